@@ -1,0 +1,41 @@
+// The client record and the list of clients kept in name order.
+//
+// The list is singly linked through `prox` and headed by the caller's `inicio`.
+// It is ordered by `stricmp` of the names; records whose names compare equal
+// stand in their order of insertion.
+#pragma once
+
+#include <cstdint>
+
+struct cli {
+    std::int32_t codigo;
+    char nome[30];
+    char CPF[15];
+    double renda;
+    char dn[11];
+    cli *prox;
+};
+
+// Compares two texts byte by byte with a-z mapped onto A-Z, as unsigned bytes.
+// Only the sign of the result means anything.
+int stricmp(const char *a, const char *b);
+
+// Storage for one record, zero-filled; null when none can be had. Every record
+// of the program is obtained here and released with `libera_cliente`.
+cli *novo_cliente() noexcept;
+void libera_cliente(cli *registro) noexcept;
+
+// Links `novo` after every record whose name compares equal or less.
+void insere_ordenado(cli *&ini, cli *novo);
+
+// The first record from `aux` on whose code is `codigo`, or null.
+cli *busca_codigo(cli *aux, std::int32_t codigo);
+
+// Removes the record `aux` designates. A record with a successor takes the
+// successor's content and the successor's storage is released, so no walk
+// from the head is needed; only the last record is unlinked by a walk.
+// On return `aux` is null.
+void exclui(cli *&ini, cli *&aux);
+
+// Releases every record; the head ends null.
+void desaloca_tudo(cli *&ini);

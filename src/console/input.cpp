@@ -1,0 +1,331 @@
+#include "input.h"
+
+#include "output.h"
+#include "terminal.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <string>
+#include <unistd.h>
+
+namespace console {
+
+namespace {
+
+char entrada[1 << 12];
+std::size_t lido = 0;     // first byte not yet taken
+std::size_t recebido = 0; // end of the bytes received
+bool fim_da_entrada = false;
+
+// How long the rest of a key that sends several bytes may take to arrive.
+constexpr int espera_resto_tecla_ms = 30;
+// Longest number line looked at; a longer one is no number.
+constexpr std::size_t linha_numero_max = 4096;
+
+std::size_t disponivel() { return recebido - lido; }
+
+[[noreturn]] void encerra_leitura() { throw entrada_encerrada{}; }
+
+// Reads more bytes into the buffer, waiting at most `espera_ms` (-1: no
+// limit). False when none came in time or input ended.
+bool recebe(int espera_ms) {
+    if (lido == recebido) {
+        lido = recebido = 0;
+    } else if (recebido == sizeof entrada) {
+        std::memmove(entrada, entrada + lido, disponivel());
+        recebido -= lido;
+        lido = 0;
+    }
+    for (;;) {
+        if (terminal::sinal_recebido() != 0 || console_perdida()) {
+            encerra_leitura();
+        }
+        if (fim_da_entrada) {
+            return false;
+        }
+        pollfd espera[2] = {{STDIN_FILENO, POLLIN, 0}, {terminal::aviso_de_sinal(), POLLIN, 0}};
+        const int prontos = poll(espera, espera[1].fd >= 0 ? 2 : 1, espera_ms);
+        if (prontos == 0) {
+            return false;
+        }
+        if (prontos < 0) {
+            if (errno == EINTR || errno == EAGAIN) {
+                continue;
+            }
+            fim_da_entrada = true;
+            return false;
+        }
+        if (espera[1].revents != 0) {
+            continue;
+        }
+        const ssize_t n = read(STDIN_FILENO, entrada + recebido, sizeof entrada - recebido);
+        if (n > 0) {
+            recebido += static_cast<std::size_t>(n);
+            return true;
+        }
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+            continue;
+        }
+        fim_da_entrada = true; // 0 bytes, or the terminal hung up
+        return false;
+    }
+}
+
+// Checks, before a read, that the run may go on.
+void prepara_leitura() {
+    descarrega();
+    if (terminal::sinal_recebido() != 0 || console_perdida() ||
+        (fim_da_entrada && disponivel() == 0)) {
+        encerra_leitura();
+    }
+}
+
+bool continuacao(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Bytes of the keystroke at the start of `p`; `completa` is false when more
+// bytes could still belong to it.
+std::size_t tamanho_da_tecla(const unsigned char *p, std::size_t n, bool &completa) {
+    completa = true;
+    if (p[0] == 0x1B) {
+        if (n < 2) {
+            completa = false;
+            return 1;
+        }
+        if (p[1] == 'O') {
+            completa = n >= 3;
+            return completa ? 3 : 2;
+        }
+        if (p[1] != '[') {
+            return 1;
+        }
+        std::size_t i = 2;
+        while (i < n && p[i] >= 0x20 && p[i] <= 0x3F) {
+            ++i;
+        }
+        if (i == n) {
+            completa = false;
+            return i;
+        }
+        return (p[i] >= 0x40 && p[i] <= 0x7E) ? i + 1 : i;
+    }
+    std::size_t seguintes = 0;
+    if (p[0] >= 0xC2 && p[0] <= 0xDF) {
+        seguintes = 1;
+    } else if (p[0] >= 0xE0 && p[0] <= 0xEF) {
+        seguintes = 2;
+    } else if (p[0] >= 0xF0 && p[0] <= 0xF4) {
+        seguintes = 3;
+    }
+    std::size_t i = 1;
+    while (i <= seguintes && i < n && continuacao(p[i])) {
+        ++i;
+    }
+    if (i <= seguintes && i == n) {
+        completa = false;
+        return i;
+    }
+    return i <= seguintes ? 1 : i;
+}
+
+bool visivel(unsigned char c) { return c == '\n' || c == '\t' || (c >= 0x20 && c != 0x7F); }
+
+// Restores the line mode however the wait for a key ends.
+struct espera_de_tecla {
+    espera_de_tecla() { terminal::modo_tecla(); }
+    ~espera_de_tecla() { terminal::modo_linha(); }
+    espera_de_tecla(const espera_de_tecla &) = delete;
+    espera_de_tecla &operator=(const espera_de_tecla &) = delete;
+};
+
+int le_tecla(bool mostra) {
+    prepara_leitura();
+    bool completa = false;
+    std::size_t tamanho = 0;
+    {
+        std::optional<espera_de_tecla> modo;
+        if (disponivel() == 0) {
+            modo.emplace();
+            if (!recebe(-1)) {
+                encerra_leitura();
+            }
+        }
+        const int resto_ms = terminal::entrada_eh_terminal() ? espera_resto_tecla_ms : 0;
+        for (;;) {
+            const auto *p = reinterpret_cast<const unsigned char *>(entrada + lido);
+            tamanho = tamanho_da_tecla(p, disponivel(), completa);
+            if (completa || !recebe(resto_ms)) {
+                break;
+            }
+        }
+    }
+    const auto *tecla = reinterpret_cast<const unsigned char *>(entrada + lido);
+    lido += tamanho;
+    const bool sequencia = tecla[0] == 0x1B;
+    if (mostra && !sequencia && visivel(tecla[0])) {
+        escreve({reinterpret_cast<const char *>(tecla), tamanho});
+    }
+    return sequencia && tamanho > 1 ? tecla_especial : tecla[0];
+}
+
+// Reads one line into `linha`, keeping at most `limite` bytes; true when the
+// line was longer and its rest was dropped.
+bool le_linha(std::string &linha, std::size_t limite) {
+    prepara_leitura();
+    linha.clear();
+    bool algum = false;
+    bool cortada = false;
+    for (;;) {
+        const char *inicio = entrada + lido;
+        const auto *quebra = static_cast<const char *>(std::memchr(inicio, '\n', disponivel()));
+        const std::size_t trecho = quebra ? static_cast<std::size_t>(quebra - inicio) : disponivel();
+        const std::size_t cabe = std::min(trecho, limite - linha.size());
+        linha.append(inicio, cabe);
+        cortada = cortada || cabe < trecho;
+        algum = algum || trecho > 0;
+        lido += trecho;
+        if (quebra) {
+            ++lido;
+            return cortada;
+        }
+        if (!recebe(-1)) {
+            if (!algum) {
+                encerra_leitura();
+            }
+            return cortada; // the last line of the input has no "\n"
+        }
+    }
+}
+
+bool branco(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string_view sem_brancos(std::string_view texto) {
+    while (!texto.empty() && branco(texto.front())) {
+        texto.remove_prefix(1);
+    }
+    while (!texto.empty() && branco(texto.back())) {
+        texto.remove_suffix(1);
+    }
+    return texto;
+}
+
+bool digito(char c) { return c >= '0' && c <= '9'; }
+
+std::size_t digitos(std::string_view texto, std::size_t desde) {
+    std::size_t i = desde;
+    while (i < texto.size() && digito(texto[i])) {
+        ++i;
+    }
+    return i - desde;
+}
+
+template <typename Numero> std::optional<Numero> le_numero(std::optional<Numero> (*converte)(std::string_view)) {
+    for (;;) {
+        std::string linha;
+        const bool cortada = le_linha(linha, linha_numero_max);
+        if (cortada) {
+            return std::nullopt;
+        }
+        if (!sem_brancos(linha).empty()) {
+            return converte(linha);
+        }
+    }
+}
+
+} // namespace
+
+int getch() { return le_tecla(false); }
+
+int getche() { return le_tecla(true); }
+
+void gets(char *destino, std::size_t tamanho) {
+    std::string linha;
+    le_linha(linha, tamanho);
+    const std::size_t guarda = corte_utf8(linha, tamanho - 1);
+    std::memcpy(destino, linha.data(), guarda);
+    destino[guarda] = '\0';
+}
+
+std::optional<std::int32_t> converte_inteiro(std::string_view linha) {
+    const std::string_view texto = sem_brancos(linha);
+    std::size_t inicio = 0;
+    if (!texto.empty() && (texto[0] == '+' || texto[0] == '-')) {
+        inicio = 1;
+    }
+    if (texto.size() == inicio || digitos(texto, inicio) != texto.size() - inicio) {
+        return std::nullopt;
+    }
+    std::int32_t valor = 0;
+    // from_chars takes '-' but not '+'.
+    const char *primeiro = texto.data() + (texto[0] == '+' ? 1 : 0);
+    const auto [fim, erro] = std::from_chars(primeiro, texto.data() + texto.size(), valor);
+    if (erro != std::errc{} || fim != texto.data() + texto.size()) {
+        return std::nullopt;
+    }
+    return valor;
+}
+
+std::optional<double> converte_real(std::string_view linha) {
+    const std::string_view texto = sem_brancos(linha);
+    std::size_t i = 0;
+    if (i < texto.size() && (texto[i] == '+' || texto[i] == '-')) {
+        ++i;
+    }
+    const std::size_t inteiros = digitos(texto, i);
+    i += inteiros;
+    std::size_t fracao = 0;
+    if (i < texto.size() && texto[i] == '.') {
+        fracao = digitos(texto, i + 1);
+        i += 1 + fracao;
+    }
+    if (inteiros + fracao == 0) {
+        return std::nullopt;
+    }
+    if (i < texto.size() && (texto[i] == 'e' || texto[i] == 'E')) {
+        std::size_t j = i + 1;
+        if (j < texto.size() && (texto[j] == '+' || texto[j] == '-')) {
+            ++j;
+        }
+        const std::size_t expoente = digitos(texto, j);
+        if (expoente == 0) {
+            return std::nullopt;
+        }
+        i = j + expoente;
+    }
+    if (i != texto.size()) {
+        return std::nullopt;
+    }
+    // strtod in the C locale, which this program never changes.
+    const std::string numero(texto);
+    const double valor = std::strtod(numero.c_str(), nullptr);
+    if (!std::isfinite(valor)) {
+        return std::nullopt;
+    }
+    return valor;
+}
+
+std::optional<std::int32_t> le_inteiro() { return le_numero<std::int32_t>(converte_inteiro); }
+
+std::optional<double> le_real() { return le_numero<double>(converte_real); }
+
+std::size_t corte_utf8(std::string_view linha, std::size_t limite) {
+    if (linha.size() <= limite) {
+        return linha.size();
+    }
+    if (!continuacao(static_cast<unsigned char>(linha[limite]))) {
+        return limite;
+    }
+    for (std::size_t j = limite; j > 0 && limite - j < 3;) {
+        --j;
+        const auto c = static_cast<unsigned char>(linha[j]);
+        if (!continuacao(c)) {
+            return c >= 0xC0 ? j : limite;
+        }
+    }
+    return limite;
+}
+
+} // namespace console

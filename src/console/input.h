@@ -1,0 +1,56 @@
+// Reads from standard input: single keys, lines and numbers.
+//
+// One buffer serves every read, so keys and lines are taken in the order they
+// were typed. A line read waits in the terminal's line mode, with its echo and
+// editing; a key read switches to single-key mode for that one key. When
+// standard input is not a terminal a key is the next byte and a line ends at
+// "\n".
+//
+// When input ends, the console is lost or an ending signal arrives, the read
+// throws `entrada_encerrada`: the dialogues have no way to go on, and the
+// driver ends the run in order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace console {
+
+struct entrada_encerrada {};
+
+// What an escape sequence (an arrow, a function key) reads as: one keystroke
+// that is no digit, no letter and no 's'.
+constexpr int tecla_especial = 0x1B;
+
+// One keystroke, without echo. A key that sends several bytes (an escape
+// sequence, a UTF-8 character) is read whole and returns its first byte, or
+// `tecla_especial` for an escape sequence.
+int getch();
+
+// As getch, and the key is shown at the cursor.
+int getche();
+
+// One line, without its "\n": at most tamanho-1 bytes and a zero byte. A
+// longer line is cut where no UTF-8 character is split, and its rest is
+// dropped.
+void gets(char *destino, std::size_t tamanho);
+
+// One decimal integer, 32-bit, alone on its line but for blanks; blank lines
+// are skipped. Anything else on the line gives no number.
+std::optional<std::int32_t> le_inteiro();
+
+// One finite decimal number (digits, optional point and digits, optional
+// exponent), alone on its line but for blanks; blank lines are skipped.
+std::optional<double> le_real();
+
+// The conversions behind the number reads, for a line already read.
+std::optional<std::int32_t> converte_inteiro(std::string_view linha);
+std::optional<double> converte_real(std::string_view linha);
+
+// How many bytes of `linha` to keep so that at most `limite` bytes remain and
+// no UTF-8 character is cut in two.
+std::size_t corte_utf8(std::string_view linha, std::size_t limite);
+
+} // namespace console

@@ -1,0 +1,28 @@
+// Writes to standard output through one buffer, so that a long report costs
+// a few system calls. Everything buffered is written out before every read,
+// every clearing of the screen and every exit, so each prompt is visible
+// while its entry is awaited.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace console {
+
+void escreve(std::string_view texto);
+void escreve_inteiro(std::int32_t valor);
+// General notation with 6 significant digits, as printf's %g: 350.5, 120, 2e+06.
+void escreve_real(double valor);
+
+// Blanks the window and puts the cursor at the top-left corner; writes
+// nothing when standard output is not a terminal.
+void clrscr();
+
+// Writes out what is buffered.
+void descarrega();
+
+// True once a write to the console failed: the console is gone, and what
+// would be written next is dropped.
+bool console_perdida();
+
+} // namespace console

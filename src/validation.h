@@ -1,0 +1,17 @@
+// Tests of the texts typed at the CPF and date-of-birth prompts. Pure
+// functions of the text: they print nothing and keep nothing.
+#pragma once
+
+#include <cstdint>
+
+// 1 when the text is 11 or 14 characters holding exactly eleven digits whose
+// last two are the modulus-11 check digits of the first nine, and the eleven
+// digits are not all the same; 0 otherwise.
+int valida_cpf(const char *cpfaux);
+
+// True when the text reads as DD/MM/YYYY, a date of the Gregorian calendar
+// from year 1 on. The two separators may be any character.
+bool valida_data(const char *temp);
+
+// 1 for a leap year of the Gregorian calendar, 0 otherwise.
+std::int32_t ano_bissexto(std::int32_t ano);
