@@ -65,8 +65,7 @@ chave chave_de(const cli &registro, std::uint32_t indice) {
         terminou = terminou || registro.nome[i] == '\0';
         prefixo = (prefixo << 8) | (terminou ? 0 : maiuscula(registro.nome[i]));
     }
-    return {static_cast<std::uint32_t>(prefixo >> 32), static_cast<std::uint32_t>(prefixo),
-            indice};
+    return {static_cast<std::uint32_t>(prefixo >> 32), static_cast<std::uint32_t>(prefixo), indice};
 }
 
 void ordena_e_liga(std::vector<cli *> &registros, std::vector<chave> &chaves, cli *&ini) {

@@ -4,7 +4,9 @@
 
 namespace {
 
-unsigned char maiuscula(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c; }
+unsigned char maiuscula(unsigned char c) {
+    return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c;
+}
 
 } // namespace
 
@@ -21,9 +23,13 @@ int stricmp(const char *a, const char *b) {
     }
 }
 
-cli *novo_cliente() noexcept { return new (std::nothrow) cli{}; }
+cli *novo_cliente() noexcept {
+    return new (std::nothrow) cli{};
+}
 
-void libera_cliente(cli *registro) noexcept { delete registro; }
+void libera_cliente(cli *registro) noexcept {
+    delete registro;
+}
 
 void insere_ordenado(cli *&ini, cli *novo) {
     if (ini == nullptr || stricmp(ini->nome, novo->nome) > 0) {

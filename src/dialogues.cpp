@@ -13,9 +13,13 @@ namespace {
 
 using console::escreve;
 
-bool eh_letra(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool eh_letra(int c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
-bool eh_branco_atol(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool eh_branco_atol(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 // Storage for the new record; while there is none the operator chooses
 // between ending the program (s) and trying again (any other key).

@@ -24,10 +24,10 @@
 #include <sys/types.h>
 
 struct substituicao {
-    std::string destino;     // the file replaced, links followed
-    std::string temporario;  // the new file beside it; empty when rewriting in place
-    int fd = -1;             // where the new content goes
-    int fd_destino = -1;     // the existing file, open for writing, or -1
+    std::string destino;    // the file replaced, links followed
+    std::string temporario; // the new file beside it; empty when rewriting in place
+    int fd = -1;            // where the new content goes
+    int fd_destino = -1;    // the existing file, open for writing, or -1
     bool existia = false;
     mode_t modo = 0600;
     uid_t dono = 0;

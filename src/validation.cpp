@@ -5,7 +5,9 @@
 
 namespace {
 
-bool eh_digito(char c) { return c >= '0' && c <= '9'; }
+bool eh_digito(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Check digit over the first `quantos` slots, weights from quantos+1 down to 2.
 int digito_verificador(const int *cpf, int quantos) {
@@ -17,7 +19,9 @@ int digito_verificador(const int *cpf, int quantos) {
     return resto < 2 ? 0 : 11 - resto;
 }
 
-int valor(char c) { return c - '0'; }
+int valor(char c) {
+    return c - '0';
+}
 
 } // namespace
 

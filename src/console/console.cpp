@@ -2,7 +2,9 @@
 
 namespace console {
 
-void inicia() { terminal::inicia(); }
+void inicia() {
+    terminal::inicia();
+}
 
 void encerra(int status) {
     descarrega();

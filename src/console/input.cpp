@@ -26,9 +26,13 @@ constexpr int espera_resto_tecla_ms = 30;
 // Longest number line looked at; a longer one is no number.
 constexpr std::size_t linha_numero_max = 4096;
 
-std::size_t disponivel() { return recebido - lido; }
+std::size_t disponivel() {
+    return recebido - lido;
+}
 
-[[noreturn]] void encerra_leitura() { throw entrada_encerrada{}; }
+[[noreturn]] void encerra_leitura() {
+    throw entrada_encerrada{};
+}
 
 // Reads more bytes into the buffer, waiting at most `espera_ms` (-1: no
 // limit). False when none came in time or input ended.
@@ -84,7 +88,9 @@ void prepara_leitura() {
     }
 }
 
-bool continuacao(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool continuacao(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
 
 // Bytes of the keystroke at the start of `p`; `completa` is false when more
 // bytes could still belong to it.
@@ -131,7 +137,9 @@ std::size_t tamanho_da_tecla(const unsigned char *p, std::size_t n, bool &comple
     return i <= seguintes ? 1 : i;
 }
 
-bool visivel(unsigned char c) { return c == '\n' || c == '\t' || (c >= 0x20 && c != 0x7F); }
+bool visivel(unsigned char c) {
+    return c == '\n' || c == '\t' || (c >= 0x20 && c != 0x7F);
+}
 
 // Restores the line mode however the wait for a key ends.
 struct espera_de_tecla {
@@ -181,7 +189,8 @@ bool le_linha(std::string &linha, std::size_t limite) {
     for (;;) {
         const char *inicio = entrada + lido;
         const auto *quebra = static_cast<const char *>(std::memchr(inicio, '\n', disponivel()));
-        const std::size_t trecho = quebra ? static_cast<std::size_t>(quebra - inicio) : disponivel();
+        const std::size_t trecho =
+            quebra ? static_cast<std::size_t>(quebra - inicio) : disponivel();
         const std::size_t cabe = std::min(trecho, limite - linha.size());
         linha.append(inicio, cabe);
         cortada = cortada || cabe < trecho;
@@ -200,7 +209,9 @@ bool le_linha(std::string &linha, std::size_t limite) {
     }
 }
 
-bool branco(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+bool branco(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
 
 std::string_view sem_brancos(std::string_view texto) {
     while (!texto.empty() && branco(texto.front())) {
@@ -212,7 +223,9 @@ std::string_view sem_brancos(std::string_view texto) {
     return texto;
 }
 
-bool digito(char c) { return c >= '0' && c <= '9'; }
+bool digito(char c) {
+    return c >= '0' && c <= '9';
+}
 
 std::size_t digitos(std::string_view texto, std::size_t desde) {
     std::size_t i = desde;
@@ -222,7 +235,8 @@ std::size_t digitos(std::string_view texto, std::size_t desde) {
     return i - desde;
 }
 
-template <typename Numero> std::optional<Numero> le_numero(std::optional<Numero> (*converte)(std::string_view)) {
+template <typename Numero>
+std::optional<Numero> le_numero(std::optional<Numero> (*converte)(std::string_view)) {
     for (;;) {
         std::string linha;
         const bool cortada = le_linha(linha, linha_numero_max);
@@ -237,9 +251,13 @@ template <typename Numero> std::optional<Numero> le_numero(std::optional<Numero>
 
 } // namespace
 
-int getch() { return le_tecla(false); }
+int getch() {
+    return le_tecla(false);
+}
 
-int getche() { return le_tecla(true); }
+int getche() {
+    return le_tecla(true);
+}
 
 void gets(char *destino, std::size_t tamanho) {
     std::string linha;
@@ -307,9 +325,13 @@ std::optional<double> converte_real(std::string_view linha) {
     return valor;
 }
 
-std::optional<std::int32_t> le_inteiro() { return le_numero<std::int32_t>(converte_inteiro); }
+std::optional<std::int32_t> le_inteiro() {
+    return le_numero<std::int32_t>(converte_inteiro);
+}
 
-std::optional<double> le_real() { return le_numero<double>(converte_real); }
+std::optional<double> le_real() {
+    return le_numero<double>(converte_real);
+}
 
 std::size_t corte_utf8(std::string_view linha, std::size_t limite) {
     if (linha.size() <= limite) {

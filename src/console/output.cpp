@@ -79,6 +79,8 @@ void clrscr() {
     }
 }
 
-bool console_perdida() { return perdida; }
+bool console_perdida() {
+    return perdida;
+}
 
 } // namespace console

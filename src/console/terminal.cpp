@@ -107,8 +107,12 @@ void inicia() {
     }
 }
 
-bool entrada_eh_terminal() { return entrada_terminal; }
-bool saida_eh_terminal() { return saida_terminal; }
+bool entrada_eh_terminal() {
+    return entrada_terminal;
+}
+bool saida_eh_terminal() {
+    return saida_terminal;
+}
 
 void modo_tecla() {
     if (entrada_terminal && !em_modo_tecla) {
@@ -131,9 +135,13 @@ void restaura() {
     }
 }
 
-int sinal_recebido() { return sinal; }
+int sinal_recebido() {
+    return sinal;
+}
 
-int aviso_de_sinal() { return aviso[0]; }
+int aviso_de_sinal() {
+    return aviso[0];
+}
 
 void termina_processo(int status) {
     if (const int numero = sinal; numero != 0) {
