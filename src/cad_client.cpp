@@ -4,6 +4,7 @@
 #include "console/console.h"
 #include "dialogues.h"
 #include "driver.h"
+#include "run_lock.h"
 
 namespace {
 
@@ -32,10 +33,25 @@ void executa_opcao(char op, cli *&inicio) {
     }
 }
 
+// Another run holds the register: says so, waits for a key and ends with
+// status 1, without reading or writing the client file.
+[[noreturn]] void recusa_registro_em_uso() {
+    console::escreve("\nATENCAO!!!\tARQUIVO EM USO POR OUTRO PROGRAMA");
+    try {
+        console::getch();
+    } catch (const console::entrada_encerrada &) {
+        // Nothing more to wait for.
+    }
+    console::encerra(1);
+}
+
 } // namespace
 
 int main() {
     console::inicia();
+    if (trava_registro() == resultado_trava::em_uso) {
+        recusa_registro_em_uso();
+    }
     cli *inicio = nullptr;
     bool gravou = false;
     bool salvo = false;
