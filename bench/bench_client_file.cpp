@@ -1,0 +1,102 @@
+// The client file: the record image, and loading a file of random clients
+// with `le_clientes` against one `insere_ordenado` per image in file order.
+#include "bench_support.h"
+#include "client_file.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+namespace {
+
+void codifica_imagem_de_cliente(benchmark::State &state) {
+    auto registros = bancada::gera_registros(1024, 17u);
+    unsigned char imagem[tamanho_imagem];
+    std::size_t i = 0;
+    for (auto _ : state) {
+        codifica_imagem(*registros[i++ & 1023], imagem);
+        benchmark::DoNotOptimize(imagem);
+        benchmark::ClobberMemory();
+    }
+    bancada::libera_todos(registros);
+}
+BENCHMARK(codifica_imagem_de_cliente);
+
+void decodifica_imagem_de_cliente(benchmark::State &state) {
+    auto registros = bancada::gera_registros(1024, 19u);
+    std::vector<unsigned char> imagens(1024 * tamanho_imagem);
+    for (std::size_t i = 0; i < 1024; ++i) {
+        codifica_imagem(*registros[i], imagens.data() + i * tamanho_imagem);
+    }
+    cli registro{};
+    std::size_t i = 0;
+    for (auto _ : state) {
+        decodifica_imagem(imagens.data() + (i++ & 1023) * tamanho_imagem, registro);
+        benchmark::DoNotOptimize(registro);
+        benchmark::ClobberMemory();
+    }
+    bancada::libera_todos(registros);
+}
+BENCHMARK(decodifica_imagem_de_cliente);
+
+// Both loaders read the same file of random clients; releasing the list is
+// left out of the time.
+template <bool (*carrega)(const char *, cli *&)> void carga(benchmark::State &state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const std::string caminho = bancada::arquivo_aleatorio(n);
+    for (auto _ : state) {
+        cli *inicio = nullptr;
+        if (!carrega(caminho.c_str(), inicio)) {
+            state.SkipWithError("carga falhou");
+            break;
+        }
+        state.PauseTiming();
+        desaloca_tudo(inicio);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.SetBytesProcessed(state.iterations() * state.range(0) * tamanho_imagem);
+}
+
+bool carga_le_clientes(const char *caminho, cli *&ini) {
+    return le_clientes(caminho, ini) == resultado_carga::carregado;
+}
+
+void le_clientes_arquivo(benchmark::State &state) {
+    carga<carga_le_clientes>(state);
+}
+BENCHMARK(le_clientes_arquivo)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+
+void carga_por_insercao_arquivo(benchmark::State &state) {
+    carga<bancada::carrega_por_insercao>(state);
+}
+BENCHMARK(carga_por_insercao_arquivo)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond);
+
+// The save: every image through the safe rewrite, fsync included.
+void grava_clientes_arquivo(benchmark::State &state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    cli *inicio = nullptr;
+    le_clientes(bancada::arquivo_aleatorio(n).c_str(), inicio);
+    const std::string destino = bancada::diretorio_de_trabalho() + "/gravado";
+    for (auto _ : state) {
+        if (grava_clientes(destino.c_str(), inicio) != resultado_gravacao::gravado) {
+            state.SkipWithError("gravacao falhou");
+            break;
+        }
+    }
+    desaloca_tudo(inicio);
+    state.SetBytesProcessed(state.iterations() * state.range(0) * tamanho_imagem);
+}
+BENCHMARK(grava_clientes_arquivo)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+} // namespace
