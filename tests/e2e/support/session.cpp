@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -187,7 +188,8 @@ TerminalSession::TerminalSession(const std::string &dir, Options options) {
     winsize size{};
     size.ws_row = 24;
     size.ws_col = 80;
-    pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    termios *mode = options.initial_mode ? &*options.initial_mode : nullptr;
+    pid_ = forkpty(&master_, nullptr, mode, &size);
     if (pid_ < 0) {
         throw std::runtime_error("forkpty failed");
     }
@@ -396,6 +398,58 @@ PipedRun run_piped(const std::string &dir, std::string_view input, Options optio
         run.exit = decode_status(status);
     }
     return run;
+}
+
+std::string menu_text() {
+    return "\t*********-- D A D O S  D E  C L I E N T E S --**********\n"
+           "\n\tPrecione a TECLA  1  PARA INCLUSAO:"
+           "\n\tPrecione a TECLA  2  PARA CONSULTA:"
+           "\n\tPrecione a TECLA  3  PARA EXCLUSAO:"
+           "\n\tPrecione a TECLA  4  PARA Listar NOME e CPF:"
+           "\n\tPrecione a TECLA  5  PARA RELATORIO GERAL:"
+           "\n\tPrecione a TECLA  6  PARA FINALIZAR:\n\n\t";
+}
+
+std::string main_menu() {
+    return std::string(clear_screen) + menu_text();
+}
+
+namespace {
+
+void put_le(std::string &image, std::size_t at, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+        image[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
+    }
+}
+
+void put_text(std::string &image, std::size_t at, std::string_view text, std::size_t width) {
+    image.replace(at, std::min(text.size(), width), text.substr(0, width));
+}
+
+} // namespace
+
+std::string record_image(std::int32_t codigo, std::string_view nome, std::string_view cpf,
+                         double renda, std::string_view dn) {
+    std::string image(72, '\0');
+    put_le(image, 0, static_cast<std::uint32_t>(codigo), 4);
+    put_text(image, 4, nome, 30);
+    put_text(image, 34, cpf, 15);
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &renda, sizeof bits);
+    put_le(image, 49, bits, 8);
+    put_text(image, 57, dn, 11);
+    return image;
+}
+
+bool Operator::sees(std::string_view text, duration timeout) {
+    const std::string shown = crlf(text);
+    transcript_ += shown;
+    return s_.expect(shown, timeout);
+}
+
+void Operator::types(std::string_view line) {
+    s_.line(line);
+    transcript_ += std::string(line) + "\r\n";
 }
 
 } // namespace e2e

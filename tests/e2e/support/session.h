@@ -3,7 +3,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -57,6 +59,8 @@ struct Options {
     std::vector<std::string> env;
     // Runs in the child just before exec (limits, dropping privileges...).
     std::function<void()> before_exec;
+    // The terminal's mode at start (a pseudo-terminal's default when unset).
+    std::optional<termios> initial_mode;
 };
 
 // cad_client on a pseudo-terminal. Every wait fails the current test (with
@@ -114,5 +118,41 @@ struct PipedRun {
 // standard output captured.
 PipedRun run_piped(const std::string &dir, std::string_view input, Options options = {},
                    duration timeout = 20s);
+
+// Texts the program writes on most screens, before crlf.
+inline constexpr std::string_view clear_screen = "\x1b[H\x1b[2J";
+inline constexpr std::string_view pause_prompt = "\n\nPrecione uma tecla para continuar\t";
+inline constexpr std::string_view no_file_message = "\nATENCAO!!!\tERRO NA ABERTURA DO ARQUIVO";
+inline constexpr std::string_view invalid_option =
+    "\nOpcao invalida\nPressione uma tecla para continuar\t";
+// The menu without and with the screen clearing before it.
+std::string menu_text();
+std::string main_menu();
+
+// One 72-byte record image of the client file, built byte by byte: each text
+// is copied up to its field's width (a text of the full width is left
+// unterminated) and zero-padded.
+std::string record_image(std::int32_t codigo, std::string_view nome, std::string_view cpf,
+                         double renda, std::string_view dn);
+
+// An operator at a TerminalSession who keeps the transcript the terminal must
+// show: the program's texts with "\n" as "\r\n", and the terminal's echo of
+// every typed line ("text\r\n").
+class Operator {
+  public:
+    explicit Operator(TerminalSession &session) : s_(session) {}
+    // The program writes `text` next: expected in the transcript and awaited.
+    bool sees(std::string_view text, duration timeout = 5s);
+    // A key in single-key mode, not echoed by the terminal.
+    void presses(char c) { s_.key(c); }
+    // A line and Enter in line mode, echoed by the terminal.
+    void types(std::string_view line);
+    const std::string &transcript() const { return transcript_; }
+    TerminalSession &session() { return s_; }
+
+  private:
+    TerminalSession &s_;
+    std::string transcript_;
+};
 
 } // namespace e2e
