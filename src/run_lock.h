@@ -19,7 +19,9 @@ enum class resultado_trava {
 };
 
 // Takes the lock of the register in the current directory for the rest of
-// the run; the descriptor stays open until the process ends. A file system
-// that cannot lock at all does not stop the run: the lock then guards
-// nothing, but the register stays usable.
+// the run; the descriptor stays open until the process ends. Once it is held,
+// the new files that a run killed during its save left beside
+// "clientes.txt" are removed. A file system that cannot lock at all does not
+// stop the run: the lock then guards nothing (and nothing is removed), but
+// the register stays usable.
 resultado_trava trava_registro();

@@ -1,0 +1,178 @@
+#include "fault_support.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <grp.h>
+#include <pty.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace faults {
+
+namespace {
+
+void poe_texto(std::string &img, std::size_t posicao, std::size_t largura, std::string_view t) {
+    img.replace(posicao, std::min(t.size(), largura), t.substr(0, largura));
+}
+
+void poe_le(std::string &img, std::size_t posicao, std::uint64_t valor, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+        img[posicao + i] = static_cast<char>((valor >> (8 * i)) & 0xFF);
+    }
+}
+
+int compara_nomes(const std::string &a, const std::string &b) {
+    const auto maiuscula = [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u >= 'a' && u <= 'z' ? u - 32 : u;
+    };
+    for (std::size_t i = 0;; ++i) {
+        const int x = i < a.size() ? maiuscula(a[i]) : 0;
+        const int y = i < b.size() ? maiuscula(b[i]) : 0;
+        if (x != y || x == 0) {
+            return x - y;
+        }
+    }
+}
+
+} // namespace
+
+std::string imagem(const registro &r) {
+    std::string img(72, '\0');
+    poe_le(img, 0, static_cast<std::uint32_t>(r.codigo), 4);
+    poe_texto(img, 4, 30, r.nome);
+    poe_texto(img, 34, 15, r.cpf);
+    poe_le(img, 49, std::bit_cast<std::uint64_t>(r.renda), 8);
+    poe_texto(img, 57, 11, r.dn);
+    return img;
+}
+
+std::string arquivo_de(const std::vector<registro> &registros) {
+    std::string bytes;
+    bytes.reserve(registros.size() * 72);
+    for (const registro &r : registros) {
+        bytes += imagem(r);
+    }
+    return bytes;
+}
+
+std::vector<registro> em_ordem(std::vector<registro> registros) {
+    std::stable_sort(registros.begin(), registros.end(), [](const registro &a, const registro &b) {
+        return compara_nomes(a.nome, b.nome) < 0;
+    });
+    return registros;
+}
+
+std::vector<registro> clientes_de_exemplo(std::size_t n, unsigned semente) {
+    static const char *const nomes[] = {"Ana",  "ana", "ANA",  "Bruno", "Carla",          "carlos",
+                                        "Davi", "Eva", "Zeca", "zoe",   "Maria da Silva", "Mario"};
+    std::mt19937 gerador(semente);
+    std::vector<registro> registros;
+    registros.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        registro r;
+        r.codigo = static_cast<std::int32_t>(i + 1);
+        r.nome = std::string(nomes[gerador() % std::size(nomes)]) + " " +
+                 std::to_string(gerador() % 100000);
+        r.cpf = "111.444.777-35";
+        r.renda = 1000.0 + static_cast<double>(gerador() % 100000) / 8;
+        r.dn = "01/02/1990";
+        registros.push_back(r);
+    }
+    return registros;
+}
+
+std::string arquivo_desordenado(const std::vector<registro> &registros) {
+    auto ordem = em_ordem(registros);
+    std::reverse(ordem.begin(), ordem.end());
+    return arquivo_de(ordem);
+}
+
+std::vector<std::string> temporarios(const std::string &dir) {
+    std::vector<std::string> achados;
+    for (const std::string &nome : e2e::list_dir(dir)) {
+        if (nome.starts_with(".clientes.txt.")) {
+            achados.push_back(nome);
+        }
+    }
+    return achados;
+}
+
+desfecho confere_arquivo(const std::string &dir, const std::string &antigo,
+                         const std::string &novo) {
+    const std::string agora = e2e::read_file(dir + "/clientes.txt");
+    if (agora == antigo) {
+        return desfecho::antigo;
+    }
+    return agora == novo ? desfecho::novo : desfecho::outro;
+}
+
+termios modo_inicial() {
+    int mestre = -1;
+    int escravo = -1;
+    termios t{};
+    if (openpty(&mestre, &escravo, nullptr, nullptr, nullptr) == 0) {
+        tcgetattr(mestre, &t);
+        close(mestre);
+        close(escravo);
+    }
+    return t;
+}
+
+bool mesmo_modo(const termios &a, const termios &b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+           a.c_cflag == b.c_cflag && a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
+}
+
+void sem_core() {
+    limita(RLIMIT_CORE, 0);
+}
+
+void limita(int recurso, rlim_t valor) {
+    rlimit r{valor, valor};
+    setrlimit(static_cast<__rlimit_resource>(recurso), &r);
+}
+
+bool pode_trocar_usuario() {
+    return geteuid() == 0;
+}
+
+void vira_nobody() {
+    constexpr uid_t nobody = 65534;
+    constexpr gid_t nogroup = 65534;
+    if (setgroups(0, nullptr) != 0 || setgid(nogroup) != 0 || setuid(nobody) != 0) {
+        _exit(125);
+    }
+}
+
+void entrega_a_nobody(const std::string &path) {
+    if (lchown(path.c_str(), 65534, 65534) != 0) {
+        return;
+    }
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        for (const std::string &nome : e2e::list_dir(path)) {
+            [[maybe_unused]] int r = lchown((path + "/" + nome).c_str(), 65534, 65534);
+        }
+    }
+}
+
+std::vector<std::string> ambiente_de_falha(std::string_view operacoes, long na,
+                                           std::string_view acao, const std::string &marca) {
+    std::vector<std::string> env = {
+        std::string("LD_PRELOAD=") + FALHA_ES_SHIM,
+        "FALHA_OPERACOES=" + std::string(operacoes),
+        "FALHA_NA=" + std::to_string(na),
+        "FALHA_ACAO=" + std::string(acao),
+        "FALHA_MARCA=" + marca,
+    };
+    if (sob_sanitizador()) {
+        // The shim comes before the sanitizer's runtime in the search order.
+        env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    }
+    return env;
+}
+
+} // namespace faults

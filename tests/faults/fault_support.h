@@ -1,0 +1,83 @@
+// What the fault tests share: registers built byte by byte, independently of
+// the program's own encoder, and the check that a fault left the register
+// whole.
+#pragma once
+
+#include "session.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <sys/resource.h>
+#include <termios.h>
+#include <vector>
+
+namespace faults {
+
+// A client as the file holds it.
+struct registro {
+    std::int32_t codigo = 0;
+    std::string nome;
+    std::string cpf;
+    double renda = 0;
+    std::string dn;
+};
+
+// The 72-byte image: texts cut to their field, zero-padded; a text as wide as
+// its field is left without terminator.
+std::string imagem(const registro &r);
+std::string arquivo_de(const std::vector<registro> &registros);
+
+// The order the program keeps: by name with a-z as A-Z, equal names in the
+// given order.
+std::vector<registro> em_ordem(std::vector<registro> registros);
+
+// `n` clients with varied names (equal and case-variant ones among them).
+std::vector<registro> clientes_de_exemplo(std::size_t n, unsigned semente = 1);
+
+// The former register: `registros` in reverse name order, so that any save
+// (which writes name order) gives different bytes.
+std::string arquivo_desordenado(const std::vector<registro> &registros);
+
+// What the fault left. `antigo`/`novo` are the two registers allowed.
+enum class desfecho { antigo, novo, outro };
+desfecho confere_arquivo(const std::string &dir, const std::string &antigo,
+                         const std::string &novo);
+// Names in `dir` that are new files of an unfinished save.
+std::vector<std::string> temporarios(const std::string &dir);
+
+// The mode a fresh pseudo-terminal starts in, and whether `m` equals it in
+// everything the program may touch.
+termios modo_inicial();
+bool mesmo_modo(const termios &a, const termios &b);
+
+// Steps for Options::before_exec.
+void sem_core();
+void limita(int recurso, rlim_t valor);
+// Drops from root to the user nobody; false (and nothing done) if not root.
+bool pode_trocar_usuario();
+void vira_nobody();
+// Gives `path` (and everything directly in it) to the user nobody.
+void entrega_a_nobody(const std::string &path);
+
+// The sanitizer build reserves terabytes of address space and intercepts
+// calls itself: the tests that depend on either adapt.
+constexpr bool sob_sanitizador() {
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#else
+    return false;
+#endif
+#else
+    return false;
+#endif
+}
+
+// Environment entries that load the I/O fault shim (see shim/falha_es.cpp).
+std::vector<std::string> ambiente_de_falha(std::string_view operacoes, long na,
+                                           std::string_view acao, const std::string &marca);
+
+} // namespace faults
