@@ -25,6 +25,9 @@ bool fim_da_entrada = false;
 constexpr int espera_resto_tecla_ms = 30;
 // Longest number line looked at; a longer one is no number.
 constexpr std::size_t linha_numero_max = 4096;
+// Longest escape sequence taken as one key; a longer run of parameter bytes
+// is cut there, so a key never needs more than the buffer holds.
+constexpr std::size_t sequencia_max = 32;
 
 std::size_t disponivel() {
     return recebido - lido;
@@ -43,6 +46,9 @@ bool recebe(int espera_ms) {
         std::memmove(entrada, entrada + lido, disponivel());
         recebido -= lido;
         lido = 0;
+    }
+    if (recebido == sizeof entrada) {
+        return true; // full of bytes nobody took yet
     }
     for (;;) {
         if (terminal::sinal_recebido() != 0 || console_perdida()) {
@@ -109,8 +115,11 @@ std::size_t tamanho_da_tecla(const unsigned char *p, std::size_t n, bool &comple
             return 1;
         }
         std::size_t i = 2;
-        while (i < n && p[i] >= 0x20 && p[i] <= 0x3F) {
+        while (i < n && i < sequencia_max && p[i] >= 0x20 && p[i] <= 0x3F) {
             ++i;
+        }
+        if (i == sequencia_max) {
+            return i;
         }
         if (i == n) {
             completa = false;
