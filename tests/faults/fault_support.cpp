@@ -84,10 +84,11 @@ std::vector<registro> clientes_de_exemplo(std::size_t n, unsigned semente) {
     return registros;
 }
 
-std::string arquivo_desordenado(const std::vector<registro> &registros) {
+antes_e_depois desordenado_e_salvo(const std::vector<registro> &registros) {
     auto ordem = em_ordem(registros);
     std::reverse(ordem.begin(), ordem.end());
-    return arquivo_de(ordem);
+    // Equal names keep the former file's order.
+    return {arquivo_de(ordem), arquivo_de(em_ordem(ordem))};
 }
 
 std::vector<std::string> temporarios(const std::string &dir) {
@@ -107,6 +108,24 @@ desfecho confere_arquivo(const std::string &dir, const std::string &antigo,
         return desfecho::antigo;
     }
     return agora == novo ? desfecho::novo : desfecho::outro;
+}
+
+::testing::AssertionResult mesmos_bytes(const std::string &esperado, const std::string &obtido) {
+    if (esperado == obtido) {
+        return ::testing::AssertionSuccess();
+    }
+    std::size_t i = 0;
+    while (i < esperado.size() && i < obtido.size() && esperado[i] == obtido[i]) {
+        ++i;
+    }
+    const std::size_t registro = i / 72;
+    const auto trecho = [registro](const std::string &s) {
+        return ::testing::PrintToString(s.substr(std::min(s.size(), registro * 72), 72));
+    };
+    return ::testing::AssertionFailure()
+           << "expected " << esperado.size() << " bytes, got " << obtido.size()
+           << "; first difference at byte " << i << ", record " << registro << ": expected "
+           << trecho(esperado) << ", got " << trecho(obtido);
 }
 
 termios modo_inicial() {

@@ -5,6 +5,8 @@
 
 #include "session.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -35,14 +37,22 @@ std::vector<registro> em_ordem(std::vector<registro> registros);
 // `n` clients with varied names (equal and case-variant ones among them).
 std::vector<registro> clientes_de_exemplo(std::size_t n, unsigned semente = 1);
 
-// The former register: `registros` in reverse name order, so that any save
-// (which writes name order) gives different bytes.
-std::string arquivo_desordenado(const std::vector<registro> &registros);
+// A former register and what a save of it writes: the former holds the
+// clients in reverse name order, so that the save gives different bytes.
+struct antes_e_depois {
+    std::string antigo;
+    std::string novo;
+};
+antes_e_depois desordenado_e_salvo(const std::vector<registro> &registros);
 
 // What the fault left. `antigo`/`novo` are the two registers allowed.
 enum class desfecho { antigo, novo, outro };
 desfecho confere_arquivo(const std::string &dir, const std::string &antigo,
                          const std::string &novo);
+// Whether two registers are byte for byte the same; on a difference, the
+// sizes and the first differing record, never the whole contents.
+::testing::AssertionResult mesmos_bytes(const std::string &esperado, const std::string &obtido);
+
 // Names in `dir` that are new files of an unfinished save.
 std::vector<std::string> temporarios(const std::string &dir);
 

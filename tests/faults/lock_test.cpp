@@ -26,8 +26,7 @@ struct primeira_execucao {
 
 TEST(RegisterLock, SecondRunIsRefusedAndLeavesTheFileAlone) {
     ScratchDir dir;
-    const auto clientes = clientes_de_exemplo(5);
-    const std::string antigo = arquivo_desordenado(clientes);
+    const std::string antigo = desordenado_e_salvo(clientes_de_exemplo(5)).antigo;
     write_file(dir.file("clientes.txt"), antigo + "resto");
     primeira_execucao primeira(dir.path());
 
@@ -61,15 +60,15 @@ TEST(RegisterLock, OtherDirectoriesAreNotLocked) {
 
 TEST(RegisterLock, HoldsThroughTheSaveUntilTheRunEnds) {
     ScratchDir dir;
-    const auto clientes = clientes_de_exemplo(3);
-    write_file(dir.file("clientes.txt"), arquivo_desordenado(clientes));
+    const auto registro = desordenado_e_salvo(clientes_de_exemplo(3));
+    write_file(dir.file("clientes.txt"), registro.antigo);
     primeira_execucao primeira(dir.path());
     primeira.s.key('6');
     ASSERT_TRUE(primeira.s.expect("continuar\t"));
     primeira.s.key(' ');
     ASSERT_TRUE(primeira.s.expect("\r\n\r\nArquivo cadastrado"));
     // Saved (the file replaced by rename), waiting for the last key.
-    EXPECT_EQ(read_file(dir.file("clientes.txt")), arquivo_de(em_ordem(clientes)));
+    EXPECT_EQ(read_file(dir.file("clientes.txt")), registro.novo);
     EXPECT_EQ(run_piped(dir.path(), " ").exit, exited(1));
     primeira.s.key(' ');
     EXPECT_EQ(primeira.s.wait_exit(), exited(0));
@@ -78,8 +77,7 @@ TEST(RegisterLock, HoldsThroughTheSaveUntilTheRunEnds) {
 
 TEST(RegisterLock, KilledRunDoesNotStopTheNext) {
     ScratchDir dir;
-    const auto clientes = clientes_de_exemplo(3);
-    const std::string antigo = arquivo_desordenado(clientes);
+    const auto [antigo, novo] = desordenado_e_salvo(clientes_de_exemplo(3));
     write_file(dir.file("clientes.txt"), antigo);
     {
         primeira_execucao primeira(dir.path());
@@ -89,7 +87,7 @@ TEST(RegisterLock, KilledRunDoesNotStopTheNext) {
     EXPECT_EQ(read_file(dir.file("clientes.txt")), antigo);
     const PipedRun r = run_piped(dir.path(), "6  ");
     EXPECT_EQ(r.exit, exited(0));
-    EXPECT_EQ(read_file(dir.file("clientes.txt")), arquivo_de(em_ordem(clientes)));
+    EXPECT_EQ(read_file(dir.file("clientes.txt")), novo);
 }
 
 TEST(RegisterLock, NextRunRemovesWhatAKilledSaveLeft) {
