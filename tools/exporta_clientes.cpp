@@ -139,7 +139,7 @@ int abre_cadastro(const char *caminho) {
 // A final image shorter than 72 bytes is dropped, as cad_client drops it.
 // The rows go out in blocks, so a large register needs little memory.
 int exporta(const char *caminho, int fd) {
-    constexpr std::size_t limite_do_bloco = 64 * 1024;
+    constexpr std::size_t limite_do_bloco = std::size_t{64} * 1024;
     std::string saida = "codigo,nome,CPF,renda,dn\r\n";
     unsigned char imagem[tamanho_imagem];
     int status = status_ok;
