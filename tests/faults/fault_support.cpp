@@ -145,6 +145,18 @@ bool mesmo_modo(const termios &a, const termios &b) {
            a.c_cflag == b.c_cflag && a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
 }
 
+e2e::Options preparado(std::function<void()> antes_do_exec) {
+    e2e::Options o;
+    o.before_exec = std::move(antes_do_exec);
+    return o;
+}
+
+e2e::Options com_ambiente(std::vector<std::string> ambiente) {
+    e2e::Options o;
+    o.env = std::move(ambiente);
+    return o;
+}
+
 void sem_core() {
     limita(RLIMIT_CORE, 0);
 }

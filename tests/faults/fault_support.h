@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <sys/resource.h>
@@ -60,6 +61,10 @@ std::vector<std::string> temporarios(const std::string &dir);
 // everything the program may touch.
 termios modo_inicial();
 bool mesmo_modo(const termios &a, const termios &b);
+
+// Options with only the child's preparation, or only extra environment.
+e2e::Options preparado(std::function<void()> antes_do_exec);
+e2e::Options com_ambiente(std::vector<std::string> ambiente);
 
 // Steps for Options::before_exec.
 void sem_core();

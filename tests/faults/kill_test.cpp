@@ -80,7 +80,7 @@ TEST(KilledMidSave, SigkillAtRandomMomentsOfALargeSave) {
         ScratchDir dir;
         write_file(dir.file("clientes.txt"), r.antigo);
         {
-            TerminalSession s(dir.path(), {.before_exec = sem_core});
+            TerminalSession s(dir.path(), preparado(sem_core));
             ASSERT_TRUE(comeca_a_gravar(s, dir.path()));
             std::this_thread::sleep_for(std::chrono::microseconds(atraso(gerador)));
             kill(s.pid(), SIGKILL);
@@ -106,9 +106,9 @@ TEST(KilledMidSave, ExitAtEachFileCallInTurn) {
         ScratchDir dir;
         write_file(dir.file("clientes.txt"), antigo);
         const std::string marca = dir.file("disparou");
-        const PipedRun run =
-            run_piped(dir.path(), "6  ",
-                      {.env = ambiente_de_falha("write,fsync,close,rename", n, "sair", marca)});
+        const PipedRun run = run_piped(
+            dir.path(), "6  ",
+            com_ambiente(ambiente_de_falha("write,fsync,close,rename", n, "sair", marca)));
         const bool disparou = file_exists(marca);
         unlink(marca.c_str());
         const desfecho d = confere_arquivo(dir.path(), antigo, novo);
