@@ -156,11 +156,17 @@ class CadastroDeExemplo(ComDiretorio):
         self.addCleanup(programa.kill)
         programa.stdin.write(b"5")
         programa.stdin.flush()
-        time.sleep(0.2)
+        # The report is out and the pause awaits a key: the run holds the lock.
+        saida = b""
+        while not saida.endswith(b"continuar\t"):
+            bloco = os.read(programa.stdout.fileno(), 65536)
+            self.assertTrue(bloco, saida)
+            saida += bloco
         r = exporta([], self.dir, timeout=5)
         self.assertEqual(r.returncode, 0, r.stderr)
         self.confere_csv(r.stdout, registros_de(self.dados))
-        saida, _ = programa.communicate(b"x6xx", timeout=10)
+        resto, _ = programa.communicate(b"x6xx", timeout=10)
+        saida += resto
         self.assertEqual(programa.returncode, 0)
         # The report shows the same records as the export, in name order.
         relatorio = saida.split(b"\n\tRELATORIO GERAL:\n", 1)[1].split(b"\n\nPrecione", 1)[0]
