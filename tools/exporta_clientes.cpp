@@ -96,25 +96,6 @@ void relata_erro(const char *caminho, const char *o_que, int erro) {
     std::fprintf(stderr, "exporta_clientes: %s: %s: %s\n", caminho, o_que, std::strerror(erro));
 }
 
-// Reads up to one image; gives the bytes read, or -1 on a failed read.
-ssize_t le_imagem(int fd, unsigned char *imagem) {
-    std::size_t lidos = 0;
-    while (lidos < tamanho_imagem) {
-        const ssize_t n = read(fd, imagem + lidos, tamanho_imagem - lidos);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return -1;
-        }
-        if (n == 0) {
-            break;
-        }
-        lidos += static_cast<std::size_t>(n);
-    }
-    return static_cast<ssize_t>(lidos);
-}
-
 // O_NONBLOCK: a FIFO of that name must not make the export wait.
 int abre_cadastro(const char *caminho) {
     const int fd = open(caminho, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -137,22 +118,14 @@ int abre_cadastro(const char *caminho) {
 }
 
 // A final image shorter than 72 bytes is dropped, as cad_client drops it.
-// The rows go out in blocks, so a large register needs little memory.
-int exporta(const char *caminho, int fd) {
+// The file is read through a large stdio buffer and the rows go out in
+// blocks, so a large register costs few system calls and little memory.
+int exporta(const char *caminho, std::FILE *arquivo) {
     constexpr std::size_t limite_do_bloco = std::size_t{64} * 1024;
+    std::setvbuf(arquivo, nullptr, _IOFBF, tamanho_imagem * 1820);
     std::string saida = "codigo,nome,CPF,renda,dn\r\n";
     unsigned char imagem[tamanho_imagem];
-    int status = status_ok;
-    for (;;) {
-        const ssize_t n = le_imagem(fd, imagem);
-        if (n < 0) {
-            relata_erro(caminho, "erro de leitura", errno);
-            status = status_erro_arquivo;
-            break;
-        }
-        if (static_cast<std::size_t>(n) < tamanho_imagem) {
-            break;
-        }
+    while (std::fread(imagem, 1, sizeof imagem, arquivo) == sizeof imagem) {
         cli registro{};
         decodifica_imagem(imagem, registro);
         acrescenta_registro(saida, registro);
@@ -164,11 +137,16 @@ int exporta(const char *caminho, int fd) {
             saida.clear();
         }
     }
+    const int erro_de_leitura = std::ferror(arquivo) ? errno : 0;
     if (!escreve_tudo(saida)) {
         relata_erro("saida padrao", "erro de escrita", errno);
         return status_erro_arquivo;
     }
-    return status;
+    if (erro_de_leitura != 0) {
+        relata_erro(caminho, "erro de leitura", erro_de_leitura);
+        return status_erro_arquivo;
+    }
+    return status_ok;
 }
 
 } // namespace
@@ -193,7 +171,13 @@ int main(int argc, char **argv) {
     if (fd < 0) {
         return status_erro_arquivo;
     }
-    const int status = exporta(caminho, fd);
-    close(fd);
+    std::FILE *arquivo = fdopen(fd, "rb");
+    if (arquivo == nullptr) {
+        relata_erro(caminho, "nao foi possivel abrir", errno);
+        close(fd);
+        return status_erro_arquivo;
+    }
+    const int status = exporta(caminho, arquivo);
+    std::fclose(arquivo);
     return status;
 }
