@@ -31,15 +31,27 @@ std::uint64_t tira_le(const unsigned char *origem, int bytes) {
     return valor;
 }
 
-void poe_texto(unsigned char *destino, const char *texto, std::size_t largura) {
-    const std::size_t n = strnlen(texto, largura);
-    std::memcpy(destino, texto, n);
+// Widths are fixed, so the copies compile to a few moves and only the search
+// for the terminator is a loop; a million records are encoded per save.
+template <std::size_t largura> std::size_t comprimento(const char *texto) {
+    std::size_t n = 0;
+    while (n < largura && texto[n] != '\0') {
+        ++n;
+    }
+    return n;
+}
+
+template <std::size_t largura>
+void poe_texto(unsigned char *destino, const char (&texto)[largura]) {
+    std::memcpy(destino, texto, largura);
+    const std::size_t n = comprimento<largura>(texto);
     std::memset(destino + n, 0, largura - n);
 }
 
-void tira_texto(char *texto, const unsigned char *origem, std::size_t largura) {
+template <std::size_t largura>
+void tira_texto(char (&texto)[largura], const unsigned char *origem) {
     std::memcpy(texto, origem, largura);
-    if (std::memchr(texto, 0, largura) == nullptr) {
+    if (comprimento<largura>(texto) == largura) {
         texto[largura - 1] = '\0';
     }
 }
@@ -68,6 +80,90 @@ chave chave_de(const cli &registro, std::uint32_t indice) {
     return {static_cast<std::uint32_t>(prefixo >> 32), static_cast<std::uint32_t>(prefixo), indice};
 }
 
+// Three arrays of n positions over the n keys' own storage (12 bytes each),
+// once the sort is done with them: `origem[j]`, the file position of the j-th
+// client in name order; `onde[c]`, the record that holds client c now;
+// `quem[r]`, the client that record r holds now.
+class posicoes {
+  public:
+    explicit posicoes(std::vector<chave> &chaves)
+        : base_(reinterpret_cast<unsigned char *>(chaves.data())), n_(chaves.size()) {
+        // Entry j goes to bytes 4j to 4j+3, never past entry j, which is read
+        // first; the other two arrays take the bytes freed after that.
+        for (std::size_t j = 0; j < n_; ++j) {
+            poe(0, j, chaves[j].indice);
+        }
+        for (std::size_t j = 0; j < n_; ++j) {
+            poe(1, j, static_cast<std::uint32_t>(j));
+            poe(2, j, static_cast<std::uint32_t>(j));
+        }
+    }
+    std::size_t tamanho() const { return n_; }
+    std::uint32_t origem(std::size_t j) const { return de(0, j); }
+    std::uint32_t onde(std::size_t c) const { return de(1, c); }
+    std::uint32_t quem(std::size_t r) const { return de(2, r); }
+    void poe_onde(std::size_t c, std::uint32_t r) { poe(1, c, r); }
+    void poe_quem(std::size_t r, std::uint32_t c) { poe(2, r, c); }
+    const void *endereco_onde(std::size_t c) const { return base_ + 4 * (n_ + c); }
+
+  private:
+    std::uint32_t de(std::size_t tabela, std::size_t i) const {
+        std::uint32_t v;
+        std::memcpy(&v, base_ + 4 * (tabela * n_ + i), 4);
+        return v;
+    }
+    void poe(std::size_t tabela, std::size_t i, std::uint32_t v) {
+        std::memcpy(base_ + 4 * (tabela * n_ + i), &v, 4);
+    }
+
+    unsigned char *base_;
+    std::size_t n_;
+};
+
+// Moves the clients between the records so that the j-th record allocated
+// holds the j-th client in name order (`chaves` sorted). Consecutive
+// allocations lie side by side, so every later walk of the list (saving, the
+// report, the release) reads memory in order instead of jumping across it: on
+// a million records the jumps cost more than the whole sort.
+//
+// Record j takes its client by a swap with the record that holds it now, so
+// each step's reads depend on the order alone, not on the step before, and the
+// reads of the steps ahead are started early. (Following the permutation's
+// cycles moves each client once, but every step then waits for the previous
+// one's read from memory.) `chaves` is spent.
+void poe_em_ordem_de_alocacao(std::vector<cli *> &registros, std::vector<chave> &chaves) {
+    posicoes p(chaves);
+    constexpr std::size_t adiante_onde = 32;
+    constexpr std::size_t adiante_ponteiro = 16;
+    constexpr std::size_t adiante_registro = 8;
+    const std::size_t n = p.tamanho();
+    for (std::size_t j = 0; j < n; ++j) {
+        if (j + adiante_onde < n) {
+            __builtin_prefetch(p.endereco_onde(p.origem(j + adiante_onde)));
+        }
+        if (j + adiante_ponteiro < n) {
+            __builtin_prefetch(&registros[p.onde(p.origem(j + adiante_ponteiro))]);
+        }
+        if (j + adiante_registro < n) {
+            const auto *r =
+                reinterpret_cast<const char *>(registros[p.onde(p.origem(j + adiante_registro))]);
+            __builtin_prefetch(r, 1);
+            __builtin_prefetch(r + sizeof(cli) - 1, 1);
+        }
+        const std::uint32_t cliente = p.origem(j);
+        const std::uint32_t r = p.onde(cliente);
+        if (r == j) {
+            continue;
+        }
+        const std::uint32_t deslocado = p.quem(j);
+        std::swap(*registros[j], *registros[r]);
+        p.poe_onde(deslocado, r);
+        p.poe_quem(r, deslocado);
+        p.poe_onde(cliente, static_cast<std::uint32_t>(j));
+        p.poe_quem(j, cliente);
+    }
+}
+
 void ordena_e_liga(std::vector<cli *> &registros, std::vector<chave> &chaves, cli *&ini) {
     std::sort(chaves.begin(), chaves.end(), [&registros](const chave &a, const chave &b) {
         if (a.alta != b.alta) {
@@ -85,12 +181,13 @@ void ordena_e_liga(std::vector<cli *> &registros, std::vector<chave> &chaves, cl
         }
         return a.indice < b.indice;
     });
-    cli *ultimo = nullptr;
-    for (const chave &k : chaves) {
-        cli *registro = registros[k.indice];
-        registro->prox = nullptr;
-        (ultimo ? ultimo->prox : ini) = registro;
-        ultimo = registro;
+    poe_em_ordem_de_alocacao(registros, chaves);
+    for (std::size_t i = 0; i + 1 < registros.size(); ++i) {
+        registros[i]->prox = registros[i + 1];
+    }
+    if (!registros.empty()) {
+        registros.back()->prox = nullptr;
+        ini = registros.front();
     }
 }
 
@@ -159,33 +256,42 @@ class escritor_de_imagens {
     bool descarrega() {
         const bool ok = escreve_substituicao(destino_, bloco_, usado_);
         usado_ = 0;
+        if (ok && destino_.escrito - enviado_ >= envio_antecipado) {
+            // Starts the disk writing what is already written, so that the
+            // closing fsync finds most of the file on its way.
+            sync_file_range(destino_.fd, enviado_, destino_.escrito - enviado_,
+                            SYNC_FILE_RANGE_WRITE);
+            enviado_ = destino_.escrito;
+        }
         return ok;
     }
 
   private:
+    static constexpr off_t envio_antecipado = 8 << 20;
     substituicao &destino_;
     unsigned char bloco_[tamanho_imagem * 1820];
     std::size_t usado_ = 0;
+    off_t enviado_ = 0;
 };
 
 } // namespace
 
 void codifica_imagem(const cli &registro, unsigned char *imagem) {
     poe_le(imagem + posicao_codigo, static_cast<std::uint32_t>(registro.codigo), 4);
-    poe_texto(imagem + posicao_nome, registro.nome, sizeof registro.nome);
-    poe_texto(imagem + posicao_cpf, registro.CPF, sizeof registro.CPF);
+    poe_texto(imagem + posicao_nome, registro.nome);
+    poe_texto(imagem + posicao_cpf, registro.CPF);
     poe_le(imagem + posicao_renda, std::bit_cast<std::uint64_t>(registro.renda), 8);
-    poe_texto(imagem + posicao_dn, registro.dn, sizeof registro.dn);
+    poe_texto(imagem + posicao_dn, registro.dn);
     std::memset(imagem + posicao_ligacao, 0, tamanho_imagem - posicao_ligacao);
 }
 
 void decodifica_imagem(const unsigned char *imagem, cli &registro) {
     registro.codigo =
         static_cast<std::int32_t>(static_cast<std::uint32_t>(tira_le(imagem + posicao_codigo, 4)));
-    tira_texto(registro.nome, imagem + posicao_nome, sizeof registro.nome);
-    tira_texto(registro.CPF, imagem + posicao_cpf, sizeof registro.CPF);
+    tira_texto(registro.nome, imagem + posicao_nome);
+    tira_texto(registro.CPF, imagem + posicao_cpf);
     registro.renda = std::bit_cast<double>(tira_le(imagem + posicao_renda, 8));
-    tira_texto(registro.dn, imagem + posicao_dn, sizeof registro.dn);
+    tira_texto(registro.dn, imagem + posicao_dn);
 }
 
 resultado_carga le_clientes(const char *caminho, cli *&ini) {
