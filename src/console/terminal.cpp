@@ -60,7 +60,13 @@ void ao_parar(int) {
     sigaddset(&conjunto, SIGTSTP);
     sigprocmask(SIG_UNBLOCK, &conjunto, nullptr);
     raise(SIGTSTP);
-    // Continued: SIGCONT has already put single-key mode back.
+    // Continued, or never stopped: the kernel ignores the stop when the
+    // process group is orphaned (a program that is its session's leader,
+    // started with no job-control shell). Either way the key is still
+    // awaited, so single-key mode comes back.
+    if (em_modo_tecla) {
+        aplica(modo_de_tecla);
+    }
     instala(SIGTSTP, ao_parar, SA_RESTART);
     errno = erro;
 }

@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <random>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace faults {
@@ -143,6 +144,32 @@ termios modo_inicial() {
 bool mesmo_modo(const termios &a, const termios &b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
            a.c_cflag == b.c_cflag && a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
+}
+
+bool comeca_a_gravar(e2e::TerminalSession &s, const std::string &dir) {
+    using namespace std::chrono_literals;
+    if (!s.expect("PARA FINALIZAR:", 20s)) {
+        return false;
+    }
+    s.key('6');
+    if (!s.expect("continuar\t")) {
+        return false;
+    }
+    s.key(' ');
+    const auto limite = std::chrono::steady_clock::now() + 20s;
+    while (temporarios(dir).empty()) {
+        if (std::chrono::steady_clock::now() > limite) {
+            ADD_FAILURE() << "the save never started";
+            return false;
+        }
+        std::this_thread::sleep_for(200us);
+    }
+    return true;
+}
+
+const antes_e_depois &registro_grande() {
+    static const antes_e_depois r = desordenado_e_salvo(clientes_de_exemplo(200000, 7));
+    return r;
 }
 
 e2e::Options preparado(std::function<void()> antes_do_exec) {

@@ -62,6 +62,14 @@ std::vector<std::string> temporarios(const std::string &dir);
 termios modo_inicial();
 bool mesmo_modo(const termios &a, const termios &b);
 
+// Takes a run on a terminal from its menu into its save: returns once the
+// save's new file exists in `dir`.
+bool comeca_a_gravar(e2e::TerminalSession &s, const std::string &dir);
+
+// A former register of 200000 clients and what its save writes: large
+// enough for a save to take a few tens of milliseconds.
+const antes_e_depois &registro_grande();
+
 // Options with only the child's preparation, or only extra environment.
 e2e::Options preparado(std::function<void()> antes_do_exec);
 e2e::Options com_ambiente(std::vector<std::string> ambiente);

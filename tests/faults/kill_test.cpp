@@ -18,33 +18,6 @@ using namespace e2e;
 using namespace faults;
 using clock_type = std::chrono::steady_clock;
 
-const antes_e_depois &grande() {
-    static const antes_e_depois r = desordenado_e_salvo(clientes_de_exemplo(200000, 7));
-    return r;
-}
-
-// Starts a run on a terminal and lets it begin its save; returns once the
-// save's new file exists.
-bool comeca_a_gravar(TerminalSession &s, const std::string &dir) {
-    if (!s.expect("PARA FINALIZAR:", 20s)) {
-        return false;
-    }
-    s.key('6');
-    if (!s.expect("continuar\t")) {
-        return false;
-    }
-    s.key(' ');
-    const auto limite = clock_type::now() + 20s;
-    while (temporarios(dir).empty()) {
-        if (clock_type::now() > limite) {
-            ADD_FAILURE() << "the save never started";
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
-}
-
 // The next run loads whatever was left, ends at end of input (saving), and
 // leaves only the register behind.
 void proxima_execucao_comeca(const std::string &dir) {
@@ -54,7 +27,7 @@ void proxima_execucao_comeca(const std::string &dir) {
 }
 
 TEST(KilledMidSave, SigkillAtRandomMomentsOfALargeSave) {
-    const auto &r = grande();
+    const auto &r = registro_grande();
     // How long the save takes, from its new file to the end of the run.
     duration janela{};
     {
