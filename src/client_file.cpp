@@ -164,8 +164,12 @@ void poe_em_ordem_de_alocacao(std::vector<cli *> &registros, std::vector<chave> 
     }
 }
 
-void ordena_e_liga(std::vector<cli *> &registros, std::vector<chave> &chaves, cli *&ini) {
-    std::sort(chaves.begin(), chaves.end(), [&registros](const chave &a, const chave &b) {
+// The order of the list: the name comparison, then the file position. The
+// prefixes decide nearly always; only names that agree in their first eight
+// bytes look at the records.
+struct ordem_da_lista {
+    const std::vector<cli *> &registros;
+    bool operator()(const chave &a, const chave &b) const {
         if (a.alta != b.alta) {
             return a.alta < b.alta;
         }
@@ -180,7 +184,53 @@ void ordena_e_liga(std::vector<cli *> &registros, std::vector<chave> &chaves, cl
             }
         }
         return a.indice < b.indice;
-    });
+    }
+};
+
+unsigned byte_do_prefixo(const chave &k, int byte) {
+    const std::uint32_t metade = byte < 4 ? k.alta : k.baixa;
+    return (metade >> (24 - 8 * (byte % 4))) & 0xFF;
+}
+
+// Sorts keys whose prefixes agree before `byte`: one byte of the prefix at a
+// time, each run split in place into 256 runs (the keys are swapped straight
+// into their run), until a run is small enough to fit in the cache, where the
+// full comparison takes over. The result is that of one sort by
+// `ordem_da_lista`, which orders any two keys; the split only saves most of
+// the comparisons and cache misses of sorting a million keys at once.
+void ordena_por_prefixo(chave *inicio, chave *fim, int byte, const ordem_da_lista &menor) {
+    constexpr std::ptrdiff_t pequeno = 256;
+    if (fim - inicio <= pequeno || byte == 8) {
+        std::sort(inicio, fim, menor);
+        return;
+    }
+    std::size_t comeco[257] = {};
+    for (const chave *k = inicio; k != fim; ++k) {
+        ++comeco[byte_do_prefixo(*k, byte) + 1];
+    }
+    for (int b = 0; b < 256; ++b) {
+        comeco[b + 1] += comeco[b];
+    }
+    std::size_t livre[256];
+    std::copy(comeco, comeco + 256, livre);
+    for (unsigned b = 0; b < 256; ++b) {
+        while (livre[b] < comeco[b + 1]) {
+            chave k = inicio[livre[b]];
+            for (unsigned d = byte_do_prefixo(k, byte); d != b; d = byte_do_prefixo(k, byte)) {
+                std::swap(k, inicio[livre[d]++]);
+            }
+            inicio[livre[b]++] = k;
+        }
+    }
+    for (int b = 0; b < 256; ++b) {
+        if (comeco[b + 1] - comeco[b] > 1) {
+            ordena_por_prefixo(inicio + comeco[b], inicio + comeco[b + 1], byte + 1, menor);
+        }
+    }
+}
+
+void ordena_e_liga(std::vector<cli *> &registros, std::vector<chave> &chaves, cli *&ini) {
+    ordena_por_prefixo(chaves.data(), chaves.data() + chaves.size(), 0, ordem_da_lista{registros});
     poe_em_ordem_de_alocacao(registros, chaves);
     for (std::size_t i = 0; i + 1 < registros.size(); ++i) {
         registros[i]->prox = registros[i + 1];
