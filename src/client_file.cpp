@@ -35,6 +35,19 @@ std::uint64_t tira_le(const unsigned char *origem, int bytes) {
 // for the terminator is a loop; a million records are encoded per save.
 template <std::size_t largura> std::size_t comprimento(const char *texto) {
     std::size_t n = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight bytes at a time: the lowest marked byte of `zeros` is the
+        // first zero byte of the word (marks above it may be false).
+        for (; n + 8 <= largura; n += 8) {
+            std::uint64_t palavra;
+            std::memcpy(&palavra, texto + n, 8);
+            const std::uint64_t zeros =
+                (palavra - 0x0101010101010101u) & ~palavra & 0x8080808080808080u;
+            if (zeros != 0) {
+                return n + static_cast<std::size_t>(std::countr_zero(zeros)) / 8;
+            }
+        }
+    }
     while (n < largura && texto[n] != '\0') {
         ++n;
     }
