@@ -234,7 +234,8 @@ def mede_insercao(ajudante, n, rascunho):
 
 
 def mede_lista(bancada_lista):
-    filtro = "(busca_codigo_do_ultimo|busca_codigo_ausente|exclui_o_ultimo)/1000000$"
+    """Milliseconds per call on 1M-record lists, keyed by (benchmark, layout)."""
+    filtro = "(busca_codigo_do_ultimo|busca_codigo_ausente|exclui_o_ultimo)/1000000/"
     saida = subprocess.run(
         [bancada_lista, "--benchmark_filter=" + filtro, "--benchmark_format=json"],
         check=True,
@@ -244,7 +245,8 @@ def mede_lista(bancada_lista):
     resultado = {}
     for b in json.loads(saida)["benchmarks"]:
         escala = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
-        resultado[b["name"].split("/")[0]] = b["real_time"] * escala
+        nome, _, disposicao = b["name"].split("/")[:3]
+        resultado[(nome, int(disposicao))] = b["real_time"] * escala
     return resultado
 
 
@@ -362,6 +364,7 @@ def main():
     p.add_argument("--no-microbench", action="store_true")
     a = p.parse_args()
 
+    a.build = os.path.abspath(a.build)  # the programs run in the scratch directory
     binario = os.path.join(a.build, "cad_client")
     ajudante = os.path.join(a.build, "bench", "carga_por_insercao")
     medidor = os.path.join(a.build, "bench", "mede_pico")
@@ -457,13 +460,18 @@ def main():
         ins, rap = insercao[20000]
         alvo("insertion loading against le_clientes, 20k", ins / rap, 50, maior=True,
              formato="%.0f")
-    for nome, figura in (
-        ("busca_codigo_ausente", "inclusion search by code (absent), 1M list, ms"),
-        ("busca_codigo_do_ultimo", "query: busca_codigo of the last record, 1M list, ms"),
-        ("exclui_o_ultimo", "removal of the last record (search + exclui), 1M list, ms"),
-    ):
-        if nome in lista:
-            alvo(figura, lista[nome], 100, formato="%.1f")
+    for (nome, disposicao), ms in sorted(lista.items(), key=lambda x: (x[0][1], x[0][0])):
+        figura = {
+            "busca_codigo_ausente": "inclusion search by code (absent)",
+            "busca_codigo_do_ultimo": "query: busca_codigo of the last record",
+            "exclui_o_ultimo": "removal of the last record (search + exclui)",
+        }[nome]
+        onde = (
+            "1M list as loaded, ms"
+            if disposicao == 0
+            else "1M list with records scattered in memory (worst case), ms"
+        )
+        alvo("%s, %s" % (figura, onde), ms, 100, formato="%.1f")
 
     texto = "\n".join(
         ["Machine: " + maquina(), ""]

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Proves the benchmarks still build and run: each benchmark program for a
+# moment on small inputs, and the scaling script at its smallest size with
+# nothing written. The figures printed here mean nothing (see BENCHMARKS.md
+# and bench/scaling.py for the real run). Skipped when the build has no
+# benchmarks (Google Benchmark not found).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=${BUILD_DIR:-build}
+jobs=$(nproc 2>/dev/null || echo 2)
+
+[ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+if ! grep -q '^CAD_CLIENT_BENCH:BOOL=ON' "$build/CMakeCache.txt"; then
+  echo "benchmarks not configured (Google Benchmark missing): skipped"
+  exit 0
+fi
+cmake --build "$build" -j "$jobs" --target cad_client bench_client_list bench_client_file \
+  carga_por_insercao mede_pico
+
+"$build/bench/bench_client_list" --benchmark_min_time=0.01 --benchmark_filter='stricmp|/1000/'
+"$build/bench/bench_client_file" --benchmark_min_time=0.01 \
+  --benchmark_filter='imagem|arquivo/1000$|grava_clientes_arquivo/10000$'
+python3 bench/scaling.py --build "$build" --sizes 10000 --insertion-sizes 2000 --repeat 1 \
+  --no-write --no-microbench
