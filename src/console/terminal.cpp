@@ -49,17 +49,23 @@ void instala(int numero, void (*tratador)(int), int flags) {
     sigaction(numero, &acao, nullptr);
 }
 
+// Takes the signal with its default action (stop, or end the process), even
+// from within its own handler, where it is blocked.
+void recebe_acao_padrao(int numero) {
+    instala(numero, SIG_DFL, 0);
+    sigset_t conjunto;
+    sigemptyset(&conjunto);
+    sigaddset(&conjunto, numero);
+    sigprocmask(SIG_UNBLOCK, &conjunto, nullptr);
+    raise(numero);
+}
+
 void ao_parar(int) {
     const int erro = errno;
     if (em_modo_tecla) {
         aplica(modo_original);
     }
-    instala(SIGTSTP, SIG_DFL, 0);
-    sigset_t conjunto;
-    sigemptyset(&conjunto);
-    sigaddset(&conjunto, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &conjunto, nullptr);
-    raise(SIGTSTP);
+    recebe_acao_padrao(SIGTSTP);
     // Continued, or never stopped: the kernel ignores the stop when the
     // process group is orphaned (a program that is its session's leader,
     // started with no job-control shell). Either way the key is still
@@ -151,12 +157,7 @@ int aviso_de_sinal() {
 
 void termina_processo(int status) {
     if (const int numero = sinal; numero != 0) {
-        instala(numero, SIG_DFL, 0);
-        sigset_t conjunto;
-        sigemptyset(&conjunto);
-        sigaddset(&conjunto, numero);
-        sigprocmask(SIG_UNBLOCK, &conjunto, nullptr);
-        raise(numero);
+        recebe_acao_padrao(numero);
         _exit(128 + numero);
     }
     std::exit(status);
