@@ -268,7 +268,7 @@ def rotulo(n):
 
 def desenha_svg(caminho, series):
     """Log-log plot of time against records; series: (name, color, dashed, points)."""
-    larg, alt, esq, dir_, topo, base = 720, 460, 80, 190, 30, 60
+    larg, alt, esq, dir_, topo, base = 780, 460, 80, 230, 30, 60
     xs = [x for _, _, _, p in series for x, _ in p]
     ys = [y for _, _, _, p in series for _, y in p]
     x0, x1 = math.floor(math.log10(min(xs))), math.ceil(math.log10(max(xs)))
@@ -431,7 +431,7 @@ def main():
             )
         )
     tabela_insercao = [
-        "| records | insertion loader | le_clientes | ratio |",
+        "| records | insertion loader | le_clientes | insertion / le_clientes |",
         "|---:|---:|---:|---:|",
     ]
     for n, (ins, rap) in insercao.items():
@@ -488,7 +488,7 @@ def main():
     series = [
         ("cad_client load+save", "#1f6fd1", False, [(n, l["carga"]) for n, l in linhas.items()]),
         ("cp + fsync", "#888", False, [(n, l["cp"]) for n, l in linhas.items()]),
-        ("le_clientes", "#2a9d3a", False, [(n, r) for n, (_, r) in insercao.items()]),
+        ("le_clientes (in process)", "#2a9d3a", False, [(n, r) for n, (_, r) in insercao.items()]),
         ("insertion loader", "#d1361f", False, [(n, i) for n, (i, _) in insercao.items()]),
     ]
     if insercao:
