@@ -1,7 +1,7 @@
 // The inclusion dialogue on a terminal: its transcript, every rejection of
 // its prompts, the codes it takes, names cut to their field, and the new
 // client reaching the file.
-#include "session.h"
+#include "steps.h"
 
 #include <gtest/gtest.h>
 
@@ -10,16 +10,6 @@
 namespace {
 
 using namespace e2e;
-
-const std::string fim = "\nF I M !!!.";
-const std::string gravado = "\n\nArquivo cadastrado";
-const std::string titulo = "\n\tINCLUSAO:\n\n";
-const std::string prompt_codigo = "\nDigite o codigo do cliente\t";
-const std::string prompt_nome = "\nDigite o Nome do cliente\t";
-const std::string prompt_cpf = "\nDigite o CPF do cliente\t\t";
-const std::string prompt_renda = "\nDigite a Renda do cliente\t";
-const std::string prompt_data = "\nDigite Data de Nascimento do cliente\n\t";
-const std::string cadastrado = "Cliente cadastrado";
 
 // An entry that a prompt refuses, and what the program answers before the
 // prompt comes back.
@@ -37,65 +27,15 @@ void recusadas(Operator &op, const std::vector<rejeicao> &entradas, const std::s
     }
 }
 
-// A whole accepted inclusion, from the menu back to the menu.
-void inclui(Operator &op, const std::string &codigo, const std::string &nome,
-            const std::string &cpf, const std::string &renda, const std::string &dn) {
-    op.presses('1');
-    ASSERT_TRUE(op.sees(std::string(clear_screen) + titulo + prompt_codigo));
-    op.types(codigo);
-    ASSERT_TRUE(op.sees(prompt_nome));
-    op.types(nome);
-    ASSERT_TRUE(op.sees(prompt_cpf));
-    op.types(cpf);
-    ASSERT_TRUE(op.sees(prompt_renda));
-    op.types(renda);
-    ASSERT_TRUE(op.sees(prompt_data));
-    op.types(dn);
-    ASSERT_TRUE(op.sees(cadastrado + std::string(pause_prompt)));
-    op.presses('x');
-    ASSERT_TRUE(op.sees(main_menu()));
-}
-
-void relatorio(Operator &op, const std::string &linhas) {
-    op.presses('5');
-    ASSERT_TRUE(op.sees(std::string(clear_screen) + "\n\tRELATORIO GERAL:\n" + linhas +
-                        std::string(pause_prompt)));
-    op.presses('x');
-    ASSERT_TRUE(op.sees(main_menu()));
-}
-
-void finaliza(Operator &op) {
-    op.presses('6');
-    ASSERT_TRUE(op.sees(std::string(clear_screen) + fim + std::string(pause_prompt)));
-    op.presses('x');
-    ASSERT_TRUE(op.sees(gravado));
-    op.presses('x');
-}
-
 TEST(Inclusion, WholeDialogueThenTheFileLoadsItBack) {
     ScratchDir dir;
     const std::string linha = "\n 17, Ana Souza, 111.444.777-35, 1500.5, 15/03/1980";
     {
         TerminalSession s(dir.path());
         Operator op(s);
-        ASSERT_TRUE(op.sees(no_file_message));
-        op.presses('x');
-        ASSERT_TRUE(op.sees(main_menu()));
-        op.presses('1');
-        ASSERT_TRUE(op.sees(std::string(clear_screen) + "\n\tINCLUSAO:\n\n" +
-                            "\nDigite o codigo do cliente\t"));
-        op.types("17");
-        ASSERT_TRUE(op.sees("\nDigite o Nome do cliente\t"));
-        op.types("Ana Souza");
-        ASSERT_TRUE(op.sees("\nDigite o CPF do cliente\t\t"));
-        op.types("111.444.777-35");
-        ASSERT_TRUE(op.sees("\nDigite a Renda do cliente\t"));
-        op.types("1500.5");
-        ASSERT_TRUE(op.sees("\nDigite Data de Nascimento do cliente\n\t"));
-        op.types("15/03/1980");
-        ASSERT_TRUE(op.sees("Cliente cadastrado" + std::string(pause_prompt)));
-        op.presses('x');
-        ASSERT_TRUE(op.sees(main_menu()));
+        ASSERT_NO_FATAL_FAILURE(ate_o_menu(op));
+        ASSERT_NO_FATAL_FAILURE(
+            inclui(op, "17", "Ana Souza", "111.444.777-35", "1500.5", "15/03/1980"));
         relatorio(op, linha);
         finaliza(op);
         EXPECT_EQ(s.wait_exit(), exited(0));
@@ -124,8 +64,7 @@ TEST(Inclusion, EachPromptRefusesWhatItMustAndKeepsWhatWasAccepted) {
     TerminalSession s(dir.path());
     Operator op(s);
     ASSERT_TRUE(op.sees(main_menu()));
-    op.presses('1');
-    ASSERT_TRUE(op.sees(std::string(clear_screen) + titulo + prompt_codigo));
+    ASSERT_TRUE(abre_inclusao(op));
     recusadas(op,
               {
                   {"abc", "Erro"},
@@ -166,7 +105,7 @@ TEST(Inclusion, EachPromptRefusesWhatItMustAndKeepsWhatWasAccepted) {
     recusadas(op, {{"15/3/1980", "\nData invalida"}, {"1:/01/2000", "\nData invalida"}},
               prompt_data);
     op.types("29/02/2000");
-    ASSERT_TRUE(op.sees(cadastrado + std::string(pause_prompt)));
+    ASSERT_TRUE(op.sees(cliente_cadastrado + std::string(pause_prompt)));
     op.presses('x');
     ASSERT_TRUE(op.sees(main_menu()));
     relatorio(op, "\n 20, Bia, 123.456.789-09, 0.01, 29/02/2000"

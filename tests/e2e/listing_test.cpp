@@ -1,35 +1,12 @@
 // Loading the client file (unsorted, damaged, names in case variants) and the
 // two walks over the list: the name listing and the general report.
-#include "session.h"
+#include "steps.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using namespace e2e;
-
-const std::string fim = "\nF I M !!!.";
-const std::string gravado = "\n\nArquivo cadastrado";
-const std::string titulo_relatorio = "\n\tRELATORIO GERAL:\n";
-const std::string pergunta_letra = "\n\tListar NOME e CPF:\nTecle a primeira letra\t";
-
-// Shows the report from the menu and leaves the operator at the menu.
-void relatorio(Operator &op, const std::string &linhas) {
-    op.presses('5');
-    ASSERT_TRUE(
-        op.sees(std::string(clear_screen) + titulo_relatorio + linhas + std::string(pause_prompt)));
-    op.presses('x');
-    ASSERT_TRUE(op.sees(main_menu()));
-}
-
-// Ends through option 6 from the menu.
-void finaliza(Operator &op) {
-    op.presses('6');
-    ASSERT_TRUE(op.sees(std::string(clear_screen) + fim + std::string(pause_prompt)));
-    op.presses('x');
-    ASSERT_TRUE(op.sees(gravado));
-    op.presses('x');
-}
 
 TEST(Loading, FileIsLoadedInNameOrderAndSavedSoWhateverItHeld) {
     const std::string nome_cheio = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcd"; // 30 bytes, no terminator

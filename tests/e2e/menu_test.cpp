@@ -1,6 +1,6 @@
 // The menu, the pause prompt, the end of a run by option 6, by the end of
 // input and by a signal, and the terminal left as it was found.
-#include "session.h"
+#include "steps.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,6 @@
 namespace {
 
 using namespace e2e;
-
-const std::string fim = "\nF I M !!!.";
-const std::string gravado = "\n\nArquivo cadastrado";
 
 std::string tres_clientes() {
     return record_image(3, "Bruno", "111.444.777-35", 2000, "01/02/1990") +
@@ -27,16 +24,10 @@ std::string tres_clientes_em_ordem() {
            record_image(3, "Bruno", "111.444.777-35", 2000, "01/02/1990");
 }
 
-const std::string relatorio_tres = "\n\tRELATORIO GERAL:\n"
-                                   "\n 1, ana, 123.456.789-09, 1500.5, 15/03/1980"
-                                   "\n 2, Andre, 111.444.777-35, 0.125, 29/02/2000"
-                                   "\n 3, Bruno, 111.444.777-35, 2000, 01/02/1990";
-
-// Starts without a file and leaves the operator at the menu.
-void ate_o_menu(Operator &op) {
-    ASSERT_TRUE(op.sees(no_file_message));
-    op.presses('x');
-    ASSERT_TRUE(op.sees(main_menu()));
+std::string relatorio_tres() {
+    return titulo_relatorio + "\n 1, ana, 123.456.789-09, 1500.5, 15/03/1980"
+                              "\n 2, Andre, 111.444.777-35, 0.125, 29/02/2000"
+                              "\n 3, Bruno, 111.444.777-35, 2000, 01/02/1990";
 }
 
 TEST(Menu, InvalidKeysShowTheMessageAndTheNextKeyRedrawsTheMenu) {
@@ -66,11 +57,7 @@ TEST(Menu, InvalidKeysShowTheMessageAndTheNextKeyRedrawsTheMenu) {
         op.presses(c.seguinte);
         ASSERT_TRUE(op.sees(main_menu()));
     }
-    op.presses('6');
-    ASSERT_TRUE(op.sees(std::string(clear_screen) + fim + std::string(pause_prompt)));
-    op.presses(' ');
-    ASSERT_TRUE(op.sees(gravado));
-    op.presses(' ');
+    ASSERT_NO_FATAL_FAILURE(finaliza(op, ' '));
     EXPECT_EQ(s.wait_exit(), exited(0));
     // Nothing else: no echo of any key, no pause prompt after a message.
     EXPECT_EQ(s.output(), op.transcript());
@@ -82,22 +69,16 @@ TEST(Menu, DigitAtThePausePromptChoosesNothing) {
     Operator op(s);
     ate_o_menu(op);
     op.presses('5');
-    ASSERT_TRUE(
-        op.sees(std::string(clear_screen) + "\n\tRELATORIO GERAL:\n" + std::string(pause_prompt)));
+    ASSERT_TRUE(op.sees(std::string(clear_screen) + titulo_relatorio + std::string(pause_prompt)));
     op.presses('3');
     ASSERT_TRUE(op.sees(main_menu()));
     op.presses('4');
-    ASSERT_TRUE(
-        op.sees(std::string(clear_screen) + "\n\tListar NOME e CPF:\nTecle a primeira letra\t"));
+    ASSERT_TRUE(op.sees(std::string(clear_screen) + pergunta_letra));
     op.presses('z');
     ASSERT_TRUE(op.sees("z" + std::string(pause_prompt)));
     op.presses('x');
     ASSERT_TRUE(op.sees(main_menu()));
-    op.presses('6');
-    ASSERT_TRUE(op.sees(std::string(clear_screen) + fim + std::string(pause_prompt)));
-    op.presses('6');
-    ASSERT_TRUE(op.sees(gravado));
-    op.presses('6');
+    ASSERT_NO_FATAL_FAILURE(finaliza(op, '6'));
     EXPECT_EQ(s.wait_exit(), exited(0));
     EXPECT_EQ(s.output(), op.transcript());
 }
@@ -196,15 +177,7 @@ TEST(Menu, TerminalModeAfterExitIsTheModeBeforeStart) {
         Exit saida;
     };
     const caso casos[] = {
-        {"opcao 6",
-         [](TerminalSession &, Operator &op) {
-             op.presses('6');
-             op.sees(std::string(clear_screen) + fim + std::string(pause_prompt));
-             op.presses('x');
-             op.sees(gravado);
-             op.presses('x');
-         },
-         exited(0)},
+        {"opcao 6", [](TerminalSession &, Operator &op) { finaliza(op); }, exited(0)},
         {"SIGTERM durante uma tecla",
          [](TerminalSession &s, Operator &) {
              s.wait_key_mode();
@@ -213,8 +186,7 @@ TEST(Menu, TerminalModeAfterExitIsTheModeBeforeStart) {
          killed_by(SIGTERM)},
         {"SIGTERM durante uma linha",
          [](TerminalSession &s, Operator &op) {
-             op.presses('2');
-             op.sees(std::string(clear_screen) + "\n\tCONSULTA:\n\n\nCODIGO:\t");
+             abre_consulta(op);
              s.wait_line_mode();
              kill(s.pid(), SIGTERM);
          },
@@ -228,9 +200,7 @@ TEST(Menu, TerminalModeAfterExitIsTheModeBeforeStart) {
         const termios antes = modo_de_partida(*options.initial_mode);
         TerminalSession s(dir.path(), options);
         Operator op(s);
-        ASSERT_TRUE(op.sees(no_file_message));
-        op.presses('x');
-        ASSERT_TRUE(op.sees(main_menu()));
+        ASSERT_NO_FATAL_FAILURE(ate_o_menu(op));
         c.fim_da_sessao(s, op);
         EXPECT_EQ(s.wait_exit(), c.saida);
         espera_modo_igual(antes, s.mode());
@@ -243,7 +213,7 @@ TEST(MenuPiped, EndOfInputAtTheMenuSavesTheListAndExitsZero) {
     const PipedRun run = run_piped(dir.path(), "5x");
     EXPECT_EQ(run.exit, exited(0));
     EXPECT_EQ(run.output,
-              menu_text() + relatorio_tres + std::string(pause_prompt) + menu_text() + gravado);
+              menu_text() + relatorio_tres() + std::string(pause_prompt) + menu_text() + gravado);
     EXPECT_EQ(read_file(dir.file("clientes.txt")), tres_clientes_em_ordem());
 }
 
@@ -261,16 +231,14 @@ TEST(MenuPiped, WholeRunsHoldNoEscapeCodes) {
          std::string(no_file_message) + menu_text() + fim + pausa + gravado, ""},
         {"teclas invalidas e listagem", true, "0x9x4a56xx",
          menu_text() + std::string(invalid_option) + menu_text() + std::string(invalid_option) +
-             menu_text() + "\n\tListar NOME e CPF:\nTecle a primeira letra\ta" +
+             menu_text() + pergunta_letra + "a" +
              "\nNome:  ana\tCPF: 123.456.789-09\nNome:  Andre\tCPF: 111.444.777-35" + pausa +
              menu_text() + fim + pausa + gravado,
          tres_clientes_em_ordem()},
         {"inclusao por linhas", false, "x117\nAna Souza\n111.444.777-35\n1500.5\n15/03/1980\nx6xx",
-         std::string(no_file_message) + menu_text() +
-             "\n\tINCLUSAO:\n\n\nDigite o codigo do cliente\t\nDigite o Nome do cliente\t"
-             "\nDigite o CPF do cliente\t\t\nDigite a Renda do cliente\t"
-             "\nDigite Data de Nascimento do cliente\n\tCliente cadastrado" +
-             pausa + menu_text() + fim + pausa + gravado,
+         std::string(no_file_message) + menu_text() + titulo_inclusao + prompt_codigo +
+             prompt_nome + prompt_cpf + prompt_renda + prompt_data + cliente_cadastrado + pausa +
+             menu_text() + fim + pausa + gravado,
          record_image(17, "Ana Souza", "111.444.777-35", 1500.5, "15/03/1980")},
     };
     for (const caso &c : casos) {

@@ -1,7 +1,7 @@
 // The query and removal dialogues on a terminal: the four lines of a query,
 // codes read as decimal, removal anywhere in the list, repeated codes from
 // the file, and the removed code free again.
-#include "session.h"
+#include "steps.h"
 
 #include <gtest/gtest.h>
 
@@ -10,47 +10,6 @@
 namespace {
 
 using namespace e2e;
-
-const std::string fim = "\nF I M !!!.";
-const std::string gravado = "\n\nArquivo cadastrado";
-const std::string nao_existe = "\nCodigo nao existe";
-const std::string excluido = "\nCliente Excluido";
-
-// Runs option 2 or 3 with the code line `codigo` and sees `resposta`.
-void dialogo(Operator &op, char opcao, const std::string &codigo, const std::string &resposta) {
-    op.presses(opcao);
-    ASSERT_TRUE(op.sees(std::string(clear_screen) +
-                        (opcao == '2' ? "\n\tCONSULTA:\n\n" : "\n\tEXCLUSAO:\n\n") +
-                        "\nCODIGO:\t"));
-    op.types(codigo);
-    ASSERT_TRUE(op.sees(resposta + std::string(pause_prompt)));
-    op.presses('x');
-    ASSERT_TRUE(op.sees(main_menu()));
-}
-
-void consulta(Operator &op, const std::string &codigo, const std::string &resposta) {
-    dialogo(op, '2', codigo, resposta);
-}
-
-void exclusao(Operator &op, const std::string &codigo, const std::string &resposta) {
-    dialogo(op, '3', codigo, resposta);
-}
-
-void relatorio(Operator &op, const std::string &linhas) {
-    op.presses('5');
-    ASSERT_TRUE(op.sees(std::string(clear_screen) + "\n\tRELATORIO GERAL:\n" + linhas +
-                        std::string(pause_prompt)));
-    op.presses('x');
-    ASSERT_TRUE(op.sees(main_menu()));
-}
-
-void finaliza(Operator &op) {
-    op.presses('6');
-    ASSERT_TRUE(op.sees(std::string(clear_screen) + fim + std::string(pause_prompt)));
-    op.presses('x');
-    ASSERT_TRUE(op.sees(gravado));
-    op.presses('x');
-}
 
 std::string linhas_da_consulta(int codigo, const std::string &nome, const std::string &cpf,
                                const std::string &dn, const std::string &renda) {
@@ -104,12 +63,12 @@ TEST(QueryAndRemoval, CodesAreReadAsOneDecimalNumber) {
     const std::vector<std::string> sem_codigo = {"abc", "12abc", "4.9", "4294967296", "0x0A"};
     for (const std::string &entrada : sem_codigo) {
         SCOPED_TRACE(entrada);
-        consulta(op, entrada, nao_existe);
-        exclusao(op, entrada, nao_existe);
+        consulta(op, entrada, codigo_nao_existe);
+        exclusao(op, entrada, codigo_nao_existe);
     }
     consulta(op, "010", linhas_da_consulta(10, "Dez", "101", "10/10/2010", "1"));
-    exclusao(op, " 010 ", excluido);
-    consulta(op, "10", nao_existe);
+    exclusao(op, " 010 ", cliente_excluido);
+    consulta(op, "10", codigo_nao_existe);
     relatorio(op, "\n 12, Doze, 121, 1, 12/12/2012"
                   "\n 4, Quatro, 444, 1, 04/04/2004"
                   "\n 0, Zero, 000, 1, 01/01/2000");
@@ -124,8 +83,7 @@ TEST(QueryAndRemoval, EnterAloneAtTheCodePromptKeepsWaiting) {
     TerminalSession s(dir.path());
     Operator op(s);
     ASSERT_TRUE(op.sees(main_menu()));
-    op.presses('2');
-    ASSERT_TRUE(op.sees(std::string(clear_screen) + "\n\tCONSULTA:\n\n\nCODIGO:\t"));
+    ASSERT_TRUE(abre_consulta(op));
     op.types("");
     s.pump(50ms);
     EXPECT_EQ(s.rest(), "\r\n");
@@ -166,9 +124,9 @@ TEST(Removal, AnywhereInTheListTheOthersKeepTheirOrder) {
         TerminalSession s(dir.path());
         Operator op(s);
         ASSERT_TRUE(op.sees(main_menu()));
-        exclusao(op, c.codigo, excluido);
-        consulta(op, c.codigo, nao_existe);
-        exclusao(op, c.codigo, nao_existe);
+        exclusao(op, c.codigo, cliente_excluido);
+        consulta(op, c.codigo, codigo_nao_existe);
+        exclusao(op, c.codigo, codigo_nao_existe);
         relatorio(op, c.linhas);
         finaliza(op);
         EXPECT_EQ(s.wait_exit(), exited(0));
@@ -186,27 +144,13 @@ TEST(Removal, RepeatedCodeFromTheFileThenTheCodeIsFreeAgain) {
     ASSERT_TRUE(op.sees(main_menu()));
     // Both loaded; the first by name answers for the code.
     consulta(op, "5", linhas_da_consulta(5, "Bia", "222", "02/02/1922", "2"));
-    exclusao(op, "5", excluido);
+    exclusao(op, "5", cliente_excluido);
     consulta(op, "5", linhas_da_consulta(5, "Zeca", "555", "05/05/1955", "5"));
-    exclusao(op, "5", excluido);
-    consulta(op, "5", nao_existe);
+    exclusao(op, "5", cliente_excluido);
+    consulta(op, "5", codigo_nao_existe);
     relatorio(op, "");
 
-    op.presses('1');
-    ASSERT_TRUE(op.sees(std::string(clear_screen) + "\n\tINCLUSAO:\n\n" +
-                        "\nDigite o codigo do cliente\t"));
-    op.types("5");
-    ASSERT_TRUE(op.sees("\nDigite o Nome do cliente\t"));
-    op.types("Nova");
-    ASSERT_TRUE(op.sees("\nDigite o CPF do cliente\t\t"));
-    op.types("111.444.777-35");
-    ASSERT_TRUE(op.sees("\nDigite a Renda do cliente\t"));
-    op.types("300");
-    ASSERT_TRUE(op.sees("\nDigite Data de Nascimento do cliente\n\t"));
-    op.types("01/01/2000");
-    ASSERT_TRUE(op.sees("Cliente cadastrado" + std::string(pause_prompt)));
-    op.presses('x');
-    ASSERT_TRUE(op.sees(main_menu()));
+    ASSERT_NO_FATAL_FAILURE(inclui(op, "5", "Nova", "111.444.777-35", "300", "01/01/2000"));
     consulta(op, "5", linhas_da_consulta(5, "Nova", "111.444.777-35", "01/01/2000", "300"));
     finaliza(op);
     EXPECT_EQ(s.wait_exit(), exited(0));

@@ -2,7 +2,7 @@
 // retries or ends) and while loading. The refusal comes from a library
 // preloaded into the program that makes malloc of the record's size fail.
 #include "client_list.h"
-#include "session.h"
+#include "steps.h"
 
 #include <gtest/gtest.h>
 
@@ -49,32 +49,18 @@ TEST(StorageFailure, AnyKeyButSRetriesAndTheInclusionGoesOn) {
     Operator op(s);
     ASSERT_TRUE(op.sees(main_menu()));
     op.presses('1');
-    ASSERT_TRUE(op.sees(std::string(clear_screen) + "\n\tINCLUSAO:\n\n" +
-                        std::string(clear_screen) + sem_memoria + pergunta));
+    ASSERT_TRUE(op.sees(std::string(clear_screen) + titulo_inclusao + std::string(clear_screen) +
+                        sem_memoria + pergunta));
     for (char tecla : {'n', 'S'}) {
         SCOPED_TRACE(tecla);
         op.presses(tecla);
         ASSERT_TRUE(op.sees(std::string(clear_screen) + sem_memoria + pergunta));
     }
     op.presses('\r'); // this retry gets the storage
-    ASSERT_TRUE(op.sees("\nDigite o codigo do cliente\t"));
-    op.types("3");
-    ASSERT_TRUE(op.sees("\nDigite o Nome do cliente\t"));
-    op.types("Caio");
-    ASSERT_TRUE(op.sees("\nDigite o CPF do cliente\t\t"));
-    op.types("111.444.777-35");
-    ASSERT_TRUE(op.sees("\nDigite a Renda do cliente\t"));
-    op.types("3");
-    ASSERT_TRUE(op.sees("\nDigite Data de Nascimento do cliente\n\t"));
-    op.types("03/03/2003");
-    ASSERT_TRUE(op.sees("Cliente cadastrado" + std::string(pause_prompt)));
-    op.presses('x');
-    ASSERT_TRUE(op.sees(main_menu()));
-    op.presses('6');
-    ASSERT_TRUE(op.sees(std::string(clear_screen) + "\nF I M !!!." + std::string(pause_prompt)));
-    op.presses('x');
-    ASSERT_TRUE(op.sees("\n\nArquivo cadastrado"));
-    op.presses('x');
+    ASSERT_TRUE(op.sees(prompt_codigo));
+    ASSERT_NO_FATAL_FAILURE(
+        preenche_inclusao(op, "3", "Caio", "111.444.777-35", "3", "03/03/2003"));
+    ASSERT_NO_FATAL_FAILURE(finaliza(op));
     EXPECT_EQ(s.wait_exit(), exited(0));
     EXPECT_EQ(s.output(), op.transcript());
     EXPECT_EQ(read_file(dir.file("clientes.txt")),
@@ -91,15 +77,10 @@ TEST(StorageFailure, SThenAnyKeyEndsWithStatusOneAndTheFileUntouched) {
     Operator op(s);
     ASSERT_TRUE(op.sees(main_menu()));
     // A removal made before the failure is lost with the run.
-    op.presses('3');
-    ASSERT_TRUE(op.sees(std::string(clear_screen) + "\n\tEXCLUSAO:\n\n\nCODIGO:\t"));
-    op.types("1");
-    ASSERT_TRUE(op.sees("\nCliente Excluido" + std::string(pause_prompt)));
-    op.presses('x');
-    ASSERT_TRUE(op.sees(main_menu()));
+    ASSERT_NO_FATAL_FAILURE(exclusao(op, "1", cliente_excluido));
     op.presses('1');
-    ASSERT_TRUE(op.sees(std::string(clear_screen) + "\n\tINCLUSAO:\n\n" +
-                        std::string(clear_screen) + sem_memoria + pergunta));
+    ASSERT_TRUE(op.sees(std::string(clear_screen) + titulo_inclusao + std::string(clear_screen) +
+                        sem_memoria + pergunta));
     op.presses('s');
     ASSERT_TRUE(s.wait_key_mode());
     s.pump(50ms);

@@ -17,8 +17,6 @@ namespace {
 using namespace e2e;
 using namespace faults;
 
-const std::string cadastrado = "\n\nArquivo cadastrado";
-
 // Three clients, codes 1 to 3, the former file out of name order.
 std::vector<registro> tres_clientes() {
     return {{1, "Carla", "111.444.777-35", 100, "01/01/1990"},
@@ -88,7 +86,7 @@ TEST(EndOfInputAtStart, NoFileMessageThenAnEmptyRegister) {
     ScratchDir dir;
     const PipedRun run = run_piped(dir.path(), "", {}, 10s);
     EXPECT_EQ(run.exit, exited(0));
-    EXPECT_EQ(run.output, "\nATENCAO!!!\tERRO NA ABERTURA DO ARQUIVO" + cadastrado);
+    EXPECT_EQ(run.output, sem_arquivo + cadastrado);
     EXPECT_EQ(read_file(dir.file("clientes.txt")), "");
 }
 
@@ -131,6 +129,21 @@ INSTANTIATE_TEST_SUITE_P(AtEveryPrompt, HostileInput,
                                     std::get<1>(info.param).nome;
                          });
 
+// On a terminal: the menu drawn and its key awaited.
+bool espera_o_menu(TerminalSession &s) {
+    return s.expect("PARA FINALIZAR:") && s.wait_key_mode();
+}
+
+// From a pause prompt back to the menu, then option 6 and its two keys.
+void sai_pela_opcao_6(TerminalSession &s) {
+    s.key(' ');
+    s.key('6');
+    ASSERT_TRUE(s.expect("continuar\t"));
+    s.key(' ');
+    ASSERT_TRUE(s.expect("Arquivo cadastrado"));
+    s.key(' ');
+}
+
 // On a terminal: the same bytes at the menu, the pause and a line prompt
 // (control bytes that are signal keys left out: they are tested as signals).
 TEST(HostileInputOnATerminal, MenuPauseAndLinePromptSurvive) {
@@ -154,12 +167,7 @@ TEST(HostileInputOnATerminal, MenuPauseAndLinePromptSurvive) {
     s.send(std::string(3000, '9') + "\x1b[A\xff");
     s.send("\r");
     ASSERT_TRUE(s.expect("Codigo nao existe"));
-    s.key(' ');
-    s.key('6');
-    ASSERT_TRUE(s.expect("continuar\t"));
-    s.key(' ');
-    ASSERT_TRUE(s.expect("Arquivo cadastrado"));
-    s.key(' ');
+    ASSERT_NO_FATAL_FAILURE(sai_pela_opcao_6(s));
     EXPECT_EQ(s.wait_exit(), exited(0));
     EXPECT_TRUE(mesmo_modo(s.mode(), modo_inicial()));
     EXPECT_EQ(read_file(dir.file("clientes.txt")), arquivo_de(em_ordem(tres_clientes())));
@@ -172,8 +180,7 @@ enum class momento { menu, linha, gravacao };
 void leva_a(TerminalSession &s, const std::string &dir, momento m) {
     switch (m) {
     case momento::menu:
-        ASSERT_TRUE(s.expect("PARA FINALIZAR:"));
-        ASSERT_TRUE(s.wait_key_mode());
+        ASSERT_TRUE(espera_o_menu(s));
         break;
     case momento::linha:
         ASSERT_TRUE(s.expect("PARA FINALIZAR:"));
@@ -300,8 +307,7 @@ TEST(StopAndContinue, TerminalModeIsRestoredWhileStoppedAndKeysWorkAfter) {
     ASSERT_EQ(read(aviso[0], &programa, sizeof programa), static_cast<ssize_t>(sizeof programa));
     close(aviso[0]);
 
-    ASSERT_TRUE(s.expect("PARA FINALIZAR:"));
-    ASSERT_TRUE(s.wait_key_mode());
+    ASSERT_TRUE(espera_o_menu(s));
     s.send("\x1a"); // the terminal's suspend key
     ASSERT_TRUE(espera_estado(programa, 'T')) << "the program did not stop";
     EXPECT_NE(s.mode().c_lflag & ICANON, 0u);
@@ -310,12 +316,7 @@ TEST(StopAndContinue, TerminalModeIsRestoredWhileStoppedAndKeysWorkAfter) {
     ASSERT_TRUE(s.wait_key_mode());
     s.send("5");
     ASSERT_TRUE(s.expect("RELATORIO GERAL:"));
-    s.key(' ');
-    s.key('6');
-    ASSERT_TRUE(s.expect("continuar\t"));
-    s.key(' ');
-    ASSERT_TRUE(s.expect("Arquivo cadastrado"));
-    s.key(' ');
+    ASSERT_NO_FATAL_FAILURE(sai_pela_opcao_6(s));
     EXPECT_EQ(s.wait_exit(), exited(0));
     EXPECT_TRUE(mesmo_modo(s.mode(), modo_inicial()));
 }
@@ -327,18 +328,13 @@ TEST(StopAndContinue, SuspendThatCannotStopLeavesSingleKeyMode) {
     ScratchDir dir;
     write_file(dir.file("clientes.txt"), arquivo_de(tres_clientes()));
     TerminalSession s(dir.path());
-    ASSERT_TRUE(s.expect("PARA FINALIZAR:"));
-    ASSERT_TRUE(s.wait_key_mode());
+    ASSERT_TRUE(espera_o_menu(s));
     kill(s.pid(), SIGTSTP);
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(s.mode().c_lflag & ICANON, 0u);
     s.key('5');
     ASSERT_TRUE(s.expect("RELATORIO GERAL:"));
-    s.key(' ');
-    s.key('6');
-    s.key(' ');
-    ASSERT_TRUE(s.expect("Arquivo cadastrado"));
-    s.key(' ');
+    ASSERT_NO_FATAL_FAILURE(sai_pela_opcao_6(s));
     EXPECT_EQ(s.wait_exit(), exited(0));
 }
 

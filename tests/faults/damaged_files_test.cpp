@@ -15,10 +15,6 @@ namespace {
 using namespace e2e;
 using namespace faults;
 
-const std::string sem_arquivo = "\nATENCAO!!!\tERRO NA ABERTURA DO ARQUIVO";
-const std::string erro_abertura = "\nErro na abertura de clientes.txt! ";
-const std::string cadastrado = "\n\nArquivo cadastrado";
-
 // The report, a listing, then the end, through pipes.
 constexpr std::string_view sessao = "5 4A 6  ";
 

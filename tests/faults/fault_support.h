@@ -4,6 +4,7 @@
 #pragma once
 
 #include "session.h"
+#include "steps.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,12 @@
 #include <vector>
 
 namespace faults {
+
+// What the program says of its register, before crlf.
+inline const std::string sem_arquivo{e2e::no_file_message};
+inline const std::string erro_abertura = "\nErro na abertura de clientes.txt! ";
+inline const std::string erro_gravacao = "\nErro na gravacao de clientes.txt! ";
+inline const std::string &cadastrado = e2e::gravado;
 
 // A client as the file holds it.
 struct registro {

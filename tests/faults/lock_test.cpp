@@ -55,7 +55,7 @@ TEST(RegisterLock, OtherDirectoriesAreNotLocked) {
     primeira_execucao primeira(um.path());
     const PipedRun r = run_piped(outro.path(), "x6  ");
     EXPECT_EQ(r.exit, exited(0));
-    EXPECT_TRUE(r.output.ends_with("\n\nArquivo cadastrado"));
+    EXPECT_TRUE(r.output.ends_with(cadastrado));
 }
 
 TEST(RegisterLock, HoldsThroughTheSaveUntilTheRunEnds) {
@@ -66,7 +66,7 @@ TEST(RegisterLock, HoldsThroughTheSaveUntilTheRunEnds) {
     primeira.s.key('6');
     ASSERT_TRUE(primeira.s.expect("continuar\t"));
     primeira.s.key(' ');
-    ASSERT_TRUE(primeira.s.expect("\r\n\r\nArquivo cadastrado"));
+    ASSERT_TRUE(primeira.s.expect(crlf(cadastrado)));
     // Saved (the file replaced by rename), waiting for the last key.
     EXPECT_EQ(read_file(dir.file("clientes.txt")), registro.novo);
     EXPECT_EQ(run_piped(dir.path(), " ").exit, exited(1));

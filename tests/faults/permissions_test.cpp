@@ -13,10 +13,6 @@ namespace {
 using namespace e2e;
 using namespace faults;
 
-const std::string sem_arquivo = "\nATENCAO!!!\tERRO NA ABERTURA DO ARQUIVO";
-const std::string erro_abertura = "\nErro na abertura de clientes.txt! ";
-const std::string cadastrado = "\n\nArquivo cadastrado";
-
 struct ProtectedRegister : ::testing::Test {
     void SetUp() override {
         if (!pode_trocar_usuario()) {

@@ -14,9 +14,6 @@ namespace {
 using namespace e2e;
 using namespace faults;
 
-const std::string erro_gravacao = "\nErro na gravacao de clientes.txt! ";
-const std::string cadastrado = "\n\nArquivo cadastrado";
-
 // A failed save through pipes: its message in place of the success one,
 // status 1, the former register untouched, nothing else in the directory.
 void confere_falha(const std::string &dir, const PipedRun &run, const std::string &antigo) {
