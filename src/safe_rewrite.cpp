@@ -65,8 +65,10 @@ resultado_abertura abre_substituicao(const char *caminho, substituicao &s) {
     if (!segue_ligacoes(caminho, s.destino)) {
         return resultado_abertura::recusada;
     }
-    // O_NONBLOCK: opening a FIFO must never wait for a reader.
-    s.fd_destino = open(s.destino.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    // O_NONBLOCK: opening a FIFO must never wait. Read as well as write: a
+    // file this run cannot read was never loaded, and replacing it would
+    // lose all it holds unseen.
+    s.fd_destino = open(s.destino.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (s.fd_destino >= 0) {
         struct stat st {};
         if (fstat(s.fd_destino, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -5,7 +5,8 @@
 // The protocol, in the manner of a lock file committed by rename:
 //   1. `abre_substituicao` follows symbolic links to the file they designate,
 //      refuses anything that is not a regular file, checks that an existing
-//      file may be written, and creates a new file beside it, in the same
+//      file may be read and written (one that cannot be read was never
+//      loaded, so replacing it would lose its content), and creates a new file beside it, in the same
 //      directory, with mode 0600.
 //   2. The caller writes the new content through `escreve_substituicao`.
 //   3. `conclui_substituicao` flushes it to the disk (fsync), gives it the
@@ -27,7 +28,7 @@ struct substituicao {
     std::string destino;    // the file replaced, links followed
     std::string temporario; // the new file beside it; empty when rewriting in place
     int fd = -1;            // where the new content goes
-    int fd_destino = -1;    // the existing file, open for writing, or -1
+    int fd_destino = -1;    // the existing file, open for reading and writing, or -1
     bool existia = false;
     mode_t modo = 0600;
     uid_t dono = 0;

@@ -89,14 +89,14 @@ TEST_F(ProtectedRegister, UnreadableFileAtStart) {
 }
 
 TEST_F(ProtectedRegister, WriteOnlyFileAtStart) {
-    // Unreadable but writable: the run starts with an empty list, and its
-    // save is the whole new (empty) register, permission bits kept.
+    // Writable but unreadable: its records were never loaded, so the save
+    // must not replace them with the run's empty list.
     chmod(dir.file("clientes.txt").c_str(), 0200);
     const PipedRun run = roda(" 6  ");
     EXPECT_EQ(run.output.substr(0, sem_arquivo.size()), sem_arquivo);
-    EXPECT_TRUE(run.output.ends_with(cadastrado));
-    EXPECT_EQ(run.exit, exited(0));
-    EXPECT_EQ(read_file(dir.file("clientes.txt")), "");
+    EXPECT_TRUE(run.output.ends_with(erro_abertura));
+    EXPECT_EQ(run.exit, exited(1));
+    EXPECT_EQ(read_file(dir.file("clientes.txt")), registro.antigo);
     EXPECT_EQ(modo("clientes.txt"), 0200u);
     EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"});
 }
