@@ -217,6 +217,44 @@ void entrega_a_nobody(const std::string &path) {
     }
 }
 
+namespace {
+
+// A copy of the program in a directory of its own that every user may enter,
+// removed when the tests end.
+class copia_acessivel {
+  public:
+    copia_acessivel() {
+        std::string modelo = "/tmp/cad_client_prog.XXXXXX";
+        if (mkdtemp(modelo.data()) == nullptr) {
+            return;
+        }
+        diretorio_ = modelo;
+        chmod(diretorio_.c_str(), 0755);
+        programa_ = diretorio_ + "/cad_client";
+        e2e::write_file(programa_, e2e::read_file(CAD_CLIENT_BIN), 0755);
+    }
+    ~copia_acessivel() {
+        unlink(programa_.c_str());
+        rmdir(diretorio_.c_str());
+    }
+    copia_acessivel(const copia_acessivel &) = delete;
+    copia_acessivel &operator=(const copia_acessivel &) = delete;
+    const std::string &programa() const { return programa_; }
+
+  private:
+    std::string diretorio_;
+    std::string programa_;
+};
+
+} // namespace
+
+e2e::Options como_nobody() {
+    static const copia_acessivel copia;
+    e2e::Options o = preparado(vira_nobody);
+    o.program = copia.programa();
+    return o;
+}
+
 std::vector<std::string> ambiente_de_falha(std::string_view operacoes, long na,
                                            std::string_view acao, const std::string &marca) {
     std::vector<std::string> env = {

@@ -89,6 +89,9 @@ bool pode_trocar_usuario();
 void vira_nobody();
 // Gives `path` (and everything directly in it) to the user nobody.
 void entrega_a_nobody(const std::string &path);
+// Options that run the program as the user nobody, from a copy of it that
+// nobody may execute: the build tree may lie where only root can enter.
+e2e::Options como_nobody();
 
 // The sanitizer build reserves terabytes of address space and intercepts
 // calls itself: the tests that depend on either adapt.

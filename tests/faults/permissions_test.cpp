@@ -22,7 +22,7 @@ struct ProtectedRegister : ::testing::Test {
         entrega_a_nobody(dir.path());
     }
     PipedRun roda(std::string_view entrada) {
-        return run_piped(dir.path(), entrada, preparado(vira_nobody));
+        return run_piped(dir.path(), entrada, como_nobody());
     }
     mode_t modo(const std::string &nome) const {
         struct stat st {};
@@ -62,7 +62,7 @@ TEST_F(ProtectedRegister, ReadOnlyDirectoryWithWritableFileIsRewrittenInPlace) {
     EXPECT_EQ(modo("clientes.txt"), 0640u);
     EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"});
     // The lock needs no write permission either: a second run is refused.
-    TerminalSession primeira(dir.path(), preparado(vira_nobody));
+    TerminalSession primeira(dir.path(), como_nobody());
     ASSERT_TRUE(primeira.expect("PARA FINALIZAR:"));
     EXPECT_EQ(roda(" ").exit, exited(1));
 }
