@@ -6,8 +6,8 @@
 //   1. `abre_substituicao` follows symbolic links to the file they designate,
 //      refuses anything that is not a regular file, checks that an existing
 //      file may be read and written (one that cannot be read was never
-//      loaded, so replacing it would lose its content), and creates a new file beside it, in the same
-//      directory, with mode 0600.
+//      loaded, so replacing it would lose its content), and creates a new
+//      file beside it, in the same directory, with mode 0600.
 //   2. The caller writes the new content through `escreve_substituicao`.
 //   3. `conclui_substituicao` flushes it to the disk (fsync), gives it the
 //      former file's permission bits and owner, renames it over the file and

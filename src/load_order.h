@@ -1,0 +1,27 @@
+// The order in which loaded records enter the list: by name under the name
+// comparison, equal names in file order, exactly as inserting each record in
+// turn with `insere_ordenado` would give, but in O(n log n) with few cache
+// misses, for registers of millions of clients.
+#pragma once
+
+#include "client_list.h"
+
+#include <cstdint>
+#include <vector>
+
+// Sort key of a record: the first eight bytes of its name as the name
+// comparison sees them, big-endian, so that most comparisons while loading
+// touch only this array and not the records.
+struct chave {
+    std::uint32_t alta;
+    std::uint32_t baixa;
+    std::uint32_t indice; // position in the file: equal names keep file order
+};
+
+// The key of a record read at position `indice` of the file.
+chave chave_de(const cli &registro, std::uint32_t indice);
+
+// Sorts `chaves` (one per record of `registros`, in file order), moves the
+// clients between the records so that the list runs through them in
+// allocation order, and links them from `ini`. `chaves` is spent.
+void ordena_e_liga(std::vector<cli *> &registros, std::vector<chave> &chaves, cli *&ini);
