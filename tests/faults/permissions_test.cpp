@@ -77,28 +77,21 @@ TEST_F(ProtectedRegister, ReadOnlyDirectoryWithoutFileCannotSave) {
     EXPECT_TRUE(list_dir(dir.path()).empty());
 }
 
-TEST_F(ProtectedRegister, UnreadableFileAtStart) {
-    // Neither readable nor writable: reported at start, kept at the end.
-    chmod(dir.file("clientes.txt").c_str(), 0000);
-    const PipedRun run = roda(" 6  ");
-    EXPECT_EQ(run.output.substr(0, sem_arquivo.size()), sem_arquivo);
-    EXPECT_TRUE(run.output.ends_with(erro_abertura));
-    EXPECT_EQ(run.exit, exited(1));
-    EXPECT_EQ(read_file(dir.file("clientes.txt")), registro.antigo);
-    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"});
-}
-
-TEST_F(ProtectedRegister, WriteOnlyFileAtStart) {
-    // Writable but unreadable: its records were never loaded, so the save
-    // must not replace them with the run's empty list.
-    chmod(dir.file("clientes.txt").c_str(), 0200);
-    const PipedRun run = roda(" 6  ");
-    EXPECT_EQ(run.output.substr(0, sem_arquivo.size()), sem_arquivo);
-    EXPECT_TRUE(run.output.ends_with(erro_abertura));
-    EXPECT_EQ(run.exit, exited(1));
-    EXPECT_EQ(read_file(dir.file("clientes.txt")), registro.antigo);
-    EXPECT_EQ(modo("clientes.txt"), 0200u);
-    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"});
+TEST_F(ProtectedRegister, UnreadableFileAtStartIsKeptAtTheEnd) {
+    // Reported at start as a file that does not open, and never replaced:
+    // its records were never loaded, so the run's empty list must not take
+    // their place, even when the file could be written.
+    for (const mode_t permissoes : {mode_t{0000}, mode_t{0200}}) {
+        SCOPED_TRACE(permissoes);
+        chmod(dir.file("clientes.txt").c_str(), permissoes);
+        const PipedRun run = roda(" 6  ");
+        EXPECT_EQ(run.output.substr(0, sem_arquivo.size()), sem_arquivo);
+        EXPECT_TRUE(run.output.ends_with(erro_abertura));
+        EXPECT_EQ(run.exit, exited(1));
+        EXPECT_EQ(read_file(dir.file("clientes.txt")), registro.antigo);
+        EXPECT_EQ(modo("clientes.txt"), permissoes);
+        EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"});
+    }
 }
 
 TEST(SymlinkedRegister, IsSavedThroughTheLink) {
