@@ -2,13 +2,9 @@
 
 #include <new>
 
-namespace {
-
 unsigned char maiuscula(unsigned char c) {
     return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c;
 }
-
-} // namespace
 
 int stricmp(const char *a, const char *b) {
     for (;; ++a, ++b) {

@@ -16,6 +16,10 @@ struct cli {
     cli *prox;
 };
 
+// A byte as the name comparison sees it: a-z become A-Z, every other byte
+// (0x80 to 0xFF included) stays as it is.
+unsigned char maiuscula(unsigned char c);
+
 // Compares two texts byte by byte with a-z mapped onto A-Z, as unsigned bytes.
 // Only the sign of the result means anything.
 int stricmp(const char *a, const char *b);

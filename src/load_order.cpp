@@ -6,11 +6,6 @@
 
 namespace {
 
-unsigned char maiuscula(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return (u >= 'a' && u <= 'z') ? u - ('a' - 'A') : u;
-}
-
 // Three arrays of n positions over the n keys' own storage (12 bytes each),
 // once the sort is done with them: `origem[j]`, the file position of the j-th
 // client in name order; `onde[c]`, the record that holds client c now;
@@ -167,7 +162,8 @@ chave chave_de(const cli &registro, std::uint32_t indice) {
     bool terminou = false;
     for (int i = 0; i < 8; ++i) {
         terminou = terminou || registro.nome[i] == '\0';
-        prefixo = (prefixo << 8) | (terminou ? 0 : maiuscula(registro.nome[i]));
+        prefixo = (prefixo << 8) |
+                  (terminou ? 0 : maiuscula(static_cast<unsigned char>(registro.nome[i])));
     }
     return {static_cast<std::uint32_t>(prefixo >> 32), static_cast<std::uint32_t>(prefixo), indice};
 }

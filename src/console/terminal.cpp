@@ -90,8 +90,7 @@ void ao_falhar(int numero) {
     if (entrada_terminal) {
         tcsetattr(STDIN_FILENO, TCSANOW, &modo_original);
     }
-    instala(numero, SIG_DFL, 0);
-    raise(numero);
+    recebe_acao_padrao(numero);
 }
 
 } // namespace
