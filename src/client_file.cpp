@@ -61,12 +61,15 @@ void poe_texto(unsigned char *destino, const char (&texto)[largura]) {
     std::memset(destino + n, 0, largura - n);
 }
 
+// True when the text had no terminator within its width and was cut.
 template <std::size_t largura>
-void tira_texto(char (&texto)[largura], const unsigned char *origem) {
+bool tira_texto(char (&texto)[largura], const unsigned char *origem) {
     std::memcpy(texto, origem, largura);
     if (comprimento<largura>(texto) == largura) {
         texto[largura - 1] = '\0';
+        return true;
     }
+    return false;
 }
 
 // Links records read before storage ran out, in file order: the list is only
@@ -163,13 +166,21 @@ void codifica_imagem(const cli &registro, unsigned char *imagem) {
     std::memset(imagem + posicao_ligacao, 0, tamanho_imagem - posicao_ligacao);
 }
 
-void decodifica_imagem(const unsigned char *imagem, cli &registro) {
+unsigned decodifica_imagem(const unsigned char *imagem, cli &registro) {
     registro.codigo =
         static_cast<std::int32_t>(static_cast<std::uint32_t>(tira_le(imagem + posicao_codigo, 4)));
-    tira_texto(registro.nome, imagem + posicao_nome);
-    tira_texto(registro.CPF, imagem + posicao_cpf);
+    unsigned cortes = nenhum_corte;
+    if (tira_texto(registro.nome, imagem + posicao_nome)) {
+        cortes |= nome_cortado;
+    }
+    if (tira_texto(registro.CPF, imagem + posicao_cpf)) {
+        cortes |= cpf_cortado;
+    }
     registro.renda = std::bit_cast<double>(tira_le(imagem + posicao_renda, 8));
-    tira_texto(registro.dn, imagem + posicao_dn);
+    if (tira_texto(registro.dn, imagem + posicao_dn)) {
+        cortes |= dn_cortado;
+    }
+    return cortes;
 }
 
 resultado_carga le_clientes(const char *caminho, cli *&ini) {

@@ -29,8 +29,18 @@ inline constexpr std::size_t posicao_dn = 57;
 inline constexpr std::size_t posicao_ligacao = 68;
 
 void codifica_imagem(const cli &registro, unsigned char *imagem);
-// Fills every field but `prox`.
-void decodifica_imagem(const unsigned char *imagem, cli &registro);
+
+// The text fields a decoding had to cut because no zero byte ended them
+// within their width; or-ed together.
+enum campo_cortado : unsigned {
+    nenhum_corte = 0,
+    nome_cortado = 1u << 0,
+    cpf_cortado = 1u << 1,
+    dn_cortado = 1u << 2,
+};
+
+// Fills every field but `prox`; returns the fields it had to cut.
+unsigned decodifica_imagem(const unsigned char *imagem, cli &registro);
 
 enum class resultado_carga { carregado, sem_arquivo, sem_memoria };
 

@@ -81,3 +81,27 @@ bool valida_data(const char *temp) {
     }
     return true;
 }
+
+std::string digitos_cpf(std::string_view cpf) {
+    std::string digitos;
+    for (const char c : cpf) {
+        if (c >= '0' && c <= '9') {
+            digitos += c;
+        }
+    }
+    return digitos;
+}
+
+std::string mascara_cpf(std::string_view cpf) {
+    const std::string d = digitos_cpf(cpf);
+    if (d.size() == 11) {
+        return "***." + d.substr(3, 3) + "." + d.substr(6, 3) + "-**";
+    }
+    std::string mascarado(cpf);
+    for (char &c : mascarado) {
+        if (c >= '0' && c <= '9') {
+            c = '*';
+        }
+    }
+    return mascarado;
+}

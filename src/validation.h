@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 // 1 when the text is 11 or 14 characters holding exactly eleven digits whose
 // last two are the modulus-11 check digits of the first nine, and the eleven
@@ -15,3 +17,12 @@ bool valida_data(const char *temp);
 
 // 1 for a leap year of the Gregorian calendar, 0 otherwise.
 std::int32_t ano_bissexto(std::int32_t ano);
+
+// The decimal digits of a CPF text in order, whatever separators stand
+// between them: two CPFs are the same person's when these are the same 11.
+std::string digitos_cpf(std::string_view cpf);
+
+// The CPF for a screen others can see: with exactly 11 digits,
+// "***.444.777-**" (only the middle six shown); otherwise every digit
+// becomes '*' and the other characters stay.
+std::string mascara_cpf(std::string_view cpf);

@@ -192,7 +192,7 @@ TEST(Imagem, TextoSemTerminadorECortadoNoUltimoByte) {
     const bytes imagem = monta_imagem(
         {7, std::string(30, 'N'), std::string(15, '1'), std::string(11, '9'), 0, 0, 0});
     cli registro{};
-    decodifica_imagem(imagem.data(), registro);
+    EXPECT_EQ(decodifica_imagem(imagem.data(), registro), nome_cortado | cpf_cortado | dn_cortado);
     EXPECT_EQ(std::string(registro.nome), std::string(29, 'N'));
     EXPECT_EQ(std::string(registro.CPF), std::string(14, '1'));
     EXPECT_EQ(std::string(registro.dn), std::string(10, '9'));

@@ -154,4 +154,21 @@ TEST(AnoBissexto, ConcordaComOCalendarioDeMenos9999a9999) {
     }
 }
 
+TEST(CpfText, DigitsAndMaskWhateverTheSeparators) {
+    struct Case {
+        const char *cpf, *digits, *mask;
+    };
+    for (const auto &c : {
+             Case{"111.444.777-35", "11144477735", "***.444.777-**"},
+             Case{"11144477735", "11144477735", "***.444.777-**"},
+             Case{"111-444-777/35", "11144477735", "***.444.777-**"},
+             Case{"12.345", "12345", "**.***"},
+             Case{"", "", ""},
+             Case{"abc", "", "abc"},
+         }) {
+        EXPECT_EQ(digitos_cpf(c.cpf), c.digits) << c.cpf;
+        EXPECT_EQ(mascara_cpf(c.cpf), c.mask) << c.cpf;
+    }
+}
+
 } // namespace
