@@ -1,0 +1,15 @@
+// UTF-8 as the companion commands need it: names are stored as typed, so a
+// register may hold any bytes, and what leaves for a spreadsheet or a screen
+// must be told apart from what is not text.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+// Length of the well-formed UTF-8 sequence at the start of `texto` (1 to 4),
+// or 0 when it does not start with one (a stray continuation byte, an
+// overlong form, a surrogate, past U+10FFFF, or cut short). Empty text: 0.
+std::size_t sequencia_utf8(std::string_view texto);
+
+// True when the whole text is well-formed UTF-8.
+bool utf8_valido(std::string_view texto);
