@@ -38,8 +38,11 @@ std::size_t disponivel() {
 }
 
 // Reads more bytes into the buffer, waiting at most `espera_ms` (-1: no
-// limit). False when none came in time or input ended.
-bool recebe(int espera_ms) {
+// limit). False when none came in time or input ended. A line read
+// (`de_linha`) shows its prompt again when the process was stopped and
+// continued meanwhile: the shell wrote over the screen, and the terminal
+// dropped what was typed of the line.
+bool recebe(int espera_ms, bool de_linha = false) {
     if (lido == recebido) {
         lido = recebido = 0;
     } else if (recebido == sizeof entrada) {
@@ -56,6 +59,9 @@ bool recebe(int espera_ms) {
         }
         if (fim_da_entrada) {
             return false;
+        }
+        if (de_linha && terminal::foi_continuado()) {
+            reescreve_ultima_linha();
         }
         pollfd espera[2] = {{STDIN_FILENO, POLLIN, 0}, {terminal::aviso_de_sinal(), POLLIN, 0}};
         const int prontos = poll(espera, espera[1].fd >= 0 ? 2 : 1, espera_ms);
@@ -192,6 +198,7 @@ int le_tecla(bool mostra) {
 // line was longer and its rest was dropped.
 bool le_linha(std::string &linha, std::size_t limite) {
     prepara_leitura();
+    terminal::foi_continuado(); // a stop before this read is no concern of its prompt
     linha.clear();
     bool algum = false;
     bool cortada = false;
@@ -209,7 +216,7 @@ bool le_linha(std::string &linha, std::size_t limite) {
             ++lido;
             return cortada;
         }
-        if (!recebe(-1)) {
+        if (!recebe(-1, true)) {
             if (!algum) {
                 encerra_leitura();
             }

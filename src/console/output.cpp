@@ -2,6 +2,7 @@
 
 #include "terminal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -16,6 +17,23 @@ constexpr std::size_t capacidade = 1 << 16;
 char buffer[capacidade];
 std::size_t ocupado = 0;
 bool perdida = false;
+
+// The text written since the last "\n": the prompt a pending read belongs
+// to, kept so that it can be shown again after the terminal was taken away.
+constexpr std::size_t linha_max = 256;
+char ultima_linha[linha_max];
+std::size_t tamanho_linha = 0;
+
+void lembra_linha(std::string_view texto) {
+    if (const auto quebra = texto.rfind('\n'); quebra != std::string_view::npos) {
+        tamanho_linha = 0;
+        texto.remove_prefix(quebra + 1);
+    }
+    // A line longer than any prompt is kept as it began.
+    const std::size_t cabe = std::min(texto.size(), linha_max - tamanho_linha);
+    std::memcpy(ultima_linha + tamanho_linha, texto.data(), cabe);
+    tamanho_linha += cabe;
+}
 
 bool escreve_tudo(const char *dados, std::size_t tamanho) {
     while (tamanho > 0) {
@@ -44,10 +62,10 @@ void descarrega() {
     ocupado = 0;
 }
 
-void escreve(std::string_view texto) {
-    if (perdida) {
-        return;
-    }
+namespace {
+
+// Adds to the buffer, writing it out first when full.
+void acumula(std::string_view texto) {
     if (texto.size() > capacidade - ocupado) {
         descarrega();
         if (texto.size() > capacidade) {
@@ -57,6 +75,16 @@ void escreve(std::string_view texto) {
     }
     std::memcpy(buffer + ocupado, texto.data(), texto.size());
     ocupado += texto.size();
+}
+
+} // namespace
+
+void escreve(std::string_view texto) {
+    if (perdida) {
+        return;
+    }
+    lembra_linha(texto);
+    acumula(texto);
 }
 
 void escreve_inteiro(std::int32_t valor) {
@@ -76,6 +104,15 @@ void clrscr() {
     descarrega();
     if (terminal::saida_eh_terminal()) {
         escreve("\x1b[H\x1b[2J");
+    }
+    tamanho_linha = 0;
+}
+
+void reescreve_ultima_linha() {
+    if (tamanho_linha > 0 && !perdida) {
+        const std::string_view linha(ultima_linha, tamanho_linha);
+        acumula(linha);
+        descarrega();
     }
 }
 

@@ -21,6 +21,10 @@ void clrscr();
 // Writes out what is buffered.
 void descarrega();
 
+// Writes again what was written since the last "\n" (the pending prompt)
+// and writes it out.
+void reescreve_ultima_linha();
+
 // True once a write to the console failed: the console is gone, and what
 // would be written next is dropped.
 bool console_perdida();

@@ -20,6 +20,7 @@ termios modo_de_tecla{};
 // Read and written by the signal handlers.
 volatile sig_atomic_t em_modo_tecla = 0;
 volatile sig_atomic_t sinal = 0;
+volatile sig_atomic_t continuado = 0;
 int aviso[2] = {-1, -1};
 
 constexpr int sinais_de_fim[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -79,6 +80,7 @@ void ao_parar(int) {
 
 void ao_continuar(int) {
     const int erro = errno;
+    continuado = 1;
     if (em_modo_tecla) {
         aplica(modo_de_tecla);
     }
@@ -91,6 +93,21 @@ void ao_falhar(int numero) {
         tcsetattr(STDIN_FILENO, TCSANOW, &modo_original);
     }
     recebe_acao_padrao(numero);
+}
+
+// The flag is cleared before the mode is put back, and the stop and continue
+// handlers, which read the flag, are held off meanwhile: a continue between
+// the two would otherwise bring single-key mode back for a line read.
+void volta_ao_modo_original() {
+    sigset_t conjunto;
+    sigset_t anterior;
+    sigemptyset(&conjunto);
+    sigaddset(&conjunto, SIGTSTP);
+    sigaddset(&conjunto, SIGCONT);
+    sigprocmask(SIG_BLOCK, &conjunto, &anterior);
+    em_modo_tecla = 0;
+    aplica(modo_original);
+    sigprocmask(SIG_SETMASK, &anterior, nullptr);
 }
 
 } // namespace
@@ -134,16 +151,20 @@ void modo_tecla() {
 
 void modo_linha() {
     if (entrada_terminal && em_modo_tecla) {
-        aplica(modo_original);
-        em_modo_tecla = 0;
+        volta_ao_modo_original();
     }
 }
 
 void restaura() {
     if (entrada_terminal) {
-        aplica(modo_original);
-        em_modo_tecla = 0;
+        volta_ao_modo_original();
     }
+}
+
+bool foi_continuado() {
+    const bool sim = continuado != 0;
+    continuado = 0;
+    return sim;
 }
 
 int sinal_recebido() {

@@ -10,7 +10,8 @@
 // byte to a pipe that every wait for input also watches, so the pending read
 // returns and the run can end in order before the process ends by the same
 // signal. SIGTSTP in single-key mode puts the line mode back before the
-// process stops; SIGCONT brings single-key mode back. SIGPIPE is ignored, so a
+// process stops; SIGCONT brings single-key mode back and is recorded, so
+// that a line read can show its prompt again. SIGPIPE is ignored, so a
 // console that goes away shows up as a failed write.
 #pragma once
 
@@ -28,6 +29,10 @@ void modo_linha();
 
 // Puts the terminal back as it was found at start.
 void restaura();
+
+// Whether the process was continued after a stop since the last call; the
+// call clears it.
+bool foi_continuado();
 
 // The first ending signal received, or 0.
 int sinal_recebido();

@@ -252,60 +252,13 @@ INSTANTIATE_TEST_SUITE_P(AtAPromptAndDuringASave, HangUp,
                          ::testing::Values(momento::menu, momento::linha, momento::gravacao),
                          [](const auto &info) { return std::string(nome_de(info.param)); });
 
-char estado_do_processo(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string linha;
-    std::getline(stat, linha);
-    const auto fecha = linha.rfind(')');
-    return fecha == std::string::npos || fecha + 2 >= linha.size() ? '?' : linha[fecha + 2];
-}
-
-bool espera_estado(pid_t pid, char estado) {
-    for (int i = 0; i < 2000; ++i) {
-        if (estado_do_processo(pid) == estado) {
-            return true;
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-    return false;
-}
-
-// As under a job-control shell: the program runs in a process group of its
-// own in the foreground of the terminal, and its parent, in the same session,
-// waits for it. The program's pid arrives through `aviso`.
-void como_num_shell(int aviso) {
-    int sincronia[2];
-    if (pipe(sincronia) != 0) {
-        _exit(125);
-    }
-    const pid_t programa = fork();
-    if (programa == 0) {
-        setpgid(0, 0);
-        char c;
-        close(sincronia[1]);
-        [[maybe_unused]] ssize_t n = read(sincronia[0], &c, 1);
-        return; // on to exec the program
-    }
-    setpgid(programa, programa);
-    tcsetpgrp(STDIN_FILENO, programa);
-    [[maybe_unused]] ssize_t n = write(sincronia[1], "x", 1);
-    n = write(aviso, &programa, sizeof programa);
-    int status = 0;
-    while (waitpid(programa, &status, 0) < 0 && errno == EINTR) {
-    }
-    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
-}
-
 TEST(StopAndContinue, TerminalModeIsRestoredWhileStoppedAndKeysWorkAfter) {
     ScratchDir dir;
     write_file(dir.file("clientes.txt"), arquivo_de(tres_clientes()));
-    int aviso[2];
-    ASSERT_EQ(pipe2(aviso, O_CLOEXEC), 0);
-    TerminalSession s(dir.path(), preparado([fd = aviso[1]] { como_num_shell(fd); }));
-    close(aviso[1]);
-    pid_t programa = -1;
-    ASSERT_EQ(read(aviso[0], &programa, sizeof programa), static_cast<ssize_t>(sizeof programa));
-    close(aviso[0]);
+    std::optional<TerminalSession> sessao;
+    const pid_t programa = sob_shell(sessao, dir.path());
+    ASSERT_GT(programa, 0);
+    TerminalSession &s = *sessao;
 
     ASSERT_TRUE(espera_o_menu(s));
     s.send("\x1a"); // the terminal's suspend key

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <fcntl.h>
+#include <fstream>
 #include <grp.h>
 #include <pty.h>
 #include <random>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -269,6 +272,69 @@ std::vector<std::string> ambiente_de_falha(std::string_view operacoes, long na,
         env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
     }
     return env;
+}
+
+namespace {
+
+// As under a job-control shell: the program runs in a process group of its
+// own in the foreground of the terminal, and its parent, in the same session,
+// waits for it. The program's pid arrives through `aviso`.
+void como_num_shell(int aviso) {
+    int sincronia[2];
+    if (pipe(sincronia) != 0) {
+        _exit(125);
+    }
+    const pid_t programa = fork();
+    if (programa == 0) {
+        setpgid(0, 0);
+        char c;
+        close(sincronia[1]);
+        [[maybe_unused]] ssize_t n = read(sincronia[0], &c, 1);
+        return; // on to exec the program
+    }
+    setpgid(programa, programa);
+    tcsetpgrp(STDIN_FILENO, programa);
+    [[maybe_unused]] ssize_t n = write(sincronia[1], "x", 1);
+    n = write(aviso, &programa, sizeof programa);
+    int status = 0;
+    while (waitpid(programa, &status, 0) < 0 && errno == EINTR) {
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+}
+
+} // namespace
+
+char estado_do_processo(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string linha;
+    std::getline(stat, linha);
+    const auto fecha = linha.rfind(')');
+    return fecha == std::string::npos || fecha + 2 >= linha.size() ? '?' : linha[fecha + 2];
+}
+
+bool espera_estado(pid_t pid, char estado) {
+    for (int i = 0; i < 2000; ++i) {
+        if (estado_do_processo(pid) == estado) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+pid_t sob_shell(std::optional<e2e::TerminalSession> &sessao, const std::string &dir) {
+    int aviso[2];
+    if (pipe2(aviso, O_CLOEXEC) != 0) {
+        return -1;
+    }
+    sessao.emplace(dir, preparado([fd = aviso[1]] { como_num_shell(fd); }));
+    close(aviso[1]);
+    pid_t programa = -1;
+    if (read(aviso[0], &programa, sizeof programa) != static_cast<ssize_t>(sizeof programa)) {
+        programa = -1;
+    }
+    close(aviso[0]);
+    return programa;
 }
 
 } // namespace faults

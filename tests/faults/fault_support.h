@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/resource.h>
@@ -108,6 +109,17 @@ constexpr bool sob_sanitizador() {
     return false;
 #endif
 }
+
+// The state letter of a process in /proc ('T' when stopped), and a wait of
+// up to 2 s for it.
+char estado_do_processo(pid_t pid);
+bool espera_estado(pid_t pid, char estado);
+
+// Starts the program on a terminal as a job-control shell runs it: in a
+// process group of its own in the terminal's foreground, its parent in the
+// same session waiting for it, so that Ctrl-Z really stops it. Returns the
+// program's pid, or -1.
+pid_t sob_shell(std::optional<e2e::TerminalSession> &sessao, const std::string &dir);
 
 // Environment entries that load the I/O fault shim (see shim/falha_es.cpp).
 std::vector<std::string> ambiente_de_falha(std::string_view operacoes, long na,
