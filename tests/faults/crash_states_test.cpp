@@ -1,0 +1,479 @@
+// Every on-disk state a crash during a save may leave, each started on.
+//
+// A whole save of a small register is traced (shim/trace_io.cpp). Replaying
+// the trace gives, at each point a crash may strike, the states the disk may
+// hold under a conservative model:
+//   - a file holds everything up to its last completed fsync or fdatasync;
+//     of its later writes, truncations and allocations any subset may have
+//     reached the disk, a write whole or in pieces cut at 512-byte sectors;
+//   - a create, link, rename or unlink is durable only once the directory is
+//     fsynced; before that each one may be found done or not done.
+// Each distinct state is written out as real files in a scratch directory
+// and the real program is started on it. What that run saves is what it
+// loaded, so its file tells whether the state read as the former list, the
+// new one, or neither; and it must leave nothing but "clientes.txt".
+#include "fault_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace {
+
+using namespace e2e;
+using namespace faults;
+
+constexpr std::size_t sector = 512;
+
+struct event {
+    std::string kind;
+    std::vector<std::string> args;
+    int fd() const { return std::stoi(args.at(0)); }
+    long long number(std::size_t i) const { return std::stoll(args.at(i)); }
+};
+
+std::vector<event> read_trace(const std::string &path) {
+    std::vector<event> events;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        event e;
+        words >> e.kind;
+        for (std::string w; words >> w;) {
+            e.args.push_back(w);
+        }
+        events.push_back(e);
+    }
+    return events;
+}
+
+std::string from_hex(const std::string &hex) {
+    std::string bytes(hex.size() / 2, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+    }
+    return bytes;
+}
+
+// A change to a file's bytes or size not yet known to be on the disk.
+struct file_change {
+    enum { write, set_size, grow } kind;
+    long long offset = 0; // write: where; set_size, grow: the size
+    std::string bytes;
+};
+
+void apply(std::string &content, const file_change &c) {
+    switch (c.kind) {
+    case file_change::write:
+        if (content.size() < c.offset + c.bytes.size()) {
+            content.resize(c.offset + c.bytes.size(), '\0');
+        }
+        content.replace(c.offset, c.bytes.size(), c.bytes);
+        break;
+    case file_change::set_size:
+        content.resize(c.offset, '\0');
+        break;
+    case file_change::grow:
+        content.resize(std::max<std::size_t>(content.size(), c.offset), '\0');
+        break;
+    }
+}
+
+struct file_object {
+    std::string durable;
+    std::string now;
+    std::vector<file_change> pending; // writes already cut at sectors
+};
+
+// A change to the directory: `name` bound to `object` (a create or a link),
+// `name` unbound, or a rename, which is atomic: `name` bound and `from`
+// unbound together.
+struct name_change {
+    enum { bind, unbind, rename } kind;
+    std::string name;
+    std::string from;
+    int object = -1;
+};
+
+using names = std::map<std::string, int>;
+
+void apply(names &n, const name_change &c) {
+    const auto unbind = [&n, &c](const std::string &name) {
+        if (auto it = n.find(name); it != n.end() && it->second == c.object) {
+            n.erase(it);
+        }
+    };
+    switch (c.kind) {
+    case name_change::bind:
+        n[c.name] = c.object;
+        break;
+    case name_change::unbind:
+        unbind(c.name);
+        break;
+    case name_change::rename:
+        unbind(c.from);
+        n[c.name] = c.object;
+        break;
+    }
+}
+
+// One on-disk state: each name with its bytes.
+using disk_state = std::map<std::string, std::string>;
+
+// The file system as the trace changes it, with what is durable kept apart.
+class disk_model {
+  public:
+    explicit disk_model(const disk_state &start) {
+        for (const auto &[name, bytes] : start) {
+            files_.push_back({bytes, bytes, {}});
+            now_[name] = durable_[name] = static_cast<int>(files_.size() - 1);
+        }
+    }
+
+    void replay(const event &e) {
+        if (e.kind == "open") {
+            fds_[e.fd()] = now_.at(e.args.at(1));
+        } else if (e.kind == "create" || e.kind == "tmpfile") {
+            files_.push_back({});
+            const int object = static_cast<int>(files_.size() - 1);
+            fds_[e.fd()] = object;
+            if (e.kind == "create") {
+                change_names({name_change::bind, e.args.at(1), "", object});
+            }
+        } else if (e.kind == "link") {
+            change_names({name_change::bind, e.args.at(1), "", fds_.at(e.fd())});
+        } else if (e.kind == "rename") {
+            change_names({name_change::rename, e.args.at(1), e.args.at(0), now_.at(e.args.at(0))});
+        } else if (e.kind == "unlink") {
+            change_names({name_change::unbind, e.args.at(0), "", now_.at(e.args.at(0))});
+        } else if (e.kind == "write") {
+            write(fds_.at(e.fd()), e.number(1), from_hex(e.args.size() > 2 ? e.args[2] : ""));
+        } else if (e.kind == "truncate") {
+            change_file(fds_.at(e.fd()), {file_change::set_size, e.number(1), ""});
+        } else if (e.kind == "fallocate") {
+            constexpr int keep_size = 1;
+            if ((e.number(1) & keep_size) == 0) {
+                change_file(fds_.at(e.fd()), {file_change::grow, e.number(2) + e.number(3), ""});
+            }
+        } else if (e.kind == "fsync" || e.kind == "fdatasync") {
+            sync(e.fd());
+        } else if (e.kind == "opendir") {
+            dir_fds_.insert(e.fd());
+        } else if (e.kind == "close") {
+            fds_.erase(e.fd());
+            dir_fds_.erase(e.fd());
+        } else {
+            ADD_FAILURE() << "unknown trace line " << e.kind;
+        }
+    }
+
+    // Every state a crash now may leave (distinct ones only).
+    std::set<disk_state> crash_states() const {
+        EXPECT_LE(pending_names_.size(), 12u);
+        std::set<disk_state> states;
+        for (unsigned mask = 0; mask < (1u << pending_names_.size()); ++mask) {
+            names n = durable_;
+            for (std::size_t i = 0; i < pending_names_.size(); ++i) {
+                if (mask & (1u << i)) {
+                    apply(n, pending_names_[i]);
+                }
+            }
+            add_contents(n, n.begin(), {}, states);
+        }
+        return states;
+    }
+
+    int object_named(const std::string &name) const {
+        const auto it = now_.find(name);
+        return it == now_.end() ? -1 : it->second;
+    }
+    int object_of(int fd) const {
+        const auto it = fds_.find(fd);
+        return it == fds_.end() ? -1 : it->second;
+    }
+
+  private:
+    void change_names(const name_change &c) {
+        apply(now_, c);
+        pending_names_.push_back(c);
+    }
+
+    void change_file(int object, const file_change &c) {
+        apply(files_[object].now, c);
+        files_[object].pending.push_back(c);
+    }
+
+    void write(int object, long long offset, const std::string &bytes) {
+        for (std::size_t done = 0; done < bytes.size();) {
+            const std::size_t at = offset + done;
+            const std::size_t piece = std::min(bytes.size() - done, sector - at % sector);
+            change_file(object, {file_change::write, static_cast<long long>(at),
+                                 bytes.substr(done, piece)});
+            done += piece;
+        }
+    }
+
+    void sync(int fd) {
+        if (dir_fds_.contains(fd)) {
+            durable_ = now_;
+            pending_names_.clear();
+            return;
+        }
+        file_object &f = files_[fds_.at(fd)];
+        f.durable = f.now;
+        f.pending.clear();
+    }
+
+    // The contents each file of `n` may hold, from `it` on, crossed.
+    void add_contents(const names &n, names::const_iterator it, disk_state partial,
+                      std::set<disk_state> &states) const {
+        if (it == n.end()) {
+            states.insert(partial);
+            return;
+        }
+        for (const std::string &bytes : contents(files_[it->second])) {
+            partial[it->first] = bytes;
+            add_contents(n, std::next(it), partial, states);
+        }
+    }
+
+    static std::set<std::string> contents(const file_object &f) {
+        EXPECT_LE(f.pending.size(), 14u) << "too many pending changes for a small register";
+        std::set<std::string> all;
+        for (unsigned mask = 0; mask < (1u << f.pending.size()); ++mask) {
+            std::string bytes = f.durable;
+            for (std::size_t i = 0; i < f.pending.size(); ++i) {
+                if (mask & (1u << i)) {
+                    apply(bytes, f.pending[i]);
+                }
+            }
+            all.insert(bytes);
+        }
+        return all;
+    }
+
+    std::vector<file_object> files_;
+    names now_;
+    names durable_;
+    std::vector<name_change> pending_names_;
+    std::map<int, int> fds_;
+    std::set<int> dir_fds_;
+};
+
+// The register before and after the traced session.
+struct registers {
+    std::string on_disk;     // the former file, out of name order
+    std::string former_list; // what a load of it saves again
+    std::string new_list;    // what the session saves
+};
+
+const registro typed_client{999, "Novo", "111.444.777-35", 1500, "01/01/2000"};
+// Through pipes: option 1 and the client's fields; input then ends, which
+// saves the list.
+const std::string inclusion = "1999\nNovo\n111.444.777-35\n1500\n01/01/2000\n";
+
+registers small_register() {
+    const std::vector<registro> clientes = clientes_de_exemplo(8, 7);
+    std::vector<registro> with_new = clientes;
+    with_new.push_back(typed_client);
+    const antes_e_depois former = desordenado_e_salvo(clientes);
+    return {former.antigo, former.novo, arquivo_de(em_ordem(with_new))};
+}
+
+// How a save is traced: the shim's settings besides the log and directory.
+struct save_path {
+    const char *name;
+    std::vector<std::string> settings;
+};
+
+// Runs the session once under the tracing shim; the trace's events.
+std::vector<event> trace_save(const registers &r, const save_path &path) {
+    ScratchDir dir;
+    ScratchDir logs;
+    write_file(dir.file("clientes.txt"), r.on_disk);
+    std::vector<std::string> env = {std::string("LD_PRELOAD=") + TRACE_IO_SHIM,
+                                    "TRACE_IO_DIR=" + dir.path(),
+                                    "TRACE_IO_LOG=" + logs.file("trace"), "TRACE_IO_MAX_WRITE=160"};
+    env.insert(env.end(), path.settings.begin(), path.settings.end());
+    if (sob_sanitizador()) {
+        env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    }
+    const PipedRun run = run_piped(dir.path(), inclusion, com_ambiente(env), 20s);
+    EXPECT_EQ(run.exit, exited(0)) << run.output;
+    EXPECT_TRUE(mesmos_bytes(r.new_list, read_file(dir.file("clientes.txt"))));
+    return read_trace(logs.file("trace"));
+}
+
+enum class reads_as { former, fresh, neither };
+
+struct check_result {
+    reads_as outcome = reads_as::neither;
+    bool clean = false; // the run ended well and left only "clientes.txt"
+};
+
+// Starts the program on the state and lets it save what it loaded.
+check_result start_on(const disk_state &state, const registers &r) {
+    ScratchDir dir;
+    for (const auto &[name, bytes] : state) {
+        write_file(dir.file(name), bytes);
+    }
+    const PipedRun run = run_piped(dir.path(), "", {}, 10s);
+    const std::string saved = read_file(dir.file("clientes.txt"));
+    check_result c;
+    c.outcome = saved == r.former_list ? reads_as::former
+                : saved == r.new_list  ? reads_as::fresh
+                                       : reads_as::neither;
+    c.clean =
+        run.exit == exited(0) && list_dir(dir.path()) == std::vector<std::string>{"clientes.txt"};
+    return c;
+}
+
+std::string describe(const disk_state &state) {
+    std::string text;
+    for (const auto &[name, bytes] : state) {
+        text += " " + name + " (" + std::to_string(bytes.size()) + " bytes)";
+    }
+    return text;
+}
+
+// The states of every crash point, each point with the states it may leave.
+struct exploration {
+    std::vector<std::set<disk_state>> by_point; // point k: after k events
+    std::size_t first_write = 0;                // the event that first writes the register itself
+    std::size_t last_sync = 0;     // the last sync of the file "clientes.txt" ends up naming
+    std::size_t last_dir_sync = 0; // the last sync of the directory
+    std::size_t writes = 0;
+};
+
+exploration explore(const std::vector<event> &trace, const registers &r) {
+    disk_model model({{"clientes.txt", r.on_disk}});
+    const int former_object = model.object_named("clientes.txt");
+    exploration x;
+    x.first_write = trace.size();
+    x.by_point.push_back(model.crash_states());
+    for (std::size_t i = 0; i < trace.size(); ++i) {
+        const event &e = trace[i];
+        if (e.kind == "write") {
+            ++x.writes;
+            if (model.object_of(e.fd()) == former_object && x.first_write == trace.size()) {
+                x.first_write = i;
+            }
+        }
+        model.replay(e);
+        if (e.kind == "fsync" || e.kind == "fdatasync") {
+            if (model.object_of(e.fd()) == model.object_named("clientes.txt")) {
+                x.last_sync = i;
+            } else if (model.object_of(e.fd()) < 0) {
+                x.last_dir_sync = i;
+            }
+        }
+        x.by_point.push_back(model.crash_states());
+    }
+    return x;
+}
+
+struct tally {
+    std::size_t states = 0;   // summed over the crash points
+    std::size_t distinct = 0; // started on
+    std::size_t former = 0, fresh = 0, neither = 0;
+    std::size_t unclean = 0;    // distinct states whose next run left more or failed
+    std::size_t violations = 0; // (point, state) pairs with an outcome not allowed there
+    std::string first_violation;
+};
+
+// Checks each distinct state once; `allowed` tells, for the crash point, which
+// outcomes may be met there.
+tally check_all(const exploration &x, const registers &r,
+                const std::function<bool(std::size_t point, reads_as)> &allowed) {
+    tally t;
+    std::map<disk_state, check_result> seen;
+    for (std::size_t point = 0; point < x.by_point.size(); ++point) {
+        for (const disk_state &state : x.by_point[point]) {
+            ++t.states;
+            auto it = seen.find(state);
+            if (it == seen.end()) {
+                it = seen.emplace(state, start_on(state, r)).first;
+                const check_result &c = it->second;
+                ++(c.outcome == reads_as::former  ? t.former
+                   : c.outcome == reads_as::fresh ? t.fresh
+                                                  : t.neither);
+                t.unclean += c.clean ? 0 : 1;
+            }
+            if (!allowed(point, it->second.outcome) && t.violations++ == 0) {
+                t.first_violation = "a crash after event " + std::to_string(point) + " may leave" +
+                                    describe(state) + ", which reads as " +
+                                    (it->second.outcome == reads_as::neither  ? "neither list"
+                                     : it->second.outcome == reads_as::former ? "the former list"
+                                                                              : "the new list");
+            }
+        }
+    }
+    t.distinct = seen.size();
+    return t;
+}
+
+void report(const char *path, const exploration &x, const tally &t) {
+    std::cout << "[ crash states ] " << path << ": " << x.by_point.size() << " crash points, "
+              << x.writes << " writes, " << t.states << " states (" << t.distinct
+              << " distinct, all started on): " << t.former << " former, " << t.fresh << " new, "
+              << t.neither << " neither\n";
+}
+
+// Once the directory is synced after the rename the save is reported done,
+// and only the new list may be found.
+TEST(CrashStates, RenamePathLeavesTheFormerOrTheNewList) {
+    const registers r = small_register();
+    const exploration x = explore(trace_save(r, {"rename", {}}), r);
+    ASSERT_GE(x.writes, 4u) << "the save should span several writes";
+    ASSERT_GT(x.last_dir_sync, 0u) << "the directory was never synced";
+    const tally t = check_all(x, r, [&x](std::size_t point, reads_as o) {
+        return point > x.last_dir_sync ? o == reads_as::fresh : o != reads_as::neither;
+    });
+    report("rename path", x, t);
+    EXPECT_EQ(t.violations, 0u) << t.first_violation;
+    EXPECT_EQ(t.unclean, 0u);
+    EXPECT_GT(t.former, 0u);
+    EXPECT_GT(t.fresh, 0u);
+}
+
+TEST(CrashStates, InPlacePathHoldsTheFormerListUntilItsFirstWriteAndTheNewOneAfterItsLastSync) {
+    const registers r = small_register();
+    const exploration x = explore(trace_save(r, {"in place", {"TRACE_IO_REFUSE_CREATE=1"}}), r);
+    ASSERT_LT(x.first_write, x.by_point.size()) << "the register itself was never written";
+    ASSERT_GE(x.last_sync, x.first_write);
+    const tally t = check_all(x, r, [&x](std::size_t point, reads_as o) {
+        // Point k: a crash after k events, the k-th being trace[k - 1].
+        if (point <= x.first_write) {
+            return o == reads_as::former;
+        }
+        if (point > x.last_sync) {
+            return o == reads_as::fresh;
+        }
+        return true;
+    });
+    report("in-place path", x, t);
+    EXPECT_EQ(t.violations, 0u) << t.first_violation;
+    EXPECT_EQ(t.unclean, 0u);
+    std::cout << "[ crash states ] in-place path: " << t.neither
+              << " distinct mixed states between its first write and its last sync\n";
+}
+
+// A check that cannot fail is no check: with fsync made a no-op the rename
+// may reach the disk before the new file's bytes, and the checker must find
+// a state that reads as neither list.
+TEST(CrashStates, CheckerFindsTheStateABrokenProtocolLeaves) {
+    const registers r = small_register();
+    const exploration x = explore(trace_save(r, {"no fsync", {"TRACE_IO_SKIP_FSYNC=1"}}), r);
+    const tally t = check_all(x, r, [](std::size_t, reads_as o) { return o != reads_as::neither; });
+    report("rename path without fsync", x, t);
+    EXPECT_GT(t.violations, 0u) << "the checker missed the lost register";
+    std::cout << "[ crash states ] found: " << t.first_violation << "\n";
+}
+
+} // namespace
