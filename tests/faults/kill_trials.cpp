@@ -1,0 +1,91 @@
+// SIGKILL at random moments of a large save, many times over: a long run
+// kept out of the test suite (the suite has a short version of it). Each
+// trial starts a run on a terminal, lets it begin its save, kills it after a
+// random delay and looks at what is left: the former register, the new one,
+// or anything else. The next run must then start normally and leave only the
+// register behind.
+//
+//   build/tests/faults/kill_trials [--gtest_filter=...]   (KILL_TRIALS=N, default 100)
+#include "fault_support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <random>
+#include <thread>
+
+namespace {
+
+using namespace e2e;
+using namespace faults;
+using clock_type = std::chrono::steady_clock;
+
+int trial_count() {
+    const char *n = std::getenv("KILL_TRIALS");
+    return n != nullptr && std::atoi(n) > 0 ? std::atoi(n) : 100;
+}
+
+// How long a whole save takes, from its new file to its message.
+duration save_window(const antes_e_depois &r) {
+    ScratchDir dir;
+    write_file(dir.file("clientes.txt"), r.antigo);
+    TerminalSession s(dir.path());
+    EXPECT_TRUE(comeca_a_gravar(s, dir.path()));
+    const auto start = clock_type::now();
+    EXPECT_TRUE(s.expect("Arquivo cadastrado", 60s));
+    const auto window = std::chrono::duration_cast<duration>(clock_type::now() - start);
+    s.key(' ');
+    EXPECT_EQ(s.wait_exit(), exited(0));
+    EXPECT_TRUE(mesmos_bytes(r.novo, read_file(dir.file("clientes.txt"))));
+    return window;
+}
+
+TEST(KillTrials, SigkillAtRandomMomentsLeavesTheFormerOrTheNewRegister) {
+    const auto &r = registro_grande();
+    const duration window = save_window(r);
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    // Microseconds, up to half a window past the save's end.
+    std::uniform_int_distribution<long> delay(0, window.count() * 1500 + 1000);
+    const int trials = trial_count();
+    int former = 0;
+    int fresh = 0;
+    int other = 0;
+    int unclean_next_run = 0;
+    for (int i = 0; i < trials; ++i) {
+        ScratchDir dir;
+        write_file(dir.file("clientes.txt"), r.antigo);
+        {
+            TerminalSession s(dir.path(), preparado(sem_core));
+            ASSERT_TRUE(comeca_a_gravar(s, dir.path()));
+            std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+            kill(s.pid(), SIGKILL);
+            s.wait_exit();
+        }
+        switch (confere_arquivo(dir.path(), r.antigo, r.novo)) {
+        case desfecho::antigo:
+            ++former;
+            break;
+        case desfecho::novo:
+            ++fresh;
+            break;
+        case desfecho::outro:
+            ++other;
+            ADD_FAILURE() << "seed " << seed << ", trial " << i << ": neither register";
+            break;
+        }
+        const PipedRun next = run_piped(dir.path(), "", {}, 60s);
+        const bool clean = next.exit == exited(0) &&
+                           list_dir(dir.path()) == std::vector<std::string>{"clientes.txt"};
+        unclean_next_run += clean ? 0 : 1;
+        EXPECT_TRUE(clean) << "seed " << seed << ", trial " << i << ": " << next.exit;
+    }
+    std::printf("save window %lld ms; %d trials (seed %u): %d former, %d new, %d other; "
+                "%d next runs not clean\n",
+                static_cast<long long>(window.count()), trials, seed, former, fresh, other,
+                unclean_next_run);
+}
+
+} // namespace
