@@ -16,7 +16,8 @@ key_runs=${FUZZ_KEY_RUNS:-1000}
 cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$build" -j "$jobs"
 
-for target in fuzz_imagem fuzz_carga_gravacao fuzz_valida_cpf fuzz_valida_data; do
+for target in fuzz_imagem fuzz_carga_gravacao fuzz_memory_round_trip fuzz_valida_cpf \
+  fuzz_valida_data; do
   work="$build/corpus/$target"
   mkdir -p "$work"
   log="$build/$target.log"

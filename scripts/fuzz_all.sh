@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Runs every libFuzzer target to at least FUZZ_RUNS executions (default
+# 10,000,000), several processes at once on at most six cores, from the
+# committed seeds in fuzz/corpus/; not part of the CI, which runs each target
+# for a minute (scripts/checks/40-fuzz.sh). A slow target is split into
+# shards, each its own process with its own random seed, sharing the target's
+# working corpus; its count is the sum over its shards. Any finding fails the
+# run; the input that caused it is left in build-fuzz/.
+#   FUZZ_RUNS  executions per target (default 10000000)
+#   FUZZ_JOBS  processes at once (default 6, at most 6)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=build-fuzz
+runs=${FUZZ_RUNS:-10000000}
+jobs=${FUZZ_JOBS:-6}
+((jobs > 6)) && jobs=6
+cores=0-11
+
+# target and shards: the file-based round trip makes about 4,000 executions
+# a second, the validators about 400,000.
+targets=(
+  "fuzz_carga_gravacao 6"
+  "fuzz_memory_round_trip 2"
+  "fuzz_imagem 1"
+  "fuzz_valida_cpf 1"
+  "fuzz_valida_data 1"
+)
+
+taskset -c "$cores" cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+taskset -c "$cores" cmake --build "$build" -j "$jobs" >/dev/null
+
+logs="$build/long"
+rm -rf "$logs"
+mkdir -p "$logs"
+shard_list=()
+for entry in "${targets[@]}"; do
+  read -r target shards <<<"$entry"
+  mkdir -p "$build/corpus/$target"
+  for ((i = 1; i <= shards; i++)); do
+    shard_list+=("$target $i $(((runs + shards - 1) / shards))")
+  done
+done
+
+run_shard() {
+  local target=$1 shard=$2 shard_runs=$3
+  cd "$build"
+  ./"$target" -runs="$shard_runs" -seed="$((RANDOM * 32768 + RANDOM + shard))" \
+    -print_final_stats=1 -artifact_prefix="./$target-" \
+    "corpus/$target" "../fuzz/corpus/$target" >"long/$target.$shard.log" 2>&1 ||
+    { echo "$target shard $shard: finding; see $build/$target-* and $logs/$target.$shard.log" >&2
+      return 1; }
+}
+export -f run_shard
+export build logs
+
+start=$(date +%s)
+status=0
+printf '%s\n' "${shard_list[@]}" |
+  taskset -c "$cores" xargs -P "$jobs" -L 1 bash -c 'run_shard "$@"' _ || status=1
+elapsed=$(($(date +%s) - start))
+
+for entry in "${targets[@]}"; do
+  read -r target shards <<<"$entry"
+  total=0
+  for log in "$logs/$target".*.log; do
+    n=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+    total=$((total + ${n:-0}))
+  done
+  echo "$target: $total executions in $shards process(es)"
+done
+echo "all targets: ${elapsed} s on up to $jobs cores"
+exit "$status"
