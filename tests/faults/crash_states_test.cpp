@@ -137,6 +137,9 @@ class disk_model {
     }
 
     void replay(const event &e) {
+        if (e.kind == "open" || e.kind == "create" || e.kind == "tmpfile") {
+            dir_fds_.erase(e.fd()); // the fd number was reused
+        }
         if (e.kind == "open") {
             fds_[e.fd()] = now_.at(e.args.at(1));
         } else if (e.kind == "create" || e.kind == "tmpfile") {
@@ -164,6 +167,7 @@ class disk_model {
         } else if (e.kind == "fsync" || e.kind == "fdatasync") {
             sync(e.fd());
         } else if (e.kind == "opendir") {
+            fds_.erase(e.fd());
             dir_fds_.insert(e.fd());
         } else if (e.kind == "close") {
             fds_.erase(e.fd());
@@ -268,22 +272,25 @@ class disk_model {
 
 // The register before and after the traced session.
 struct registers {
+    std::string session;     // what is typed; input then ends, which saves
     std::string on_disk;     // the former file, out of name order
     std::string former_list; // what a load of it saves again
     std::string new_list;    // what the session saves
 };
 
-const registro typed_client{999, "Novo", "111.444.777-35", 1500, "01/01/2000"};
-// Through pipes: option 1 and the client's fields; input then ends, which
-// saves the list.
-const std::string inclusion = "1999\nNovo\n111.444.777-35\n1500\n01/01/2000\n";
-
-registers small_register() {
+// Eight clients; the session adds a ninth (the file grows) or removes the
+// client with code 1 (it shrinks, so the in-place path must cut it).
+registers small_register(bool grows) {
     const std::vector<registro> clientes = clientes_de_exemplo(8, 7);
-    std::vector<registro> with_new = clientes;
-    with_new.push_back(typed_client);
+    std::vector<registro> after = clientes;
+    if (grows) {
+        after.push_back({999, "Novo", "111.444.777-35", 1500, "01/01/2000"});
+    } else {
+        std::erase_if(after, [](const registro &c) { return c.codigo == 1; });
+    }
     const antes_e_depois former = desordenado_e_salvo(clientes);
-    return {former.antigo, former.novo, arquivo_de(em_ordem(with_new))};
+    return {grows ? "1999\nNovo\n111.444.777-35\n1500\n01/01/2000\n" : "31\n", former.antigo,
+            former.novo, arquivo_de(em_ordem(after))};
 }
 
 // How a save is traced: the shim's settings besides the log and directory.
@@ -304,7 +311,7 @@ std::vector<event> trace_save(const registers &r, const save_path &path) {
     if (sob_sanitizador()) {
         env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
     }
-    const PipedRun run = run_piped(dir.path(), inclusion, com_ambiente(env), 20s);
+    const PipedRun run = run_piped(dir.path(), r.session, com_ambiente(env), 20s);
     EXPECT_EQ(run.exit, exited(0)) << run.output;
     EXPECT_TRUE(mesmos_bytes(r.new_list, read_file(dir.file("clientes.txt"))));
     return read_trace(logs.file("trace"));
@@ -422,53 +429,65 @@ void report(const char *path, const exploration &x, const tally &t) {
     std::cout << "[ crash states ] " << path << ": " << x.by_point.size() << " crash points, "
               << x.writes << " writes, " << t.states << " states (" << t.distinct
               << " distinct, all started on): " << t.former << " former, " << t.fresh << " new, "
-              << t.neither << " neither\n";
+              << t.neither << " neither (mixed)\n";
 }
 
-// Once the directory is synced after the rename the save is reported done,
-// and only the new list may be found.
-TEST(CrashStates, RenamePathLeavesTheFormerOrTheNewList) {
-    const registers r = small_register();
-    const exploration x = explore(trace_save(r, {"rename", {}}), r);
+struct traced_save {
+    const char *name;
+    bool in_place; // the directory refuses the new file
+    bool grows;
+};
+
+class CrashStates : public ::testing::TestWithParam<traced_save> {};
+
+// Rename path: the former or the new list in every state, and only the new
+// one once the directory is synced after the rename (the save is then
+// reported done). In-place path, which is never atomic: the former list up
+// to its first write, the new one after its last sync; the mixed states in
+// between are counted.
+TEST_P(CrashStates, EveryStateReadsAsAllowedAndTheNextRunLeavesNoLeftover) {
+    const traced_save &p = GetParam();
+    const registers r = small_register(p.grows);
+    const save_path path{p.name, p.in_place ? std::vector<std::string>{"TRACE_IO_REFUSE_CREATE=1"}
+                                            : std::vector<std::string>{}};
+    const exploration x = explore(trace_save(r, path), r);
     ASSERT_GE(x.writes, 4u) << "the save should span several writes";
-    ASSERT_GT(x.last_dir_sync, 0u) << "the directory was never synced";
-    const tally t = check_all(x, r, [&x](std::size_t point, reads_as o) {
-        return point > x.last_dir_sync ? o == reads_as::fresh : o != reads_as::neither;
-    });
-    report("rename path", x, t);
+    std::function<bool(std::size_t, reads_as)> allowed;
+    if (p.in_place) {
+        ASSERT_LT(x.first_write, x.by_point.size()) << "the register itself was never written";
+        ASSERT_GE(x.last_sync, x.first_write);
+        // Point k: a crash after k events, the k-th being trace[k - 1].
+        allowed = [&x](std::size_t point, reads_as o) {
+            return point <= x.first_write ? o == reads_as::former
+                   : point > x.last_sync  ? o == reads_as::fresh
+                                          : true;
+        };
+    } else {
+        ASSERT_GT(x.last_dir_sync, 0u) << "the directory was never synced";
+        allowed = [&x](std::size_t point, reads_as o) {
+            return point > x.last_dir_sync ? o == reads_as::fresh : o != reads_as::neither;
+        };
+    }
+    const tally t = check_all(x, r, allowed);
+    report(p.name, x, t);
     EXPECT_EQ(t.violations, 0u) << t.first_violation;
     EXPECT_EQ(t.unclean, 0u);
     EXPECT_GT(t.former, 0u);
     EXPECT_GT(t.fresh, 0u);
 }
 
-TEST(CrashStates, InPlacePathHoldsTheFormerListUntilItsFirstWriteAndTheNewOneAfterItsLastSync) {
-    const registers r = small_register();
-    const exploration x = explore(trace_save(r, {"in place", {"TRACE_IO_REFUSE_CREATE=1"}}), r);
-    ASSERT_LT(x.first_write, x.by_point.size()) << "the register itself was never written";
-    ASSERT_GE(x.last_sync, x.first_write);
-    const tally t = check_all(x, r, [&x](std::size_t point, reads_as o) {
-        // Point k: a crash after k events, the k-th being trace[k - 1].
-        if (point <= x.first_write) {
-            return o == reads_as::former;
-        }
-        if (point > x.last_sync) {
-            return o == reads_as::fresh;
-        }
-        return true;
-    });
-    report("in-place path", x, t);
-    EXPECT_EQ(t.violations, 0u) << t.first_violation;
-    EXPECT_EQ(t.unclean, 0u);
-    std::cout << "[ crash states ] in-place path: " << t.neither
-              << " distinct mixed states between its first write and its last sync\n";
-}
+INSTANTIATE_TEST_SUITE_P(RenameAndInPlace, CrashStates,
+                         ::testing::Values(traced_save{"rename_growing", false, true},
+                                           traced_save{"rename_shrinking", false, false},
+                                           traced_save{"in_place_growing", true, true},
+                                           traced_save{"in_place_shrinking", true, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // A check that cannot fail is no check: with fsync made a no-op the rename
 // may reach the disk before the new file's bytes, and the checker must find
 // a state that reads as neither list.
-TEST(CrashStates, CheckerFindsTheStateABrokenProtocolLeaves) {
-    const registers r = small_register();
+TEST(CrashStateChecker, FindsTheStateABrokenProtocolLeaves) {
+    const registers r = small_register(true);
     const exploration x = explore(trace_save(r, {"no fsync", {"TRACE_IO_SKIP_FSYNC=1"}}), r);
     const tally t = check_all(x, r, [](std::size_t, reads_as o) { return o != reads_as::neither; });
     report("rename path without fsync", x, t);
