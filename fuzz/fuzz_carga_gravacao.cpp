@@ -31,16 +31,6 @@ void grava_bytes(const std::string &caminho, const std::uint8_t *dados, std::siz
     close(fd);
 }
 
-bool confere(const cli *lista, const std::vector<modelo::cliente> &esperada) {
-    std::size_t i = 0;
-    for (const cli *r = lista; r != nullptr; r = r->prox, ++i) {
-        if (i >= esperada.size() || !modelo::igual(*r, esperada[i])) {
-            return false;
-        }
-    }
-    return i == esperada.size();
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *dados, std::size_t n) {
@@ -50,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *dados, std::size_t n) 
 
     cli *primeira = nullptr;
     if (le_clientes(caminho.c_str(), primeira) != resultado_carga::carregado ||
-        !confere(primeira, esperada)) {
+        !modelo::confere(primeira, esperada)) {
         std::abort();
     }
     if (grava_clientes(caminho.c_str(), primeira) != resultado_gravacao::gravado) {
@@ -63,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *dados, std::size_t n) 
     }
     cli *segunda = nullptr;
     if (le_clientes(caminho.c_str(), segunda) != resultado_carga::carregado ||
-        !confere(segunda, esperada)) {
+        !modelo::confere(segunda, esperada)) {
         std::abort();
     }
     desaloca_tudo(primeira);

@@ -13,16 +13,6 @@
 
 namespace {
 
-bool confere(const cli *lista, const std::vector<modelo::cliente> &esperada) {
-    std::size_t i = 0;
-    for (const cli *r = lista; r != nullptr; r = r->prox, ++i) {
-        if (i >= esperada.size() || !modelo::igual(*r, esperada[i])) {
-            return false;
-        }
-    }
-    return i == esperada.size();
-}
-
 // The list the bytes load into, held against the model's.
 cli *carrega(const std::uint8_t *dados, std::size_t n,
              const std::vector<modelo::cliente> &esperada) {
@@ -39,7 +29,7 @@ cli *carrega(const std::uint8_t *dados, std::size_t n,
     }
     cli *lista = nullptr;
     ordena_e_liga(registros, chaves, lista);
-    if (!confere(lista, esperada)) {
+    if (!modelo::confere(lista, esperada)) {
         std::abort();
     }
     return lista;

@@ -72,4 +72,15 @@ inline bool igual(const cli &r, const cliente &m) {
            bits == m.renda_bits;
 }
 
+// Whether the list holds exactly the model's clients, in its order.
+inline bool confere(const cli *lista, const std::vector<cliente> &esperada) {
+    std::size_t i = 0;
+    for (const cli *r = lista; r != nullptr; r = r->prox, ++i) {
+        if (i >= esperada.size() || !igual(*r, esperada[i])) {
+            return false;
+        }
+    }
+    return i == esperada.size();
+}
+
 } // namespace modelo

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -173,6 +174,37 @@ bool comeca_a_gravar(e2e::TerminalSession &s, const std::string &dir) {
 const antes_e_depois &registro_grande() {
     static const antes_e_depois r = desordenado_e_salvo(clientes_de_exemplo(200000, 7));
     return r;
+}
+
+std::chrono::milliseconds save_window(const antes_e_depois &r) {
+    using namespace std::chrono_literals;
+    e2e::ScratchDir dir;
+    e2e::write_file(dir.file("clientes.txt"), r.antigo);
+    e2e::TerminalSession s(dir.path());
+    if (!comeca_a_gravar(s, dir.path())) {
+        return {};
+    }
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(s.expect("Arquivo cadastrado", 60s));
+    const auto window = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    s.key(' ');
+    EXPECT_EQ(s.wait_exit(), e2e::exited(0));
+    EXPECT_TRUE(mesmos_bytes(r.novo, e2e::read_file(dir.file("clientes.txt"))));
+    return window;
+}
+
+bool kill_during_save(const std::string &dir, const antes_e_depois &r,
+                      std::chrono::microseconds delay) {
+    e2e::write_file(dir + "/clientes.txt", r.antigo);
+    e2e::TerminalSession s(dir, preparado(sem_core));
+    if (!comeca_a_gravar(s, dir)) {
+        return false;
+    }
+    std::this_thread::sleep_for(delay);
+    kill(s.pid(), SIGKILL);
+    s.wait_exit();
+    return true;
 }
 
 e2e::Options preparado(std::function<void()> antes_do_exec) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -77,6 +78,16 @@ bool comeca_a_gravar(e2e::TerminalSession &s, const std::string &dir);
 // A former register of 200000 clients and what its save writes: large
 // enough for a save to take a few tens of milliseconds.
 const antes_e_depois &registro_grande();
+
+// How long a whole save of `r.antigo` takes on a terminal, from its new file
+// to its message; fails the test unless the run saved `r.novo`.
+std::chrono::milliseconds save_window(const antes_e_depois &r);
+
+// Puts `r.antigo` in `dir`, starts a run on a terminal there, lets it begin
+// its save and kills it with SIGKILL `delay` later (no core file). False when
+// the save never began.
+bool kill_during_save(const std::string &dir, const antes_e_depois &r,
+                      std::chrono::microseconds delay);
 
 // Options with only the child's preparation, or only extra environment.
 e2e::Options preparado(std::function<void()> antes_do_exec);

@@ -16,7 +16,6 @@ namespace {
 
 using namespace e2e;
 using namespace faults;
-using clock_type = std::chrono::steady_clock;
 
 // The next run loads whatever was left, ends at end of input (saving), and
 // leaves only the register behind.
@@ -29,19 +28,8 @@ void proxima_execucao_comeca(const std::string &dir) {
 TEST(KilledMidSave, SigkillAtRandomMomentsOfALargeSave) {
     const auto &r = registro_grande();
     // How long the save takes, from its new file to the end of the run.
-    duration janela{};
-    {
-        ScratchDir dir;
-        write_file(dir.file("clientes.txt"), r.antigo);
-        TerminalSession s(dir.path());
-        ASSERT_TRUE(comeca_a_gravar(s, dir.path()));
-        const auto inicio = clock_type::now();
-        ASSERT_TRUE(s.expect("Arquivo cadastrado", 60s));
-        janela = std::chrono::duration_cast<duration>(clock_type::now() - inicio);
-        s.key(' ');
-        ASSERT_EQ(s.wait_exit(), exited(0));
-        ASSERT_TRUE(mesmos_bytes(r.novo, read_file(dir.file("clientes.txt"))));
-    }
+    const duration janela = save_window(r);
+    ASSERT_GT(janela.count(), 0);
     const unsigned semente = std::random_device{}();
     std::mt19937 gerador(semente);
     // Microseconds; about a third of the kills land after the rename.
@@ -51,14 +39,7 @@ TEST(KilledMidSave, SigkillAtRandomMomentsOfALargeSave) {
     constexpr int tentativas = 16;
     for (int i = 0; i < tentativas; ++i) {
         ScratchDir dir;
-        write_file(dir.file("clientes.txt"), r.antigo);
-        {
-            TerminalSession s(dir.path(), preparado(sem_core));
-            ASSERT_TRUE(comeca_a_gravar(s, dir.path()));
-            std::this_thread::sleep_for(std::chrono::microseconds(atraso(gerador)));
-            kill(s.pid(), SIGKILL);
-            s.wait_exit();
-        }
+        ASSERT_TRUE(kill_during_save(dir.path(), r, std::chrono::microseconds(atraso(gerador))));
         const desfecho d = confere_arquivo(dir.path(), r.antigo, r.novo);
         ASSERT_NE(d, desfecho::outro) << "seed " << semente << ", trial " << i;
         (d == desfecho::antigo ? antigos : novos) += 1;

@@ -20,31 +20,16 @@ namespace {
 
 using namespace e2e;
 using namespace faults;
-using clock_type = std::chrono::steady_clock;
 
 int trial_count() {
     const char *n = std::getenv("KILL_TRIALS");
     return n != nullptr && std::atoi(n) > 0 ? std::atoi(n) : 100;
 }
 
-// How long a whole save takes, from its new file to its message.
-duration save_window(const antes_e_depois &r) {
-    ScratchDir dir;
-    write_file(dir.file("clientes.txt"), r.antigo);
-    TerminalSession s(dir.path());
-    EXPECT_TRUE(comeca_a_gravar(s, dir.path()));
-    const auto start = clock_type::now();
-    EXPECT_TRUE(s.expect("Arquivo cadastrado", 60s));
-    const auto window = std::chrono::duration_cast<duration>(clock_type::now() - start);
-    s.key(' ');
-    EXPECT_EQ(s.wait_exit(), exited(0));
-    EXPECT_TRUE(mesmos_bytes(r.novo, read_file(dir.file("clientes.txt"))));
-    return window;
-}
-
 TEST(KillTrials, SigkillAtRandomMomentsLeavesTheFormerOrTheNewRegister) {
     const auto &r = registro_grande();
     const duration window = save_window(r);
+    ASSERT_GT(window.count(), 0);
     const unsigned seed = std::random_device{}();
     std::mt19937 random(seed);
     // Microseconds, up to half a window past the save's end.
@@ -56,14 +41,7 @@ TEST(KillTrials, SigkillAtRandomMomentsLeavesTheFormerOrTheNewRegister) {
     int unclean_next_run = 0;
     for (int i = 0; i < trials; ++i) {
         ScratchDir dir;
-        write_file(dir.file("clientes.txt"), r.antigo);
-        {
-            TerminalSession s(dir.path(), preparado(sem_core));
-            ASSERT_TRUE(comeca_a_gravar(s, dir.path()));
-            std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
-            kill(s.pid(), SIGKILL);
-            s.wait_exit();
-        }
+        ASSERT_TRUE(kill_during_save(dir.path(), r, std::chrono::microseconds(delay(random))));
         switch (confere_arquivo(dir.path(), r.antigo, r.novo)) {
         case desfecho::antigo:
             ++former;
