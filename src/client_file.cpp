@@ -308,7 +308,10 @@ off_t tamanho_da_lista(const cli *ini) {
 
 resultado_gravacao grava_aberta(substituicao &s, const cli *ini) {
     auto *escritor = new (std::nothrow) escritor_de_imagens(s);
-    bool ok = escritor != nullptr && reserva_substituicao(s, tamanho_da_lista(ini));
+    // Only the in-place rewrite needs the size ahead; a million records are
+    // not walked twice for nothing.
+    bool ok =
+        escritor != nullptr && (!no_lugar(s) || reserva_substituicao(s, tamanho_da_lista(ini)));
     for (const cli *aux = ini; ok && aux != nullptr; aux = aux->prox) {
         ok = escritor->escreve(*aux);
     }
