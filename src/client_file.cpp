@@ -197,7 +197,7 @@ int abre_para_carga(const char *caminho, estado_carga &estado, resultado_carga &
     const int fd = open(caminho, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         estado.erro = errno;
-        estado.existia = errno != ENOENT;
+        estado.existia = estado.erro != ENOENT;
         resultado = estado.existia ? resultado_carga::ilegivel : resultado_carga::sem_arquivo;
         return -1;
     }
