@@ -216,7 +216,7 @@ bool reserva_substituicao(substituicao &s, off_t tamanho) {
 
 bool escreve_substituicao(substituicao &s, const void *dados, std::size_t tamanho) {
     if (no_lugar(s) && !s.reservado) {
-        return falha(s, ENOSPC);
+        return falha(s, EINVAL);
     }
     const char *p = static_cast<const char *>(dados);
     while (tamanho > 0) {

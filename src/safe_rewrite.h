@@ -82,7 +82,8 @@ bool reserva_substituicao(substituicao &s, off_t tamanho);
 
 // Writes every byte or fails (false). A failure into a new file leaves the
 // former file untouched; in place, the file may hold part of the new content
-// over the former one.
+// over the former one. In place before `reserva_substituicao`: EINVAL, and
+// nothing is written.
 bool escreve_substituicao(substituicao &s, const void *dados, std::size_t tamanho);
 
 // Makes the new content the file's. False when any step failed:

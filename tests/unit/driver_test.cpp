@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -42,6 +43,7 @@ class SessionTest : public ::testing::Test {
         const int input = open(path("keys").c_str(), O_RDONLY | O_CLOEXEC);
         const int output =
             open(path("screen").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        std::fflush(stdout); // the test's own output stays out of the session's
         const int saved_input = dup(STDIN_FILENO);
         const int saved_output = dup(STDOUT_FILENO);
         dup2(input, STDIN_FILENO);

@@ -164,15 +164,23 @@ TEST(ReplacementOptions, WithoutKeepingOwnerAndModeTheFileIs0600WhateverTheUmask
     }
 }
 
-TEST(ReplacementOptions, DirectoryRefusingNewFilesWithoutInPlaceFailsWithItsErrno) {
-    if (geteuid() != 0) {
-        GTEST_SKIP() << "needs root to drop to the user nobody";
+// A file anyone may write, in a directory that refuses new files to all but
+// root: what the user nobody sees of it.
+class ReadOnlyDirectory : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (geteuid() != 0) {
+            GTEST_SKIP() << "needs root to drop to the user nobody";
+        }
+        write_bytes(file, "former content, longer than the new one");
+        ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+        ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
     }
     ScratchDir dir;
-    const std::string file = dir / "saida.csv";
-    write_bytes(file, "old");
-    ASSERT_EQ(chmod(file.c_str(), 0666), 0);
-    ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
+    const std::string file = dir / "clientes.txt";
+};
+
+TEST_F(ReadOnlyDirectory, WithoutInPlaceTheReplacementFailsWithItsErrno) {
     const int status = as_nobody([&] {
         substituicao s;
         const auto r = abre_substituicao(file.c_str(), s, {.permite_no_lugar = false});
@@ -180,20 +188,10 @@ TEST(ReplacementOptions, DirectoryRefusingNewFilesWithoutInPlaceFailsWithItsErrn
         return r == resultado_abertura::recusada ? s.erro : 0;
     });
     EXPECT_EQ(status, EACCES);
-    EXPECT_EQ(read_bytes(file), "old");
+    EXPECT_EQ(read_bytes(file), "former content, longer than the new one");
 }
 
-// ---- In place ------------------------------------------------------------
-
-TEST(InPlace, NoByteIsWrittenBeforeTheSpaceIsReserved) {
-    if (geteuid() != 0) {
-        GTEST_SKIP() << "needs root to drop to the user nobody";
-    }
-    ScratchDir dir;
-    const std::string file = dir / "clientes.txt";
-    write_bytes(file, "former content, longer than the new one");
-    ASSERT_EQ(chmod(file.c_str(), 0666), 0);
-    ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
+TEST_F(ReadOnlyDirectory, InPlaceNoByteIsWrittenBeforeTheSpaceIsReserved) {
     // Each step's outcome is one bit of the status.
     const int status = as_nobody([&] {
         substituicao s;
@@ -201,7 +199,7 @@ TEST(InPlace, NoByteIsWrittenBeforeTheSpaceIsReserved) {
         if (abre_substituicao(file.c_str(), s) == resultado_abertura::aberta && no_lugar(s)) {
             bits |= 1;
         }
-        if (!escreve_substituicao(s, "x", 1) && s.erro == ENOSPC && read_bytes(file)[0] == 'f') {
+        if (!escreve_substituicao(s, "x", 1) && s.erro == EINVAL && read_bytes(file)[0] == 'f') {
             bits |= 2;
         }
         s.erro = 0;
@@ -294,6 +292,18 @@ TEST(LoadState, TellsAMissingFileFromAnUnreadableOne) {
     }
 }
 
+// What loading `file` saw, after writing two images there when `exists`.
+estado_carga loaded_state(const std::string &file, bool exists) {
+    if (exists) {
+        write_bytes(file, std::string(2 * tamanho_imagem, 'a'));
+    }
+    cli *loaded = nullptr;
+    estado_carga load;
+    le_clientes(file.c_str(), loaded, load);
+    desaloca_tudo(loaded);
+    return load;
+}
+
 struct change_case {
     const char *name;
     bool exists_at_load;
@@ -306,13 +316,7 @@ TEST_P(SaveAfterChange, IsRefusedAndLeavesTheFile) {
     const auto [name, exists_at_load, change] = GetParam();
     ScratchDir dir;
     const std::string file = dir / "clientes.txt";
-    if (exists_at_load) {
-        write_bytes(file, std::string(144, 'a'));
-    }
-    cli *loaded = nullptr;
-    estado_carga load;
-    le_clientes(file.c_str(), loaded, load);
-    desaloca_tudo(loaded);
+    const estado_carga load = loaded_state(file, exists_at_load);
     change(file);
     const bool exists = fs::exists(file);
     const std::string theirs = exists ? read_bytes(file) : "";
@@ -354,13 +358,7 @@ TEST(SaveAfterLoad, ReplacesTheSameFileAndAFileStillAbsent) {
     for (const bool exists : {true, false}) {
         ScratchDir dir;
         const std::string file = dir / "clientes.txt";
-        if (exists) {
-            write_bytes(file, std::string(144, 'a'));
-        }
-        cli *loaded = nullptr;
-        estado_carga load;
-        le_clientes(file.c_str(), loaded, load);
-        desaloca_tudo(loaded);
+        const estado_carga load = loaded_state(file, exists);
         client_list list(3);
         EXPECT_EQ(grava_clientes(file.c_str(), list.head, load), resultado_gravacao::gravado);
         EXPECT_EQ(read_bytes(file).size(), 3 * tamanho_imagem);
