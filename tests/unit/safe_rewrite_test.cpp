@@ -144,23 +144,32 @@ TEST(ReplacementOpened, HasNoErrorAndANewFileOfTheMarkedName) {
 
 // ---- Options -------------------------------------------------------------
 
-TEST(ReplacementOptions, WithoutKeepingOwnerAndModeTheFileIs0600WhateverTheUmask) {
-    for (const bool existed : {false, true}) {
+TEST(ReplacementOptions, ModeOfTheNewFileWhateverTheUmask) {
+    const struct {
+        bool keep_owner_and_mode;
+        bool existed; // as 0664
+        mode_t mode;
+    } cases[] = {
+        {false, false, 0600}, {false, true, 0600}, {true, false, 0600}, {true, true, 0664}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << "keep " << c.keep_owner_and_mode << ", existed " << c.existed);
         ScratchDir dir;
         const std::string file = dir / "saida.csv";
-        if (existed) {
+        if (c.existed) {
             write_bytes(file, "old");
             ASSERT_EQ(chmod(file.c_str(), 0664), 0);
         }
-        const mode_t saved_mask = umask(0777);
+        const mode_t saved_mask = umask(0277);
         substituicao s;
-        const bool ok = abre_substituicao(file.c_str(), s, {.mantem_dono_e_modo = false}) ==
-                            resultado_abertura::aberta &&
-                        escreve_substituicao(s, "new", 3) && conclui_substituicao(s);
+        const bool ok =
+            abre_substituicao(file.c_str(), s, {.mantem_dono_e_modo = c.keep_owner_and_mode}) ==
+                resultado_abertura::aberta &&
+            escreve_substituicao(s, "new", 3) && conclui_substituicao(s);
         umask(saved_mask);
         ASSERT_TRUE(ok) << std::strerror(s.erro);
         EXPECT_EQ(read_bytes(file), "new");
-        EXPECT_EQ(mode_of(file), 0600u) << "existed " << existed;
+        EXPECT_EQ(mode_of(file), c.mode);
     }
 }
 
