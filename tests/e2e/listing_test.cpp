@@ -1,6 +1,6 @@
 // Loading the client file (unsorted, damaged, names in case variants) and the
 // two walks over the list: the name listing and the general report.
-#include "steps.h"
+#include "fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,10 @@ namespace {
 
 using namespace e2e;
 
-TEST(Loading, FileIsLoadedInNameOrderAndSavedSoWhateverItHeld) {
+class Loading : public SessionTest {};
+class Listing : public SessionTest {};
+
+TEST_F(Loading, FileIsLoadedInNameOrderAndSavedSoWhateverItHeld) {
     const std::string nome_cheio = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcd"; // 30 bytes, no terminator
     struct caso {
         const char *nome;
@@ -45,21 +48,13 @@ TEST(Loading, FileIsLoadedInNameOrderAndSavedSoWhateverItHeld) {
     };
     for (const caso &c : casos) {
         SCOPED_TRACE(c.nome);
-        ScratchDir dir;
-        write_file(dir.file("clientes.txt"), c.arquivo);
-        TerminalSession s(dir.path());
-        Operator op(s);
-        ASSERT_TRUE(op.sees(main_menu())); // no message before it
-        relatorio(op, c.linhas);
-        finaliza(op);
-        EXPECT_EQ(s.wait_exit(), exited(0));
-        EXPECT_EQ(s.output(), op.transcript());
-        EXPECT_EQ(read_file(dir.file("clientes.txt")), c.gravado);
+        ASSERT_NO_FATAL_FAILURE(start(c.arquivo));
+        relatorio(op(), c.linhas);
+        EXPECT_EQ(finish(), c.gravado);
     }
 }
 
-TEST(Listing, NameListingAndReport) {
-    ScratchDir dir;
+TEST_F(Listing, NameListingAndReport) {
     const std::string arquivo = oracle::encode({3, "Bruno", "333", 3, "03/03/2003"}) +
                                 oracle::encode({1, "ana", "111", 1, "01/01/2001"}) +
                                 oracle::encode({9, "\xc3\x89lio", "999", 9, "09/09/2009"}) +
@@ -67,10 +62,7 @@ TEST(Listing, NameListingAndReport) {
                                 oracle::encode({-4, "9x", "444", 4, "04/04/2004"}) +
                                 oracle::encode({5, " Zed", "555", 5, "05/05/2005"}) +
                                 oracle::encode({0, "", "000", 0.5, ""});
-    write_file(dir.file("clientes.txt"), arquivo);
-    TerminalSession s(dir.path());
-    Operator op(s);
-    ASSERT_TRUE(op.sees(main_menu()));
+    ASSERT_NO_FATAL_FAILURE(start(arquivo));
 
     struct caso {
         const char *nome;
@@ -87,28 +79,26 @@ TEST(Listing, NameListingAndReport) {
     };
     for (const caso &c : casos) {
         SCOPED_TRACE(c.nome);
-        op.presses('4');
-        ASSERT_TRUE(op.sees(std::string(clear_screen) + pergunta_letra));
+        op().presses('4');
+        ASSERT_TRUE(op().sees(std::string(clear_screen) + pergunta_letra));
         for (char tecla : c.teclas) {
-            op.presses(tecla == '\n' ? '\r' : tecla);
-            ASSERT_TRUE(op.sees(std::string(1, tecla) + pergunta_letra));
+            op().presses(tecla == '\n' ? '\r' : tecla);
+            ASSERT_TRUE(op().sees(std::string(1, tecla) + pergunta_letra));
         }
-        op.presses(c.letra);
-        ASSERT_TRUE(op.sees(std::string(1, c.letra) + c.linhas + std::string(pause_prompt)));
-        op.presses('x');
-        ASSERT_TRUE(op.sees(main_menu()));
+        op().presses(c.letra);
+        ASSERT_TRUE(op().sees(std::string(1, c.letra) + c.linhas + std::string(pause_prompt)));
+        op().presses('x');
+        ASSERT_TRUE(op().sees(main_menu()));
     }
     // Every client in name order: names that begin with no letter too.
-    relatorio(op, "\n 0, , 000, 0.5, "
-                  "\n 5,  Zed, 555, 5, 05/05/2005"
-                  "\n -4, 9x, 444, 4, 04/04/2004"
-                  "\n 1, ana, 111, 1, 01/01/2001"
-                  "\n 2, Andre, 222, 2, 02/02/2002"
-                  "\n 3, Bruno, 333, 3, 03/03/2003"
-                  "\n 9, \xc3\x89lio, 999, 9, 09/09/2009");
-    finaliza(op);
-    EXPECT_EQ(s.wait_exit(), exited(0));
-    EXPECT_EQ(s.output(), op.transcript());
+    relatorio(op(), "\n 0, , 000, 0.5, "
+                    "\n 5,  Zed, 555, 5, 05/05/2005"
+                    "\n -4, 9x, 444, 4, 04/04/2004"
+                    "\n 1, ana, 111, 1, 01/01/2001"
+                    "\n 2, Andre, 222, 2, 02/02/2002"
+                    "\n 3, Bruno, 333, 3, 03/03/2003"
+                    "\n 9, \xc3\x89lio, 999, 9, 09/09/2009");
+    EXPECT_EQ(finish(), oracle::encode_all(oracle::insertion_order(oracle::decode_file(arquivo))));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The menu, the pause prompt, the end of a run by option 6, by the end of
 // input and by a signal, and the terminal left as it was found.
-#include "steps.h"
+#include "fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,8 @@
 namespace {
 
 using namespace e2e;
+
+class Menu : public SessionTest {};
 
 std::string tres_clientes() {
     return oracle::encode({3, "Bruno", "111.444.777-35", 2000, "01/02/1990"}) +
@@ -30,7 +32,7 @@ std::string relatorio_tres() {
                               "\n 3, Bruno, 111.444.777-35, 2000, 01/02/1990";
 }
 
-TEST(Menu, InvalidKeysShowTheMessageAndTheNextKeyRedrawsTheMenu) {
+TEST_F(Menu, InvalidKeysShowTheMessageAndTheNextKeyRedrawsTheMenu) {
     struct caso {
         const char *nome;
         std::string tecla; // sent in one write
@@ -45,63 +47,51 @@ TEST(Menu, InvalidKeysShowTheMessageAndTheNextKeyRedrawsTheMenu) {
         {"seta para cima", "\x1b[A", '3'},
         {"letra de dois bytes", "\xc3\xa9", '4'},
     };
-    ScratchDir dir;
-    TerminalSession s(dir.path());
-    Operator op(s);
-    ate_o_menu(op);
+    ASSERT_NO_FATAL_FAILURE(start(std::nullopt));
     for (const caso &c : casos) {
         SCOPED_TRACE(c.nome);
-        ASSERT_TRUE(s.wait_key_mode());
-        s.send(c.tecla);
-        ASSERT_TRUE(op.sees(invalid_option));
-        op.presses(c.seguinte);
-        ASSERT_TRUE(op.sees(main_menu()));
+        ASSERT_TRUE(session().wait_key_mode());
+        session().send(c.tecla);
+        ASSERT_TRUE(op().sees(invalid_option));
+        op().presses(c.seguinte);
+        ASSERT_TRUE(op().sees(main_menu()));
     }
-    ASSERT_NO_FATAL_FAILURE(finaliza(op, ' '));
-    EXPECT_EQ(s.wait_exit(), exited(0));
-    // Nothing else: no echo of any key, no pause prompt after a message.
-    EXPECT_EQ(s.output(), op.transcript());
+    // Nothing else in the transcript: no echo of any key, no pause prompt
+    // after a message.
+    finish(' ');
 }
 
-TEST(Menu, DigitAtThePausePromptChoosesNothing) {
-    ScratchDir dir;
-    TerminalSession s(dir.path());
-    Operator op(s);
-    ate_o_menu(op);
-    op.presses('5');
-    ASSERT_TRUE(op.sees(std::string(clear_screen) + titulo_relatorio + std::string(pause_prompt)));
-    op.presses('3');
-    ASSERT_TRUE(op.sees(main_menu()));
-    op.presses('4');
-    ASSERT_TRUE(op.sees(std::string(clear_screen) + pergunta_letra));
-    op.presses('z');
-    ASSERT_TRUE(op.sees("z" + std::string(pause_prompt)));
-    op.presses('x');
-    ASSERT_TRUE(op.sees(main_menu()));
-    ASSERT_NO_FATAL_FAILURE(finaliza(op, '6'));
-    EXPECT_EQ(s.wait_exit(), exited(0));
-    EXPECT_EQ(s.output(), op.transcript());
+TEST_F(Menu, DigitAtThePausePromptChoosesNothing) {
+    ASSERT_NO_FATAL_FAILURE(start(std::nullopt));
+    op().presses('5');
+    ASSERT_TRUE(
+        op().sees(std::string(clear_screen) + titulo_relatorio + std::string(pause_prompt)));
+    op().presses('3');
+    ASSERT_TRUE(op().sees(main_menu()));
+    op().presses('4');
+    ASSERT_TRUE(op().sees(std::string(clear_screen) + pergunta_letra));
+    op().presses('z');
+    ASSERT_TRUE(op().sees("z" + std::string(pause_prompt)));
+    op().presses('x');
+    ASSERT_TRUE(op().sees(main_menu()));
+    finish('6');
 }
 
-TEST(Menu, OptionSixSavesAfterTheFirstKeyAndEndsAfterTheSecond) {
-    ScratchDir dir;
-    write_file(dir.file("clientes.txt"), tres_clientes());
-    TerminalSession s(dir.path());
-    Operator op(s);
-    ASSERT_TRUE(op.sees(main_menu()));
-    op.presses('6');
-    ASSERT_TRUE(op.sees(std::string(clear_screen) + fim + std::string(pause_prompt)));
-    ASSERT_TRUE(s.wait_key_mode());
-    EXPECT_EQ(read_file(dir.file("clientes.txt")), tres_clientes());
-    op.presses('\r');
-    ASSERT_TRUE(op.sees(gravado));
+TEST_F(Menu, OptionSixSavesAfterTheFirstKeyAndEndsAfterTheSecond) {
+    ASSERT_NO_FATAL_FAILURE(start(tres_clientes()));
+    op().presses('6');
+    ASSERT_TRUE(op().sees(std::string(clear_screen) + fim + std::string(pause_prompt)));
+    ASSERT_TRUE(session().wait_key_mode());
+    EXPECT_EQ(read_file(dir().file("clientes.txt")), tres_clientes());
+    op().presses('\r');
+    ASSERT_TRUE(op().sees(gravado));
     // Saved, and still waiting for the last key.
-    ASSERT_TRUE(s.wait_key_mode());
-    EXPECT_EQ(read_file(dir.file("clientes.txt")), tres_clientes_em_ordem());
-    op.presses('\r');
-    EXPECT_EQ(s.wait_exit(), exited(0));
-    EXPECT_EQ(s.output(), op.transcript());
-    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"});
+    ASSERT_TRUE(session().wait_key_mode());
+    EXPECT_EQ(read_file(dir().file("clientes.txt")), tres_clientes_em_ordem());
+    op().presses('\r');
+    EXPECT_EQ(session().wait_exit(), exited(0));
+    EXPECT_EQ(session().output(), op().transcript());
+    EXPECT_EQ(list_dir(dir().path()), std::vector<std::string>{"clientes.txt"});
 }
 
 // A signal at the menu ends the run as option 6 would, without waiting for
@@ -170,7 +160,7 @@ termios modo_incomum() {
     return t;
 }
 
-TEST(Menu, TerminalModeAfterExitIsTheModeBeforeStart) {
+TEST_F(Menu, TerminalModeAfterExitIsTheModeBeforeStart) {
     struct caso {
         const char *nome;
         std::function<void(TerminalSession &, Operator &)> fim_da_sessao;
@@ -194,16 +184,13 @@ TEST(Menu, TerminalModeAfterExitIsTheModeBeforeStart) {
     };
     for (const caso &c : casos) {
         SCOPED_TRACE(c.nome);
-        ScratchDir dir;
         Options options;
         options.initial_mode = modo_incomum();
         const termios antes = modo_de_partida(*options.initial_mode);
-        TerminalSession s(dir.path(), options);
-        Operator op(s);
-        ASSERT_NO_FATAL_FAILURE(ate_o_menu(op));
-        c.fim_da_sessao(s, op);
-        EXPECT_EQ(s.wait_exit(), c.saida);
-        espera_modo_igual(antes, s.mode());
+        ASSERT_NO_FATAL_FAILURE(start(std::nullopt, options));
+        c.fim_da_sessao(session(), op());
+        EXPECT_EQ(session().wait_exit(), c.saida);
+        espera_modo_igual(antes, session().mode());
     }
 }
 
