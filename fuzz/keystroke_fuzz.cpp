@@ -19,9 +19,11 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
 #include <random>
 #include <sstream>
 #include <string>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -166,20 +168,34 @@ resultado executa(const char *programa, const std::string &dir, const std::strin
     }
     close(p[1]);
     resultado r;
+    // The end of the run is awaited on a pidfd, within 20 s; where the kernel
+    // has none, by polling every 200 us.
+    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (;;) {
         const pid_t w = waitpid(pid, &r.status, WNOHANG);
         if (w == pid) {
             r.terminou = true;
-            return r;
+            break;
         }
-        if (std::chrono::steady_clock::now() > limite) {
+        const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(
+            limite - std::chrono::steady_clock::now());
+        if (resta.count() <= 0) {
             kill(pid, SIGKILL);
             waitpid(pid, &r.status, 0);
-            return r;
+            break;
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (pidfd >= 0) {
+            pollfd p{pidfd, POLLIN, 0};
+            poll(&p, 1, static_cast<int>(resta.count()));
+        } else {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
     }
+    if (pidfd >= 0) {
+        close(pidfd);
+    }
+    return r;
 }
 
 // Empty when the register is whole, else what is wrong with it.

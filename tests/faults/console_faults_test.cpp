@@ -8,6 +8,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <poll.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -253,27 +254,10 @@ INSTANTIATE_TEST_SUITE_P(AtAPromptAndDuringASave, HangUp,
                          ::testing::Values(momento::menu, momento::linha, momento::gravacao),
                          [](const auto &info) { return std::string(nome_de(info.param)); });
 
-char estado_do_processo(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string linha;
-    std::getline(stat, linha);
-    const auto fecha = linha.rfind(')');
-    return fecha == std::string::npos || fecha + 2 >= linha.size() ? '?' : linha[fecha + 2];
-}
-
-bool espera_estado(pid_t pid, char estado) {
-    for (int i = 0; i < 2000; ++i) {
-        if (estado_do_processo(pid) == estado) {
-            return true;
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-    return false;
-}
-
 // As under a job-control shell: the program runs in a process group of its
 // own in the foreground of the terminal, and its parent, in the same session,
-// waits for it. The program's pid arrives through `aviso`.
+// waits for it. The program's pid arrives through `aviso`, then one byte 'T'
+// each time the program stops.
 void como_num_shell(int aviso) {
     int sincronia[2];
     if (pipe(sincronia) != 0) {
@@ -291,10 +275,27 @@ void como_num_shell(int aviso) {
     tcsetpgrp(STDIN_FILENO, programa);
     [[maybe_unused]] ssize_t n = write(sincronia[1], "x", 1);
     n = write(aviso, &programa, sizeof programa);
-    int status = 0;
-    while (waitpid(programa, &status, 0) < 0 && errno == EINTR) {
+    for (;;) {
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(programa), &info, WEXITED | WSTOPPED) != 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            _exit(125);
+        }
+        if (info.si_code == CLD_STOPPED) {
+            n = write(aviso, "T", 1);
+            continue;
+        }
+        _exit(info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status);
     }
-    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+}
+
+// Whether a 'T' arrives on `aviso` within `prazo`.
+bool parou(int aviso, std::chrono::milliseconds prazo) {
+    pollfd p{aviso, POLLIN, 0};
+    char c = 0;
+    return poll(&p, 1, static_cast<int>(prazo.count())) > 0 && read(aviso, &c, 1) == 1 && c == 'T';
 }
 
 TEST(StopAndContinue, TerminalModeIsRestoredWhileStoppedAndKeysWorkAfter) {
@@ -306,11 +307,11 @@ TEST(StopAndContinue, TerminalModeIsRestoredWhileStoppedAndKeysWorkAfter) {
     close(aviso[1]);
     pid_t programa = -1;
     ASSERT_EQ(read(aviso[0], &programa, sizeof programa), static_cast<ssize_t>(sizeof programa));
-    close(aviso[0]);
 
     ASSERT_TRUE(espera_o_menu(s));
     s.send("\x1a"); // the terminal's suspend key
-    ASSERT_TRUE(espera_estado(programa, 'T')) << "the program did not stop";
+    ASSERT_TRUE(parou(aviso[0], 2s)) << "the program did not stop";
+    close(aviso[0]);
     EXPECT_NE(s.mode().c_lflag & ICANON, 0u);
     EXPECT_NE(s.mode().c_lflag & ECHO, 0u);
     kill(programa, SIGCONT);

@@ -1,12 +1,14 @@
 #include "fault_support.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <grp.h>
+#include <poll.h>
 #include <pty.h>
 #include <random>
+#include <sys/inotify.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace faults {
@@ -100,16 +102,32 @@ bool comeca_a_gravar(e2e::TerminalSession &s, const std::string &dir) {
     if (!s.expect("continuar\t")) {
         return false;
     }
+    // Watched before the key that starts the save, so that the new file's
+    // creation cannot slip by unseen.
+    const int avisos = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (avisos < 0 || inotify_add_watch(avisos, dir.c_str(), IN_CREATE | IN_MOVED_TO) < 0) {
+        ADD_FAILURE() << "inotify: " << std::strerror(errno);
+        return false;
+    }
     s.key(' ');
     const auto limite = std::chrono::steady_clock::now() + 20s;
-    while (temporarios(dir).empty()) {
-        if (std::chrono::steady_clock::now() > limite) {
+    bool comecou = false;
+    while (!(comecou = !temporarios(dir).empty())) {
+        const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(
+            limite - std::chrono::steady_clock::now());
+        if (resta <= 0ms) {
             ADD_FAILURE() << "the save never started";
-            return false;
+            break;
         }
-        std::this_thread::sleep_for(200us);
+        pollfd p{avisos, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(resta.count())) > 0) {
+            char eventos[4096];
+            while (read(avisos, eventos, sizeof eventos) > 0) {
+            }
+        }
     }
-    return true;
+    close(avisos);
+    return comecou;
 }
 
 const antes_e_depois &registro_grande() {

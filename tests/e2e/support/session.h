@@ -98,13 +98,21 @@ class TerminalSession {
     void pump(duration wait = 0ms);
 
     Exit wait_exit(duration timeout = 10s);
+    // Whether the process has ended (and been waited for).
+    bool ended();
     void hang_up(); // closes the master side
     pid_t pid() const { return pid_; }
     int master() const { return master_; }
 
   private:
+    // Waits up to `timeout` for output (read into output_) or the end of the
+    // process, whichever comes first.
+    void await_event(std::chrono::microseconds timeout);
+    bool wait_mode(bool canonical, duration timeout);
+
     int master_ = -1;
     pid_t pid_ = -1;
+    int pidfd_ = -1; // readable once the process has ended; -1 where unsupported
     std::string output_;
     std::size_t cursor_ = 0;
     bool exited_ = false;
