@@ -243,9 +243,9 @@ TEST_P(HangUp, SavesTheListAndEnds) {
     TerminalSession s(dir.path(), preparado(sem_core));
     leva_a(s, dir.path(), m);
     s.hang_up();
-    const Exit fim = s.wait_exit(60s);
+    const Exit end_banner = s.wait_exit(60s);
     // The kernel sends SIGHUP to the terminal's session when its master closes.
-    EXPECT_TRUE(fim == killed_by(SIGHUP) || fim == exited(0)) << fim;
+    EXPECT_TRUE(end_banner == killed_by(SIGHUP) || end_banner == exited(0)) << end_banner;
     EXPECT_TRUE(mesmos_bytes(registro.novo, read_file(dir.file("clientes.txt"))));
     EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"});
 }

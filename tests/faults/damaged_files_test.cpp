@@ -23,8 +23,9 @@ constexpr std::string_view sessao = "5 4A 6  ";
 std::string salvo_de(std::string_view bytes) {
     const auto texto = [&](std::size_t inicio, std::size_t largura) {
         const std::string_view campo = bytes.substr(inicio, largura);
-        const auto fim = campo.find('\0');
-        return std::string(campo.substr(0, fim == std::string_view::npos ? largura - 1 : fim));
+        const auto end_banner = campo.find('\0');
+        return std::string(
+            campo.substr(0, end_banner == std::string_view::npos ? largura - 1 : end_banner));
     };
     std::vector<oracle::Record> registros;
     for (std::size_t i = 0; i + 72 <= bytes.size(); i += 72) {

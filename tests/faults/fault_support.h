@@ -22,7 +22,7 @@ namespace faults {
 inline const std::string sem_arquivo{e2e::no_file_message};
 inline const std::string erro_abertura = "\nErro na abertura de clientes.txt! ";
 inline const std::string erro_gravacao = "\nErro na gravacao de clientes.txt! ";
-inline const std::string &cadastrado = e2e::gravado;
+inline const std::string &cadastrado = e2e::saved_message;
 
 // `n` clients with varied names (equal and case-variant ones among them).
 std::vector<oracle::Record> clientes_de_exemplo(std::size_t n, unsigned semente = 1);

@@ -3,7 +3,7 @@
 namespace e2e {
 
 std::string end_session(Operator &op, const std::string &dir, char key) {
-    finaliza(op, key);
+    end_with_option_6(op, key);
     if (::testing::Test::HasFatalFailure()) {
         return {};
     }
@@ -25,7 +25,7 @@ void SessionTest::start(const std::optional<std::string> &register_bytes, Option
     if (register_bytes) {
         ASSERT_TRUE(op_->sees(main_menu()));
     } else {
-        ate_o_menu(*op_);
+        reach_menu_without_file(*op_);
     }
 }
 
