@@ -21,33 +21,32 @@
 
 namespace {
 
-long chamadas = 0;
+long calls = 0;
 
-bool conta(const char *operacao) {
-    const char *lista = std::getenv("FALHA_OPERACOES");
-    if (lista == nullptr) {
+bool count(const char *operation) {
+    const char *list = std::getenv("FALHA_OPERACOES");
+    if (list == nullptr) {
         return false;
     }
-    const std::size_t n = std::strlen(operacao);
-    for (const char *p = std::strstr(lista, operacao); p != nullptr;
-         p = std::strstr(p + 1, operacao)) {
-        const bool inicio = p == lista || p[-1] == ',';
-        if (inicio && (p[n] == '\0' || p[n] == ',')) {
+    const std::size_t n = std::strlen(operation);
+    for (const char *p = std::strstr(list, operation); p != nullptr;
+         p = std::strstr(p + 1, operation)) {
+        const bool start_at = p == list || p[-1] == ',';
+        if (start_at && (p[n] == '\0' || p[n] == ',')) {
             return true;
         }
     }
     return false;
 }
 
-bool eh_arquivo(int fd) {
+bool is_file(int fd) {
     struct stat st {};
     return fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
 }
 
-void marca() {
-    if (const char *caminho = std::getenv("FALHA_MARCA")) {
-        const long fd =
-            syscall(SYS_openat, AT_FDCWD, caminho, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+void marker() {
+    if (const char *path = std::getenv("FALHA_MARCA")) {
+        const long fd = syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
         if (fd >= 0) {
             syscall(SYS_close, fd);
         }
@@ -56,20 +55,20 @@ void marca() {
 
 // True when this call must fail; errno is then set. Ends the process when
 // the action is "sair".
-bool falha_agora(const char *operacao) {
-    if (!conta(operacao)) {
+bool fail_now(const char *operation) {
+    if (!count(operation)) {
         return false;
     }
-    const char *na = std::getenv("FALHA_NA");
-    if (na == nullptr || ++chamadas != std::atol(na)) {
+    const char *at_call = std::getenv("FALHA_NA");
+    if (at_call == nullptr || ++calls != std::atol(at_call)) {
         return false;
     }
-    marca();
-    const char *acao = std::getenv("FALHA_ACAO");
-    if (acao == nullptr || std::strcmp(acao, "sair") == 0) {
+    marker();
+    const char *action = std::getenv("FALHA_ACAO");
+    if (action == nullptr || std::strcmp(action, "sair") == 0) {
         _exit(77);
     }
-    errno = std::strcmp(acao, "ENOSPC") == 0 ? ENOSPC : EIO;
+    errno = std::strcmp(action, "ENOSPC") == 0 ? ENOSPC : EIO;
     return true;
 }
 
@@ -81,17 +80,17 @@ template <typename F> F real(const char *nome) {
 
 extern "C" {
 
-ssize_t write(int fd, const void *dados, size_t n) {
+ssize_t write(int fd, const void *data_bytes, size_t n) {
     static auto original = real<ssize_t (*)(int, const void *, size_t)>("write");
-    if (eh_arquivo(fd) && falha_agora("write")) {
+    if (is_file(fd) && fail_now("write")) {
         return -1;
     }
-    return original(fd, dados, n);
+    return original(fd, data_bytes, n);
 }
 
 int fsync(int fd) {
     static auto original = real<int (*)(int)>("fsync");
-    if (falha_agora("fsync")) {
+    if (fail_now("fsync")) {
         return -1;
     }
     return original(fd);
@@ -99,22 +98,22 @@ int fsync(int fd) {
 
 int close(int fd) {
     static auto original = real<int (*)(int)>("close");
-    if (eh_arquivo(fd) && falha_agora("close")) {
+    if (is_file(fd) && fail_now("close")) {
         // As the kernel does: the descriptor is released all the same.
-        const int erro = errno;
+        const int error = errno;
         original(fd);
-        errno = erro;
+        errno = error;
         return -1;
     }
     return original(fd);
 }
 
-int rename(const char *de, const char *para) {
+int rename(const char *from, const char *to) {
     static auto original = real<int (*)(const char *, const char *)>("rename");
-    if (falha_agora("rename")) {
+    if (fail_now("rename")) {
         return -1;
     }
-    return original(de, para);
+    return original(from, to);
 }
 
 } // extern "C"
