@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
-namespace modelo {
+namespace adapter {
 
-inline oracle::Record como_registro(const cli &r) {
+inline oracle::Record as_record(const cli &r) {
     return {r.codigo, std::string(r.nome, strnlen(r.nome, sizeof r.nome)),
             std::string(r.CPF, strnlen(r.CPF, sizeof r.CPF)), r.renda,
             std::string(r.dn, strnlen(r.dn, sizeof r.dn))};
@@ -19,16 +19,17 @@ inline oracle::Record como_registro(const cli &r) {
 
 // The list a file must load into: every whole image, in name order, equal
 // names in file order.
-inline std::vector<oracle::Record> carga(const std::uint8_t *dados, std::size_t n) {
-    return oracle::insertion_order(oracle::decode_file({reinterpret_cast<const char *>(dados), n}));
+inline std::vector<oracle::Record> loaded_list(const std::uint8_t *data_bytes, std::size_t n) {
+    return oracle::insertion_order(
+        oracle::decode_file({reinterpret_cast<const char *>(data_bytes), n}));
 }
 
-inline oracle::Record decodifica(const std::uint8_t *img) {
+inline oracle::Record decode_image(const std::uint8_t *img) {
     return oracle::decode({reinterpret_cast<const char *>(img), oracle::image_size});
 }
 
-inline bool igual(const cli &r, const oracle::Record &m) {
-    return como_registro(r) == m;
+inline bool same(const cli &r, const oracle::Record &m) {
+    return as_record(r) == m;
 }
 
-} // namespace modelo
+} // namespace adapter
