@@ -1,6 +1,7 @@
 #include "client_file.h"
 #include "client_list.h"
 #include "oracle.h"
+#include "unit_support.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,6 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -26,39 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using bytes = std::vector<unsigned char>;
-
-// A fresh directory for one test, removed with all it holds at the end.
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "cad_client_file.XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code err;
-        fs::permissions(path_, fs::perms::owner_all, err);
-        fs::remove_all(path_, err);
-    }
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-
-    std::string operator/(const std::string &nome) const { return (path_ / nome).string(); }
-    const fs::path &path() const { return path_; }
-
-    std::set<std::string> entries(const std::string &sub = "") const {
-        std::set<std::string> names;
-        for (const auto &e : fs::directory_iterator(path_ / sub)) {
-            names.insert(e.path().filename().string());
-        }
-        return names;
-    }
-
-  private:
-    fs::path path_;
-};
 
 void write_file(const std::string &path, const bytes &contents) {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
@@ -389,24 +356,6 @@ TEST(Saving, EmptyListGivesAnEmptyFile) {
     write_file(path, bytes(144, 'x'));
     ASSERT_EQ(grava_clientes(path.c_str(), nullptr), resultado_gravacao::gravado);
     EXPECT_EQ(fs::file_size(path), 0u);
-}
-
-// Runs `body` in a child process and gives its exit status, or -1 when it
-// did not exit normally. With `other_user`, the child first drops root so
-// that file permissions bind it.
-template <typename Body> int in_child_process(Body body, bool other_user = false) {
-    const pid_t child = fork();
-    if (child == 0) {
-        if (other_user && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
-            _exit(100);
-        }
-        _exit(body());
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
-        return -1;
-    }
-    return WEXITSTATUS(status);
 }
 
 int code_of(resultado_gravacao r) {
