@@ -1,7 +1,7 @@
 // Load, save, load again, on any bytes: the first load gives the model's
 // list, the saved file is 72 bytes per record and reloads into the same list.
 #include "client_file.h"
-#include "modelo.h"
+#include "oracle_adapter.h"
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -11,21 +11,21 @@
 
 namespace {
 
-std::string diretorio() {
+std::string scratch_dir() {
     static const std::string d = [] {
-        std::string modelo =
+        std::string pattern =
             access("/dev/shm", W_OK) == 0 ? "/dev/shm/cad_fuzz.XXXXXX" : "/tmp/cad_fuzz.XXXXXX";
-        if (mkdtemp(modelo.data()) == nullptr) {
+        if (mkdtemp(pattern.data()) == nullptr) {
             std::abort();
         }
-        return modelo;
+        return pattern;
     }();
     return d;
 }
 
-void grava_bytes(const std::string &caminho, const std::uint8_t *dados, std::size_t n) {
-    const int fd = open(caminho.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0 || (n > 0 && write(fd, dados, n) != static_cast<ssize_t>(n))) {
+void write_bytes(const std::string &path, const std::uint8_t *data_bytes, std::size_t n) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || (n > 0 && write(fd, data_bytes, n) != static_cast<ssize_t>(n))) {
         std::abort();
     }
     close(fd);
@@ -33,30 +33,30 @@ void grava_bytes(const std::string &caminho, const std::uint8_t *dados, std::siz
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *dados, std::size_t n) {
-    const std::string caminho = diretorio() + "/clientes.txt";
-    grava_bytes(caminho, dados, n);
-    const auto esperada = modelo::carga(dados, n);
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data_bytes, std::size_t n) {
+    const std::string path = scratch_dir() + "/clientes.txt";
+    write_bytes(path, data_bytes, n);
+    const auto expected = adapter::loaded_list(data_bytes, n);
 
-    cli *primeira = nullptr;
-    if (le_clientes(caminho.c_str(), primeira) != resultado_carga::carregado ||
-        !modelo::confere(primeira, esperada)) {
+    cli *first_load = nullptr;
+    if (le_clientes(path.c_str(), first_load) != resultado_carga::carregado ||
+        !adapter::same_list(first_load, expected)) {
         std::abort();
     }
-    if (grava_clientes(caminho.c_str(), primeira) != resultado_gravacao::gravado) {
+    if (grava_clientes(path.c_str(), first_load) != resultado_gravacao::gravado) {
         std::abort();
     }
     struct stat st {};
-    if (stat(caminho.c_str(), &st) != 0 ||
-        static_cast<std::size_t>(st.st_size) != 72 * esperada.size()) {
+    if (stat(path.c_str(), &st) != 0 ||
+        static_cast<std::size_t>(st.st_size) != 72 * expected.size()) {
         std::abort();
     }
-    cli *segunda = nullptr;
-    if (le_clientes(caminho.c_str(), segunda) != resultado_carga::carregado ||
-        !modelo::confere(segunda, esperada)) {
+    cli *second_load = nullptr;
+    if (le_clientes(path.c_str(), second_load) != resultado_carga::carregado ||
+        !adapter::same_list(second_load, expected)) {
         std::abort();
     }
-    desaloca_tudo(primeira);
-    desaloca_tudo(segunda);
+    desaloca_tudo(first_load);
+    desaloca_tudo(second_load);
     return 0;
 }

@@ -2,29 +2,29 @@
 // every text terminated within its field, and encoding what was decoded
 // gives an image that decodes to the same record.
 #include "client_file.h"
-#include "modelo.h"
+#include "oracle_adapter.h"
 
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *dados, std::size_t n) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data_bytes, std::size_t n) {
     for (std::size_t i = 0; i + tamanho_imagem <= n; i += tamanho_imagem) {
         cli r{};
-        decodifica_imagem(dados + i, r);
-        if (!modelo::igual(r, modelo::decodifica(dados + i))) {
+        decodifica_imagem(data_bytes + i, r);
+        if (!adapter::same(r, adapter::decode_image(data_bytes + i))) {
             std::abort();
         }
         unsigned char img[tamanho_imagem];
         codifica_imagem(r, img);
-        const modelo::cliente m = modelo::decodifica(img);
-        if (!modelo::igual(r, m)) {
+        const oracle::Record m = adapter::decode_image(img);
+        if (!adapter::same(r, m)) {
             std::abort();
         }
         // Zeros after each terminator and in the link slot.
-        const std::size_t campos[][2] = {{4, 30}, {34, 15}, {57, 11}, {68, 4}};
-        for (const auto &[inicio, largura] : campos) {
-            const std::size_t usados =
-                largura == 4 ? 0 : std::strlen(reinterpret_cast<char *>(img + inicio));
-            for (std::size_t k = usados; k < largura; ++k) {
+        const std::size_t fields[][2] = {{4, 30}, {34, 15}, {57, 11}, {68, 4}};
+        for (const auto &[inicio, width] : fields) {
+            const std::size_t used =
+                width == 4 ? 0 : std::strlen(reinterpret_cast<char *>(img + inicio));
+            for (std::size_t k = used; k < width; ++k) {
                 if (img[inicio + k] != 0) {
                     std::abort();
                 }

@@ -6,52 +6,52 @@
 // save itself.
 #include "client_file.h"
 #include "load_order.h"
-#include "modelo.h"
+#include "oracle_adapter.h"
 
 #include <cstdlib>
 #include <vector>
 
 namespace {
 
-// The list the bytes load into, held against the model's.
-cli *carrega(const std::uint8_t *dados, std::size_t n,
-             const std::vector<modelo::cliente> &esperada) {
-    std::vector<cli *> registros;
-    std::vector<chave> chaves;
+// The list the bytes load into, held against the oracle's.
+cli *load(const std::uint8_t *data_bytes, std::size_t n,
+          const std::vector<oracle::Record> &expected) {
+    std::vector<cli *> records;
+    std::vector<chave> keys;
     for (std::size_t i = 0; i + tamanho_imagem <= n; i += tamanho_imagem) {
-        cli *novo = novo_cliente();
-        if (novo == nullptr) {
+        cli *record = novo_cliente();
+        if (record == nullptr) {
             std::abort();
         }
-        registros.push_back(novo);
-        decodifica_imagem(dados + i, *novo);
-        chaves.push_back(chave_de(*novo, static_cast<std::uint32_t>(registros.size() - 1)));
+        records.push_back(record);
+        decodifica_imagem(data_bytes + i, *record);
+        keys.push_back(chave_de(*record, static_cast<std::uint32_t>(records.size() - 1)));
     }
-    cli *lista = nullptr;
-    ordena_e_liga(registros, chaves, lista);
-    if (!modelo::confere(lista, esperada)) {
+    cli *list = nullptr;
+    ordena_e_liga(records, keys, list);
+    if (!adapter::same_list(list, expected)) {
         std::abort();
     }
-    return lista;
+    return list;
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *dados, std::size_t n) {
-    const auto esperada = modelo::carga(dados, n);
-    cli *primeira = carrega(dados, n, esperada);
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data_bytes, std::size_t n) {
+    const auto expected = adapter::loaded_list(data_bytes, n);
+    cli *first_load = load(data_bytes, n, expected);
 
-    std::vector<std::uint8_t> salvo;
-    salvo.reserve(tamanho_imagem * esperada.size());
-    for (const cli *r = primeira; r != nullptr; r = r->prox) {
-        salvo.resize(salvo.size() + tamanho_imagem);
-        codifica_imagem(*r, salvo.data() + salvo.size() - tamanho_imagem);
+    std::vector<std::uint8_t> saved;
+    saved.reserve(tamanho_imagem * expected.size());
+    for (const cli *r = first_load; r != nullptr; r = r->prox) {
+        saved.resize(saved.size() + tamanho_imagem);
+        codifica_imagem(*r, saved.data() + saved.size() - tamanho_imagem);
     }
-    if (salvo.size() != tamanho_imagem * esperada.size()) {
+    if (saved.size() != tamanho_imagem * expected.size()) {
         std::abort();
     }
-    cli *segunda = carrega(salvo.data(), salvo.size(), esperada);
-    desaloca_tudo(primeira);
-    desaloca_tudo(segunda);
+    cli *second_load = load(saved.data(), saved.size(), expected);
+    desaloca_tudo(first_load);
+    desaloca_tudo(second_load);
     return 0;
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-bool modelo_cpf(const std::string &t) {
+bool model_cpf(const std::string &t) {
     if (t.size() != 11 && t.size() != 14) {
         return false;
     }
@@ -22,20 +22,20 @@ bool modelo_cpf(const std::string &t) {
     if (d.size() != 11) {
         return false;
     }
-    bool iguais = true;
+    bool equal = true;
     for (int x : d) {
-        iguais = iguais && x == d[0];
+        equal = equal && x == d[0];
     }
-    if (iguais) {
+    if (equal) {
         return false;
     }
     for (int k = 9; k <= 10; ++k) {
-        int soma = 0;
+        int sum = 0;
         for (int i = 0; i < k; ++i) {
-            soma += d[i] * (k + 1 - i);
+            sum += d[i] * (k + 1 - i);
         }
-        const int dv = soma % 11 < 2 ? 0 : 11 - soma % 11;
-        if (dv != d[k]) {
+        const int check_digit = sum % 11 < 2 ? 0 : 11 - sum % 11;
+        if (check_digit != d[k]) {
             return false;
         }
     }
@@ -44,10 +44,10 @@ bool modelo_cpf(const std::string &t) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *dados, std::size_t n) {
-    std::string texto(reinterpret_cast<const char *>(dados), n < 64 ? n : 64);
-    texto = texto.c_str(); // up to the first zero byte, as the program sees it
-    if ((valida_cpf(texto.c_str()) != 0) != modelo_cpf(texto)) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data_bytes, std::size_t n) {
+    std::string text(reinterpret_cast<const char *>(data_bytes), n < 64 ? n : 64);
+    text = text.c_str(); // up to the first zero byte, as the program sees it
+    if ((valida_cpf(text.c_str()) != 0) != model_cpf(text)) {
         std::abort();
     }
     return 0;

@@ -10,7 +10,7 @@
 
 namespace {
 
-bool modelo_data(const std::string &t) {
+bool model_date(const std::string &t) {
     if (t.size() != 10) {
         return false;
     }
@@ -29,15 +29,15 @@ bool modelo_data(const std::string &t) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *dados, std::size_t n) {
-    std::string texto(reinterpret_cast<const char *>(dados), n < 32 ? n : 32);
-    texto = texto.c_str();
-    if (valida_data(texto.c_str()) != modelo_data(texto)) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data_bytes, std::size_t n) {
+    std::string text(reinterpret_cast<const char *>(data_bytes), n < 32 ? n : 32);
+    text = text.c_str();
+    if (valida_data(text.c_str()) != model_date(text)) {
         std::abort();
     }
     if (n >= 2) {
         std::int16_t ano;
-        std::memcpy(&ano, dados, 2);
+        std::memcpy(&ano, data_bytes, 2);
         if (ano > -32768 && (ano_bissexto(ano) == 1) != std::chrono::year(ano).is_leap()) {
             std::abort();
         }

@@ -7,6 +7,8 @@
 //
 // A failing stream is written to FAILURE_DIR (default ".") for replay:
 //   PROGRAM < stream, in a directory holding the register saved beside it.
+#include "oracle.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -17,9 +19,11 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
 #include <random>
 #include <sstream>
 #include <string>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -27,30 +31,25 @@
 
 namespace {
 
-using gerador = std::mt19937_64;
+using Rng = std::mt19937_64;
 
-std::string le_arquivo(const std::string &caminho) {
-    std::ifstream in(caminho, std::ios::binary);
+std::string read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-void grava_arquivo(const std::string &caminho, const std::string &bytes) {
-    std::ofstream(caminho, std::ios::binary) << bytes;
+void grava_arquivo(const std::string &path, const std::string &bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::string imagem(gerador &g) {
-    static const char *const nomes[] = {"Ana", "ana", "Bruno", "zeca", "Maria", "", "\xFF\xFE"};
-    std::string img(72, '\0');
-    const auto codigo = static_cast<std::uint32_t>(g() % 8 == 0 ? g() : g() % 20);
-    std::memcpy(img.data(), &codigo, 4);
-    const std::string nome = nomes[g() % std::size(nomes)];
-    std::memcpy(img.data() + 4, nome.data(), nome.size());
-    std::memcpy(img.data() + 34, "111.444.777-35", 14);
+std::string random_image(Rng &g) {
+    static const char *const names[] = {"Ana", "ana", "Bruno", "zeca", "Maria", "", "\xFF\xFE"};
+    const auto codigo = static_cast<std::int32_t>(g() % 8 == 0 ? g() : g() % 20);
     const double renda = static_cast<double>(g() % 100000) / 4;
-    std::memcpy(img.data() + 49, &renda, 8);
-    std::memcpy(img.data() + 57, "01/01/2000", 10);
+    std::string img = oracle::encode(
+        {codigo, names[g() % std::size(names)], "111.444.777-35", renda, "01/01/2000"});
     if (g() % 10 == 0) {
         for (char &c : img) {
             c = static_cast<char>(g());
@@ -59,11 +58,11 @@ std::string imagem(gerador &g) {
     return img;
 }
 
-std::string registro_anterior(gerador &g) {
+std::string former_register(Rng &g) {
     std::string bytes;
     const int n = static_cast<int>(g() % 12);
     for (int i = 0; i < n; ++i) {
-        bytes += imagem(g);
+        bytes += random_image(g);
     }
     if (g() % 5 == 0) {
         bytes.append(g() % 72, 'x'); // a short last image
@@ -73,8 +72,8 @@ std::string registro_anterior(gerador &g) {
 
 // Mostly what an operator types (menu digits, codes, valid entries, line
 // ends), with some escape sequences, control bytes and raw bytes.
-std::string teclas(gerador &g) {
-    static const char *const pedacos[] = {
+std::string keystrokes(Rng &g) {
+    static const char *const pieces[] = {
         "1",
         "2",
         "3",
@@ -122,18 +121,18 @@ std::string teclas(gerador &g) {
         if (g() % 20 == 0) {
             bytes += static_cast<char>(g());
         } else {
-            bytes += pedacos[g() % std::size(pedacos)];
+            bytes += pieces[g() % std::size(pieces)];
         }
     }
     return bytes;
 }
 
-struct resultado {
-    bool terminou = false;
+struct Outcome {
+    bool ended = false;
     int status = 0;
 };
 
-resultado executa(const char *programa, const std::string &dir, const std::string &entrada) {
+Outcome execute(const char *program, const std::string &dir, const std::string &input) {
     int p[2];
     if (pipe(p) != 0) {
         std::perror("pipe");
@@ -144,61 +143,63 @@ resultado executa(const char *programa, const std::string &dir, const std::strin
         dup2(p[0], STDIN_FILENO);
         close(p[0]);
         close(p[1]);
-        const int nulo = open("/dev/null", O_WRONLY);
-        dup2(nulo, STDOUT_FILENO);
+        const int null_fd = open("/dev/null", O_WRONLY);
+        dup2(null_fd, STDOUT_FILENO);
         if (chdir(dir.c_str()) != 0) {
             _exit(126);
         }
         setsid();
         setenv("ASAN_OPTIONS", "exitcode=86:detect_leaks=1", 1);
         setenv("UBSAN_OPTIONS", "exitcode=86:halt_on_error=1", 1);
-        execl(programa, programa, static_cast<char *>(nullptr));
+        execl(program, program, static_cast<char *>(nullptr));
         _exit(127);
     }
     close(p[0]);
     // The program may end before it reads everything.
-    const char *d = entrada.data();
-    std::size_t resta = entrada.size();
-    while (resta > 0) {
-        const ssize_t n = write(p[1], d, resta);
+    const char *d = input.data();
+    std::size_t left = input.size();
+    while (left > 0) {
+        const ssize_t n = write(p[1], d, left);
         if (n <= 0) {
             break;
         }
         d += n;
-        resta -= static_cast<std::size_t>(n);
+        left -= static_cast<std::size_t>(n);
     }
     close(p[1]);
-    resultado r;
+    Outcome r;
+    // The end of the run is awaited on a pidfd, within 20 s; where the kernel
+    // has none, by polling every 200 us.
+    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (;;) {
         const pid_t w = waitpid(pid, &r.status, WNOHANG);
         if (w == pid) {
-            r.terminou = true;
-            return r;
+            r.ended = true;
+            break;
         }
-        if (std::chrono::steady_clock::now() > limite) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            limite - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
             kill(pid, SIGKILL);
             waitpid(pid, &r.status, 0);
-            return r;
+            break;
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-}
-
-int compara_nomes(const char *a, const char *b) {
-    for (;; ++a, ++b) {
-        int x = static_cast<unsigned char>(*a);
-        int y = static_cast<unsigned char>(*b);
-        x = x >= 'a' && x <= 'z' ? x - 32 : x;
-        y = y >= 'a' && y <= 'z' ? y - 32 : y;
-        if (x != y || x == 0) {
-            return x - y;
+        if (pidfd >= 0) {
+            pollfd p{pidfd, POLLIN, 0};
+            poll(&p, 1, static_cast<int>(left.count()));
+        } else {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     }
+    if (pidfd >= 0) {
+        close(pidfd);
+    }
+    return r;
 }
 
 // Empty when the register is whole, else what is wrong with it.
-std::string confere(const std::string &dir) {
+std::string check(const std::string &dir) {
     for (const auto &e : std::filesystem::directory_iterator(dir)) {
         if (e.path().filename() != "clientes.txt") {
             return "left behind: " + e.path().filename().string();
@@ -207,13 +208,14 @@ std::string confere(const std::string &dir) {
     if (!std::filesystem::exists(dir + "/clientes.txt")) {
         return "no register after a run that ended with status 0";
     }
-    const std::string bytes = le_arquivo(dir + "/clientes.txt");
+    const std::string bytes = read_file(dir + "/clientes.txt");
     if (bytes.size() % 72 != 0) {
         return "register of " + std::to_string(bytes.size()) + " bytes";
     }
-    for (std::size_t i = 72; i < bytes.size(); i += 72) {
-        if (compara_nomes(bytes.data() + i - 72 + 4, bytes.data() + i + 4) > 0) {
-            return "register out of name order at record " + std::to_string(i / 72);
+    const std::vector<oracle::Record> list = oracle::decode_file(bytes);
+    for (std::size_t i = 1; i < list.size(); ++i) {
+        if (oracle::name_less(list[i].nome, list[i - 1].nome)) {
+            return "register out of name order at record " + std::to_string(i);
         }
     }
     return {};
@@ -227,50 +229,50 @@ int main(int argc, char **argv) {
         return 2;
     }
     // Each run starts in its own directory.
-    const std::string caminho = std::filesystem::absolute(argv[1]).string();
-    const char *programa = caminho.c_str();
-    const long execucoes = std::atol(argv[2]);
-    const std::uint64_t semente =
+    const std::string path = std::filesystem::absolute(argv[1]).string();
+    const char *program = path.c_str();
+    const long runs = std::atol(argv[2]);
+    const std::uint64_t seed =
         argc > 3 ? std::strtoull(argv[3], nullptr, 10) : std::random_device{}();
-    const std::string falhas = argc > 4 ? argv[4] : ".";
-    gerador g(semente);
+    const std::string failures = argc > 4 ? argv[4] : ".";
+    Rng g(seed);
     signal(SIGPIPE, SIG_IGN);
     long bytes = 0;
-    for (long i = 0; i < execucoes; ++i) {
-        char modelo[] = "/tmp/cad_keys.XXXXXX";
-        if (mkdtemp(modelo) == nullptr) {
+    for (long i = 0; i < runs; ++i) {
+        char pattern[] = "/tmp/cad_keys.XXXXXX";
+        if (mkdtemp(pattern) == nullptr) {
             std::perror("mkdtemp");
             return 2;
         }
-        const std::string dir = modelo;
-        const std::string anterior = registro_anterior(g);
+        const std::string dir = pattern;
+        const std::string former = former_register(g);
         if (g() % 6 != 0) {
-            grava_arquivo(dir + "/clientes.txt", anterior);
+            grava_arquivo(dir + "/clientes.txt", former);
         }
-        const std::string entrada = teclas(g);
-        bytes += static_cast<long>(entrada.size());
-        const resultado r = executa(programa, dir, entrada);
-        std::string erro;
-        if (!r.terminou) {
-            erro = "did not end within 20 s of its input's end";
+        const std::string input = keystrokes(g);
+        bytes += static_cast<long>(input.size());
+        const Outcome r = execute(program, dir, input);
+        std::string error;
+        if (!r.ended) {
+            error = "did not end within 20 s of its input's end";
         } else if (!WIFEXITED(r.status) || WEXITSTATUS(r.status) != 0) {
-            erro = WIFEXITED(r.status) ? "exit status " + std::to_string(WEXITSTATUS(r.status))
-                                       : "killed by signal " + std::to_string(WTERMSIG(r.status));
+            error = WIFEXITED(r.status) ? "exit status " + std::to_string(WEXITSTATUS(r.status))
+                                        : "killed by signal " + std::to_string(WTERMSIG(r.status));
         } else {
-            erro = confere(dir);
+            error = check(dir);
         }
-        if (!erro.empty()) {
-            const std::string base = falhas + "/keystroke-failure-" + std::to_string(i);
-            grava_arquivo(base + ".keys", entrada);
-            grava_arquivo(base + ".clientes.txt", anterior);
+        if (!error.empty()) {
+            const std::string base = failures + "/keystroke-failure-" + std::to_string(i);
+            grava_arquivo(base + ".keys", input);
+            grava_arquivo(base + ".clientes.txt", former);
             std::fprintf(stderr, "run %ld (seed %llu): %s; input in %s.keys\n", i,
-                         static_cast<unsigned long long>(semente), erro.c_str(), base.c_str());
+                         static_cast<unsigned long long>(seed), error.c_str(), base.c_str());
             return 1;
         }
         std::filesystem::remove_all(dir);
     }
     std::printf("keystroke_fuzz: %ld runs, %ld bytes of input, seed %llu: all ended with a whole "
                 "register\n",
-                execucoes, bytes, static_cast<unsigned long long>(semente));
+                runs, bytes, static_cast<unsigned long long>(seed));
     return 0;
 }

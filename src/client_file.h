@@ -77,11 +77,13 @@ enum class resultado_gravacao { gravado, erro_abertura, erro_gravacao };
 // Replaces the file at `caminho` with the images of the list, in list order,
 // so that it holds either its former content or the whole new one (but for
 // the in-place rewrite, see safe_rewrite.h). `erro_abertura`: it cannot be
-// replaced at all (a directory, a file that may not be written, a directory
-// that refuses new files and no way in place), untouched. `erro_gravacao`:
-// a step of the replacement failed, or the file there is no longer the one
-// `carga` saw (device, inode, size, modification time), or exists when none
-// did at the load; then it is not replaced.
+// replaced at all (a directory, a file that may not be written, no new file
+// can be made beside it), untouched. `erro_gravacao`: the file there is no
+// longer the one `carga` saw (device, inode, size, modification time), is
+// gone, or exists when none did at the load, and is left as it is; or a step
+// of the replacement failed, which leaves the former file whole, except for
+// a failed directory sync after the rename (the new list is there, but a
+// crash may undo it) and the in-place rewrite.
 resultado_gravacao grava_clientes(const char *caminho, const cli *ini, const estado_carga &carga);
 
 // Replaces whatever is at `caminho`, without that check: for callers that own

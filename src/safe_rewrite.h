@@ -11,7 +11,8 @@
 //   2. The caller announces the final size with `reserva_substituicao` and
 //      writes the new content through `escreve_substituicao`.
 //   3. `conclui_substituicao` gives the new file the former one's owner,
-//      group and permission bits (as far as it is allowed to), flushes it to
+//      group and permission bits (as far as it is allowed to; a file that did
+//      not exist stays 0600 whatever the umask), flushes it to
 //      the disk (fsync), renames it over the file and fsyncs the directory,
 //      so that the rename itself survives a crash.
 //   4. On any failure before the rename, `abandona_substituicao` removes the

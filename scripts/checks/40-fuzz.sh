@@ -4,6 +4,10 @@
 # committed seeds in fuzz/corpus/, then the keystroke fuzzer for a bounded
 # number of runs of the sanitized program. Any finding fails the check; the
 # input that caused it is left in build-fuzz/.
+#
+# Each target gets its full time whatever the machine: they run side by side,
+# as many at once as there are cores, and the keystroke runs are shared out
+# among the cores.
 #   FUZZ_SECONDS   time per target (default 60)
 #   FUZZ_KEY_RUNS  runs of the keystroke fuzzer (default 1000)
 set -euo pipefail
@@ -12,23 +16,53 @@ jobs=$(nproc 2>/dev/null || echo 2)
 build=build-fuzz
 seconds=${FUZZ_SECONDS:-60}
 key_runs=${FUZZ_KEY_RUNS:-1000}
+targets=(fuzz_imagem fuzz_carga_gravacao fuzz_memory_round_trip fuzz_valida_cpf fuzz_valida_data)
 
 cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$build" -j "$jobs"
 
-for target in fuzz_imagem fuzz_carga_gravacao fuzz_memory_round_trip fuzz_valida_cpf \
-  fuzz_valida_data; do
-  work="$build/corpus/$target"
-  mkdir -p "$work"
-  log="$build/$target.log"
-  if ! (cd "$build" && "./$target" -max_total_time="$seconds" -print_final_stats=1 \
-        -artifact_prefix="./$target-" "corpus/$target" "../fuzz/corpus/$target") >"$log" 2>&1; then
-    tail -n 40 "$log"
+fuzz_target() {
+  local target=$1
+  mkdir -p "$build/corpus/$target"
+  (cd "$build" && "./$target" -max_total_time="$seconds" -print_final_stats=1 \
+     -artifact_prefix="./$target-" "corpus/$target" "../fuzz/corpus/$target") \
+    >"$build/$target.log" 2>&1
+}
+
+# Up to $jobs targets at a time; the statuses are collected in order.
+pids=()
+failed=()
+for target in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
+    wait -n || true
+  done
+  fuzz_target "$target" &
+  pids+=("$!")
+done
+for i in "${!targets[@]}"; do
+  target=${targets[$i]}
+  if ! wait "${pids[$i]}"; then
+    failed+=("$target")
+    tail -n 40 "$build/$target.log"
     echo "$target: finding; see $build/$target-*" >&2
-    exit 1
+    continue
   fi
-  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/$target.log")
   echo "$target: $runs executions in ${seconds} s, no finding"
 done
+[ "${#failed[@]}" -eq 0 ] || exit 1
 
-"$build/keystroke_fuzz" "$build/cad_client_sanitizado" "$key_runs" "${FUZZ_KEY_SEED:-$RANDOM}" "$build"
+# The keystroke runs in $jobs shards, each with a seed of its own.
+seed=${FUZZ_KEY_SEED:-$RANDOM}
+shards=$((jobs < key_runs ? jobs : key_runs))
+pids=()
+for ((i = 0; i < shards; i++)); do
+  runs=$((key_runs / shards + (i < key_runs % shards ? 1 : 0)))
+  "$build/keystroke_fuzz" "$build/cad_client_sanitizado" "$runs" $((seed + i)) "$build" &
+  pids+=("$!")
+done
+status=0
+for pid in "${pids[@]}"; do
+  wait "$pid" || status=1
+done
+exit "$status"

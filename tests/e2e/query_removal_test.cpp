@@ -1,7 +1,7 @@
 // The query and removal dialogues on a terminal: the four lines of a query,
 // codes read as decimal, removal anywhere in the list, repeated codes from
 // the file, and the removed code free again.
-#include "steps.h"
+#include "fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,152 +11,123 @@ namespace {
 
 using namespace e2e;
 
-std::string linhas_da_consulta(int codigo, const std::string &nome, const std::string &cpf,
-                               const std::string &dn, const std::string &renda) {
+class Query : public SessionTest {};
+class QueryAndRemoval : public SessionTest {};
+class Removal : public SessionTest {};
+
+std::string query_lines(int codigo, const std::string &nome, const std::string &cpf,
+                        const std::string &dn, const std::string &renda) {
     return "\nCodigo\t" + std::to_string(codigo) + "\t" + nome + "\nCPF\t" + cpf + "\nD. N.\t" +
            dn + "\nRenda\t" + renda;
 }
 
-TEST(Query, ShowsFourLinesWithTheDateBeforeTheIncome) {
-    struct caso {
+TEST_F(Query, ShowsFourLinesWithTheDateBeforeTheIncome) {
+    struct Case {
         int codigo;
         std::string nome, cpf, dn;
         double renda;
-        std::string renda_mostrada;
+        std::string income_shown;
     };
-    const caso casos[] = {
+    const Case cases[] = {
         {1, "Ana Souza", "111.444.777-35", "15/03/1980", 1500.5, "1500.5"},
         {2, "Bruno", "11144477735", "01/01/2001", 2000, "2000"},
         {3, "Carla", "123.456.789-09", "29/02/2000", 0.125, "0.125"},
         {4, "Davi", "111x444x777x35", "31/12/1999", 1234567, "1.23457e+06"},
     };
-    ScratchDir dir;
-    std::string arquivo;
-    for (const caso &c : casos) {
-        arquivo += record_image(c.codigo, c.nome, c.cpf, c.renda, c.dn);
+    std::string file_bytes;
+    for (const Case &c : cases) {
+        file_bytes += oracle::encode({c.codigo, c.nome, c.cpf, c.renda, c.dn});
     }
-    write_file(dir.file("clientes.txt"), arquivo);
-    TerminalSession s(dir.path());
-    Operator op(s);
-    ASSERT_TRUE(op.sees(main_menu()));
-    for (const caso &c : casos) {
+    ASSERT_NO_FATAL_FAILURE(start(file_bytes));
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.nome);
-        consulta(op, std::to_string(c.codigo),
-                 linhas_da_consulta(c.codigo, c.nome, c.cpf, c.dn, c.renda_mostrada));
+        query_code(op(), std::to_string(c.codigo),
+                   query_lines(c.codigo, c.nome, c.cpf, c.dn, c.income_shown));
     }
-    finaliza(op);
-    EXPECT_EQ(s.wait_exit(), exited(0));
-    EXPECT_EQ(s.output(), op.transcript());
-    EXPECT_EQ(read_file(dir.file("clientes.txt")), arquivo);
+    EXPECT_EQ(finish(), file_bytes);
 }
 
-TEST(QueryAndRemoval, CodesAreReadAsOneDecimalNumber) {
-    ScratchDir dir;
-    write_file(dir.file("clientes.txt"), record_image(0, "Zero", "000", 1, "01/01/2000") +
-                                             record_image(4, "Quatro", "444", 1, "04/04/2004") +
-                                             record_image(10, "Dez", "101", 1, "10/10/2010") +
-                                             record_image(12, "Doze", "121", 1, "12/12/2012"));
-    TerminalSession s(dir.path());
-    Operator op(s);
-    ASSERT_TRUE(op.sees(main_menu()));
+TEST_F(QueryAndRemoval, CodesAreReadAsOneDecimalNumber) {
+    ASSERT_NO_FATAL_FAILURE(start(oracle::encode({0, "Zero", "000", 1, "01/01/2000"}) +
+                                  oracle::encode({4, "Quatro", "444", 1, "04/04/2004"}) +
+                                  oracle::encode({10, "Dez", "101", 1, "10/10/2010"}) +
+                                  oracle::encode({12, "Doze", "121", 1, "12/12/2012"})));
     // None of these names a code, not even the 0 of the record "Zero".
-    const std::vector<std::string> sem_codigo = {"abc", "12abc", "4.9", "4294967296", "0x0A"};
-    for (const std::string &entrada : sem_codigo) {
-        SCOPED_TRACE(entrada);
-        consulta(op, entrada, codigo_nao_existe);
-        exclusao(op, entrada, codigo_nao_existe);
+    const std::vector<std::string> no_code = {"abc", "12abc", "4.9", "4294967296", "0x0A"};
+    for (const std::string &typed_entry : no_code) {
+        SCOPED_TRACE(typed_entry);
+        query_code(op(), typed_entry, code_not_found);
+        remove_code(op(), typed_entry, code_not_found);
     }
-    consulta(op, "010", linhas_da_consulta(10, "Dez", "101", "10/10/2010", "1"));
-    exclusao(op, " 010 ", cliente_excluido);
-    consulta(op, "10", codigo_nao_existe);
-    relatorio(op, "\n 12, Doze, 121, 1, 12/12/2012"
-                  "\n 4, Quatro, 444, 1, 04/04/2004"
-                  "\n 0, Zero, 000, 1, 01/01/2000");
-    finaliza(op);
-    EXPECT_EQ(s.wait_exit(), exited(0));
-    EXPECT_EQ(s.output(), op.transcript());
+    query_code(op(), "010", query_lines(10, "Dez", "101", "10/10/2010", "1"));
+    remove_code(op(), " 010 ", client_removed);
+    query_code(op(), "10", code_not_found);
+    report(op(), "\n 12, Doze, 121, 1, 12/12/2012"
+                 "\n 4, Quatro, 444, 1, 04/04/2004"
+                 "\n 0, Zero, 000, 1, 01/01/2000");
+    finish();
 }
 
-TEST(QueryAndRemoval, EnterAloneAtTheCodePromptKeepsWaiting) {
-    ScratchDir dir;
-    write_file(dir.file("clientes.txt"), record_image(7, "Ana", "111", 1, "01/01/2001"));
-    TerminalSession s(dir.path());
-    Operator op(s);
-    ASSERT_TRUE(op.sees(main_menu()));
-    ASSERT_TRUE(abre_consulta(op));
-    op.types("");
-    s.pump(50ms);
-    EXPECT_EQ(s.rest(), "\r\n");
-    op.types("7");
-    ASSERT_TRUE(op.sees(linhas_da_consulta(7, "Ana", "111", "01/01/2001", "1") +
-                        std::string(pause_prompt)));
-    op.presses('x');
-    ASSERT_TRUE(op.sees(main_menu()));
-    finaliza(op);
-    EXPECT_EQ(s.wait_exit(), exited(0));
-    EXPECT_EQ(s.output(), op.transcript());
+TEST_F(QueryAndRemoval, EnterAloneAtTheCodePromptKeepsWaiting) {
+    ASSERT_NO_FATAL_FAILURE(start(oracle::encode({7, "Ana", "111", 1, "01/01/2001"})));
+    ASSERT_TRUE(open_query(op()));
+    op().types("");
+    session().pump(50ms);
+    EXPECT_EQ(session().rest(), "\r\n");
+    op().types("7");
+    ASSERT_TRUE(
+        op().sees(query_lines(7, "Ana", "111", "01/01/2001", "1") + std::string(pause_prompt)));
+    op().presses('x');
+    ASSERT_TRUE(op().sees(main_menu()));
+    finish();
 }
 
-TEST(Removal, AnywhereInTheListTheOthersKeepTheirOrder) {
-    const std::string ana = record_image(1, "Ana", "111", 1, "01/01/2001");
-    const std::string bia = record_image(2, "Bia", "222", 2, "02/02/2002");
-    const std::string caio = record_image(3, "Caio", "333", 3, "03/03/2003");
-    const std::string linha_ana = "\n 1, Ana, 111, 1, 01/01/2001";
-    const std::string linha_bia = "\n 2, Bia, 222, 2, 02/02/2002";
-    const std::string linha_caio = "\n 3, Caio, 333, 3, 03/03/2003";
-    struct caso {
+TEST_F(Removal, AnywhereInTheListTheOthersKeepTheirOrder) {
+    const std::string ana = oracle::encode({1, "Ana", "111", 1, "01/01/2001"});
+    const std::string bia = oracle::encode({2, "Bia", "222", 2, "02/02/2002"});
+    const std::string caio = oracle::encode({3, "Caio", "333", 3, "03/03/2003"});
+    const std::string ana_line = "\n 1, Ana, 111, 1, 01/01/2001";
+    const std::string bia_line = "\n 2, Bia, 222, 2, 02/02/2002";
+    const std::string caio_line = "\n 3, Caio, 333, 3, 03/03/2003";
+    struct Case {
         const char *nome;
-        std::string arquivo; // in file order, unsorted where it may be
+        std::string file_bytes; // in file order, unsorted where it may be
         std::string codigo;
-        std::string linhas; // of the report afterwards
-        std::string gravado;
+        std::string lines; // of the report afterwards
+        std::string saved;
     };
-    const caso casos[] = {
-        {"o primeiro", caio + ana + bia, "1", linha_bia + linha_caio, bia + caio},
-        {"um do meio", caio + ana + bia, "2", linha_ana + linha_caio, ana + caio},
-        {"o ultimo", caio + ana + bia, "3", linha_ana + linha_bia, ana + bia},
+    const Case cases[] = {
+        {"o primeiro", caio + ana + bia, "1", bia_line + caio_line, bia + caio},
+        {"um do meio", caio + ana + bia, "2", ana_line + caio_line, ana + caio},
+        {"o ultimo", caio + ana + bia, "3", ana_line + bia_line, ana + bia},
         {"o unico", bia, "2", "", ""},
     };
-    for (const caso &c : casos) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.nome);
-        ScratchDir dir;
-        write_file(dir.file("clientes.txt"), c.arquivo);
-        TerminalSession s(dir.path());
-        Operator op(s);
-        ASSERT_TRUE(op.sees(main_menu()));
-        exclusao(op, c.codigo, cliente_excluido);
-        consulta(op, c.codigo, codigo_nao_existe);
-        exclusao(op, c.codigo, codigo_nao_existe);
-        relatorio(op, c.linhas);
-        finaliza(op);
-        EXPECT_EQ(s.wait_exit(), exited(0));
-        EXPECT_EQ(s.output(), op.transcript());
-        EXPECT_EQ(read_file(dir.file("clientes.txt")), c.gravado);
+        ASSERT_NO_FATAL_FAILURE(start(c.file_bytes));
+        remove_code(op(), c.codigo, client_removed);
+        query_code(op(), c.codigo, code_not_found);
+        remove_code(op(), c.codigo, code_not_found);
+        report(op(), c.lines);
+        EXPECT_EQ(finish(), c.saved);
     }
 }
 
-TEST(Removal, RepeatedCodeFromTheFileThenTheCodeIsFreeAgain) {
-    ScratchDir dir;
-    write_file(dir.file("clientes.txt"), record_image(5, "Zeca", "555", 5, "05/05/1955") +
-                                             record_image(5, "Bia", "222", 2, "02/02/1922"));
-    TerminalSession s(dir.path());
-    Operator op(s);
-    ASSERT_TRUE(op.sees(main_menu()));
+TEST_F(Removal, RepeatedCodeFromTheFileThenTheCodeIsFreeAgain) {
+    ASSERT_NO_FATAL_FAILURE(start(oracle::encode({5, "Zeca", "555", 5, "05/05/1955"}) +
+                                  oracle::encode({5, "Bia", "222", 2, "02/02/1922"})));
     // Both loaded; the first by name answers for the code.
-    consulta(op, "5", linhas_da_consulta(5, "Bia", "222", "02/02/1922", "2"));
-    exclusao(op, "5", cliente_excluido);
-    consulta(op, "5", linhas_da_consulta(5, "Zeca", "555", "05/05/1955", "5"));
-    exclusao(op, "5", cliente_excluido);
-    consulta(op, "5", codigo_nao_existe);
-    relatorio(op, "");
+    query_code(op(), "5", query_lines(5, "Bia", "222", "02/02/1922", "2"));
+    remove_code(op(), "5", client_removed);
+    query_code(op(), "5", query_lines(5, "Zeca", "555", "05/05/1955", "5"));
+    remove_code(op(), "5", client_removed);
+    query_code(op(), "5", code_not_found);
+    report(op(), "");
 
-    ASSERT_NO_FATAL_FAILURE(inclui(op, "5", "Nova", "111.444.777-35", "300", "01/01/2000"));
-    consulta(op, "5", linhas_da_consulta(5, "Nova", "111.444.777-35", "01/01/2000", "300"));
-    finaliza(op);
-    EXPECT_EQ(s.wait_exit(), exited(0));
-    EXPECT_EQ(s.output(), op.transcript());
-    EXPECT_EQ(read_file(dir.file("clientes.txt")),
-              record_image(5, "Nova", "111.444.777-35", 300, "01/01/2000"));
+    ASSERT_NO_FATAL_FAILURE(
+        include_client(op(), "5", "Nova", "111.444.777-35", "300", "01/01/2000"));
+    query_code(op(), "5", query_lines(5, "Nova", "111.444.777-35", "01/01/2000", "300"));
+    EXPECT_EQ(finish(), oracle::encode({5, "Nova", "111.444.777-35", 300, "01/01/2000"}));
 }
 
 } // namespace

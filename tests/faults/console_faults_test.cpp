@@ -8,6 +8,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <poll.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -18,26 +19,26 @@ using namespace e2e;
 using namespace faults;
 
 // Three clients, codes 1 to 3, the former file out of name order.
-std::vector<registro> tres_clientes() {
+std::vector<oracle::Record> three_clients() {
     return {{1, "Carla", "111.444.777-35", 100, "01/01/1990"},
             {2, "ana", "123.456.789-09", 200, "02/02/1980"},
             {3, "Bruno", "111.444.777-35", 300, "03/03/1970"}};
 }
 
-const registro novo_cliente_digitado{10, "Novo", "111.444.777-35", 1500, "01/01/2000"};
+const oracle::Record typed_new_client{10, "Novo", "111.444.777-35", 1500, "01/01/2000"};
 
 // Through pipes a key is one byte and a line ends at "\n".
-const std::string inclusao_completa = "110\nNovo\n111.444.777-35\n1500\n01/01/2000\n";
+const std::string whole_inclusion = "110\nNovo\n111.444.777-35\n1500\n01/01/2000\n";
 
-struct ponto_da_sessao {
+struct SessionPoint {
     const char *nome;
-    std::string entrada; // brings the run to the prompt
-    bool incluido;       // the client typed above is in the list there
-    bool excluido_1;     // code 1 was removed
+    std::string typed_input; // brings the run to the prompt
+    bool included;           // the client typed above is in the list there
+    bool removed_1;          // code 1 was removed
 };
 
-const std::vector<ponto_da_sessao> &pontos() {
-    static const std::vector<ponto_da_sessao> p = {
+const std::vector<SessionPoint> &points() {
+    static const std::vector<SessionPoint> p = {
         {"menu", "", false, false},
         {"invalid_option_key", "9", false, false},
         {"pause", "5", false, false},
@@ -46,7 +47,7 @@ const std::vector<ponto_da_sessao> &pontos() {
         {"inclusion_cpf", "110\nNovo\n", false, false},
         {"inclusion_income", "110\nNovo\n111.444.777-35\n", false, false},
         {"inclusion_date", "110\nNovo\n111.444.777-35\n1500\n", false, false},
-        {"pause_after_inclusion", inclusao_completa, true, false},
+        {"pause_after_inclusion", whole_inclusion, true, false},
         {"query_code", "2", false, false},
         {"removal_code", "3", false, false},
         {"pause_after_removal", "31\n", false, true},
@@ -57,48 +58,48 @@ const std::vector<ponto_da_sessao> &pontos() {
     return p;
 }
 
-std::string registro_esperado(const ponto_da_sessao &p) {
-    std::vector<registro> lista = tres_clientes();
-    std::erase_if(lista, [&](const registro &r) { return p.excluido_1 && r.codigo == 1; });
-    if (p.incluido) {
-        lista.push_back(novo_cliente_digitado);
+std::string expected_register(const SessionPoint &p) {
+    std::vector<oracle::Record> list = three_clients();
+    std::erase_if(list, [&](const oracle::Record &r) { return p.removed_1 && r.codigo == 1; });
+    if (p.included) {
+        list.push_back(typed_new_client);
     }
-    return arquivo_de(em_ordem(lista));
+    return oracle::encode_all(oracle::insertion_order(list));
 }
 
-class EndOfInput : public ::testing::TestWithParam<ponto_da_sessao> {};
+class EndOfInput : public ::testing::TestWithParam<SessionPoint> {};
 
 TEST_P(EndOfInput, SavesTheListAsItStands) {
     ScratchDir dir;
-    write_file(dir.file("clientes.txt"), arquivo_de(tres_clientes()));
-    const PipedRun run = run_piped(dir.path(), GetParam().entrada, {}, 10s);
+    write_file(dir.file("clientes.txt"), oracle::encode_all(three_clients()));
+    const PipedRun run = run_piped(dir.path(), GetParam().typed_input, {}, 10s);
     EXPECT_EQ(run.exit, exited(0));
-    EXPECT_TRUE(run.output.ends_with(cadastrado));
-    EXPECT_EQ(run.output.find(cadastrado), run.output.size() - cadastrado.size()) << "saved twice";
-    EXPECT_TRUE(mesmos_bytes(registro_esperado(GetParam()), read_file(dir.file("clientes.txt"))));
+    EXPECT_TRUE(run.output.ends_with(saved_text));
+    EXPECT_EQ(run.output.find(saved_text), run.output.size() - saved_text.size()) << "saved twice";
+    EXPECT_TRUE(same_bytes(expected_register(GetParam()), read_file(dir.file("clientes.txt"))));
     EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"});
 }
 
-INSTANTIATE_TEST_SUITE_P(AtEveryPrompt, EndOfInput, ::testing::ValuesIn(pontos()),
+INSTANTIATE_TEST_SUITE_P(AtEveryPrompt, EndOfInput, ::testing::ValuesIn(points()),
                          [](const auto &info) { return std::string(info.param.nome); });
 
 TEST(EndOfInputAtStart, NoFileMessageThenAnEmptyRegister) {
     ScratchDir dir;
     const PipedRun run = run_piped(dir.path(), "", {}, 10s);
     EXPECT_EQ(run.exit, exited(0));
-    EXPECT_EQ(run.output, sem_arquivo + cadastrado);
+    EXPECT_EQ(run.output, no_file_text + saved_text);
     EXPECT_EQ(read_file(dir.file("clientes.txt")), "");
 }
 
 // What no operator means to type: each followed by a line end, then input
 // ends. None of them holds a menu digit outside an escape sequence.
-struct lixo {
+struct Garbage {
     const char *nome;
     std::string bytes;
 };
 
-const std::vector<lixo> &lixos() {
-    static const std::vector<lixo> l = {
+const std::vector<Garbage> &garbage_inputs() {
+    static const std::vector<Garbage> l = {
         {"line_of_10KB", std::string(10 * 1024, 'x')},
         {"nul_bytes", std::string("\0\0a\0\0", 5)},
         {"invalid_utf8", "\xC3\x28\xE2\x82\xF0\x9F\x92\xFF\xFE\x80\xBF"},
@@ -108,34 +109,34 @@ const std::vector<lixo> &lixos() {
     return l;
 }
 
-class HostileInput : public ::testing::TestWithParam<std::tuple<ponto_da_sessao, lixo>> {};
+class HostileInput : public ::testing::TestWithParam<std::tuple<SessionPoint, Garbage>> {};
 
 TEST_P(HostileInput, ChangesNothingTheOperatorDidNotDo) {
-    const auto &[ponto, l] = GetParam();
+    const auto &[point, l] = GetParam();
     ScratchDir dir;
-    write_file(dir.file("clientes.txt"), arquivo_de(tres_clientes()));
-    const PipedRun run = run_piped(dir.path(), ponto.entrada + l.bytes + "\n", {}, 20s);
+    write_file(dir.file("clientes.txt"), oracle::encode_all(three_clients()));
+    const PipedRun run = run_piped(dir.path(), point.typed_input + l.bytes + "\n", {}, 20s);
     EXPECT_EQ(run.exit, exited(0));
-    EXPECT_TRUE(run.output.ends_with(cadastrado));
-    EXPECT_TRUE(mesmos_bytes(registro_esperado(ponto), read_file(dir.file("clientes.txt"))));
+    EXPECT_TRUE(run.output.ends_with(saved_text));
+    EXPECT_TRUE(same_bytes(expected_register(point), read_file(dir.file("clientes.txt"))));
     EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"});
 }
 
 INSTANTIATE_TEST_SUITE_P(AtEveryPrompt, HostileInput,
-                         ::testing::Combine(::testing::ValuesIn(pontos()),
-                                            ::testing::ValuesIn(lixos())),
+                         ::testing::Combine(::testing::ValuesIn(points()),
+                                            ::testing::ValuesIn(garbage_inputs())),
                          [](const auto &info) {
                              return std::string(std::get<0>(info.param).nome) + "_" +
                                     std::get<1>(info.param).nome;
                          });
 
 // On a terminal: the menu drawn and its key awaited.
-bool espera_o_menu(TerminalSession &s) {
+bool wait_for_menu(TerminalSession &s) {
     return s.expect("PARA FINALIZAR:") && s.wait_key_mode();
 }
 
 // From a pause prompt back to the menu, then option 6 and its two keys.
-void sai_pela_opcao_6(TerminalSession &s) {
+void leave_by_option_6(TerminalSession &s) {
     s.key(' ');
     s.key('6');
     ASSERT_TRUE(s.expect("continuar\t"));
@@ -148,7 +149,7 @@ void sai_pela_opcao_6(TerminalSession &s) {
 // (control bytes that are signal keys left out: they are tested as signals).
 TEST(HostileInputOnATerminal, MenuPauseAndLinePromptSurvive) {
     ScratchDir dir;
-    write_file(dir.file("clientes.txt"), arquivo_de(tres_clientes()));
+    write_file(dir.file("clientes.txt"), oracle::encode_all(three_clients()));
     TerminalSession s(dir.path());
     ASSERT_TRUE(s.expect("PARA FINALIZAR:\r\n\r\n\t"));
     for (std::string_view bytes :
@@ -167,22 +168,23 @@ TEST(HostileInputOnATerminal, MenuPauseAndLinePromptSurvive) {
     s.send(std::string(3000, '9') + "\x1b[A\xff");
     s.send("\r");
     ASSERT_TRUE(s.expect("Codigo nao existe"));
-    ASSERT_NO_FATAL_FAILURE(sai_pela_opcao_6(s));
+    ASSERT_NO_FATAL_FAILURE(leave_by_option_6(s));
     EXPECT_EQ(s.wait_exit(), exited(0));
-    EXPECT_TRUE(mesmo_modo(s.mode(), modo_inicial()));
-    EXPECT_EQ(read_file(dir.file("clientes.txt")), arquivo_de(em_ordem(tres_clientes())));
+    EXPECT_TRUE(same_mode(s.mode(), initial_mode_of_pty()));
+    EXPECT_EQ(read_file(dir.file("clientes.txt")),
+              oracle::encode_all(oracle::insertion_order(three_clients())));
 }
 
 // Where a signal or a hang-up finds the run.
-enum class momento { menu, linha, gravacao };
+enum class Moment { menu, line_prompt, save };
 
 // Brings a run on a terminal to `m`; for the save, the large register.
-void leva_a(TerminalSession &s, const std::string &dir, momento m) {
+void leads_to(TerminalSession &s, const std::string &dir, Moment m) {
     switch (m) {
-    case momento::menu:
-        ASSERT_TRUE(espera_o_menu(s));
+    case Moment::menu:
+        ASSERT_TRUE(wait_for_menu(s));
         break;
-    case momento::linha:
+    case Moment::line_prompt:
         ASSERT_TRUE(s.expect("PARA FINALIZAR:"));
         s.key('1');
         ASSERT_TRUE(s.expect("codigo do cliente\t"));
@@ -190,88 +192,92 @@ void leva_a(TerminalSession &s, const std::string &dir, momento m) {
         ASSERT_TRUE(s.expect("Nome do cliente\t"));
         ASSERT_TRUE(s.wait_line_mode());
         break;
-    case momento::gravacao:
-        ASSERT_TRUE(comeca_a_gravar(s, dir));
+    case Moment::save:
+        ASSERT_TRUE(start_saving(s, dir));
         break;
     }
 }
 
-antes_e_depois registro_para(momento m) {
-    return m == momento::gravacao ? registro_grande() : desordenado_e_salvo(tres_clientes());
+BeforeAndAfter register_for(Moment m) {
+    return m == Moment::save ? large_register() : unsorted_and_saved(three_clients());
 }
 
-const char *nome_de(momento m) {
-    return m == momento::menu ? "menu" : m == momento::linha ? "line_prompt" : "save";
+const char *name_of(Moment m) {
+    return m == Moment::menu ? "menu" : m == Moment::line_prompt ? "line_prompt" : "save";
 }
 
-class EndingSignal : public ::testing::TestWithParam<std::tuple<int, momento>> {};
+class EndingSignal : public ::testing::TestWithParam<std::tuple<int, Moment>> {};
 
 TEST_P(EndingSignal, SavesOnceThenEndsByTheSignal) {
-    const auto [sinal, m] = GetParam();
-    const antes_e_depois registro = registro_para(m);
+    const auto [sig_number, m] = GetParam();
+    const BeforeAndAfter registers = register_for(m);
     ScratchDir dir;
-    write_file(dir.file("clientes.txt"), registro.antigo);
-    TerminalSession s(dir.path(), preparado(sem_core));
-    leva_a(s, dir.path(), m);
-    kill(s.pid(), sinal);
-    EXPECT_EQ(s.wait_exit(60s), killed_by(sinal));
-    EXPECT_TRUE(mesmos_bytes(registro.novo, read_file(dir.file("clientes.txt"))));
+    write_file(dir.file("clientes.txt"), registers.former);
+    TerminalSession s(dir.path(), prepared(no_core));
+    leads_to(s, dir.path(), m);
+    kill(s.pid(), sig_number);
+    EXPECT_EQ(s.wait_exit(60s), killed_by(sig_number));
+    EXPECT_TRUE(same_bytes(registers.saved, read_file(dir.file("clientes.txt"))));
     EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"});
-    EXPECT_TRUE(mesmo_modo(s.mode(), modo_inicial()));
-    const std::string saida = s.output();
-    EXPECT_EQ(saida.find("Arquivo cadastrado"), saida.rfind("Arquivo cadastrado"));
+    EXPECT_TRUE(same_mode(s.mode(), initial_mode_of_pty()));
+    const std::string outcome = s.output();
+    EXPECT_EQ(outcome.find("Arquivo cadastrado"), outcome.rfind("Arquivo cadastrado"));
 }
 
 INSTANTIATE_TEST_SUITE_P(AtAPromptAndDuringASave, EndingSignal,
                          ::testing::Combine(::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
-                                            ::testing::Values(momento::menu, momento::linha,
-                                                              momento::gravacao)),
+                                            ::testing::Values(Moment::menu, Moment::line_prompt,
+                                                              Moment::save)),
                          [](const auto &info) {
                              return std::string(sigabbrev_np(std::get<0>(info.param))) + "_" +
-                                    nome_de(std::get<1>(info.param));
+                                    name_of(std::get<1>(info.param));
                          });
 
-class HangUp : public ::testing::TestWithParam<momento> {};
+class HangUp : public ::testing::TestWithParam<Moment> {};
 
 TEST_P(HangUp, SavesTheListAndEnds) {
-    const momento m = GetParam();
-    const antes_e_depois registro = registro_para(m);
+    const Moment m = GetParam();
+    const BeforeAndAfter registers = register_for(m);
     ScratchDir dir;
-    write_file(dir.file("clientes.txt"), registro.antigo);
-    TerminalSession s(dir.path(), preparado(sem_core));
-    leva_a(s, dir.path(), m);
+    write_file(dir.file("clientes.txt"), registers.former);
+    TerminalSession s(dir.path(), prepared(no_core));
+    leads_to(s, dir.path(), m);
     s.hang_up();
-    const Exit fim = s.wait_exit(60s);
+    const Exit end_banner = s.wait_exit(60s);
     // The kernel sends SIGHUP to the terminal's session when its master closes.
-    EXPECT_TRUE(fim == killed_by(SIGHUP) || fim == exited(0)) << fim;
-    EXPECT_TRUE(mesmos_bytes(registro.novo, read_file(dir.file("clientes.txt"))));
+    EXPECT_TRUE(end_banner == killed_by(SIGHUP) || end_banner == exited(0)) << end_banner;
+    EXPECT_TRUE(same_bytes(registers.saved, read_file(dir.file("clientes.txt"))));
     EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"});
 }
 
 INSTANTIATE_TEST_SUITE_P(AtAPromptAndDuringASave, HangUp,
-                         ::testing::Values(momento::menu, momento::linha, momento::gravacao),
-                         [](const auto &info) { return std::string(nome_de(info.param)); });
+                         ::testing::Values(Moment::menu, Moment::line_prompt, Moment::save),
+                         [](const auto &info) { return std::string(name_of(info.param)); });
 
 TEST(StopAndContinue, TerminalModeIsRestoredWhileStoppedAndKeysWorkAfter) {
     ScratchDir dir;
-    write_file(dir.file("clientes.txt"), arquivo_de(tres_clientes()));
-    std::optional<TerminalSession> sessao;
-    const pid_t programa = sob_shell(sessao, dir.path());
-    ASSERT_GT(programa, 0);
-    TerminalSession &s = *sessao;
+    write_file(dir.file("clientes.txt"), oracle::encode_all(three_clients()));
+    int notice[2];
+    ASSERT_EQ(pipe2(notice, O_CLOEXEC), 0);
+    TerminalSession s(dir.path(), prepared([fd = notice[1]] { as_under_a_shell(fd); }));
+    close(notice[1]);
+    pid_t program_pid = -1;
+    ASSERT_EQ(read(notice[0], &program_pid, sizeof program_pid),
+              static_cast<ssize_t>(sizeof program_pid));
 
-    ASSERT_TRUE(espera_o_menu(s));
+    ASSERT_TRUE(wait_for_menu(s));
     s.send("\x1a"); // the terminal's suspend key
-    ASSERT_TRUE(espera_estado(programa, 'T')) << "the program did not stop";
+    ASSERT_TRUE(stopped(notice[0], 2s)) << "the program did not stop";
+    close(notice[0]);
     EXPECT_NE(s.mode().c_lflag & ICANON, 0u);
     EXPECT_NE(s.mode().c_lflag & ECHO, 0u);
-    kill(programa, SIGCONT);
+    kill(program_pid, SIGCONT);
     ASSERT_TRUE(s.wait_key_mode());
     s.send("5");
     ASSERT_TRUE(s.expect("RELATORIO GERAL:"));
-    ASSERT_NO_FATAL_FAILURE(sai_pela_opcao_6(s));
+    ASSERT_NO_FATAL_FAILURE(leave_by_option_6(s));
     EXPECT_EQ(s.wait_exit(), exited(0));
-    EXPECT_TRUE(mesmo_modo(s.mode(), modo_inicial()));
+    EXPECT_TRUE(same_mode(s.mode(), initial_mode_of_pty()));
 }
 
 // Started straight on a terminal with no job-control parent, the process
@@ -279,15 +285,15 @@ TEST(StopAndContinue, TerminalModeIsRestoredWhileStoppedAndKeysWorkAfter) {
 // be waiting for a key, in single-key mode.
 TEST(StopAndContinue, SuspendThatCannotStopLeavesSingleKeyMode) {
     ScratchDir dir;
-    write_file(dir.file("clientes.txt"), arquivo_de(tres_clientes()));
+    write_file(dir.file("clientes.txt"), oracle::encode_all(three_clients()));
     TerminalSession s(dir.path());
-    ASSERT_TRUE(espera_o_menu(s));
+    ASSERT_TRUE(wait_for_menu(s));
     kill(s.pid(), SIGTSTP);
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(s.mode().c_lflag & ICANON, 0u);
     s.key('5');
     ASSERT_TRUE(s.expect("RELATORIO GERAL:"));
-    ASSERT_NO_FATAL_FAILURE(sai_pela_opcao_6(s));
+    ASSERT_NO_FATAL_FAILURE(leave_by_option_6(s));
     EXPECT_EQ(s.wait_exit(), exited(0));
 }
 

@@ -281,16 +281,16 @@ struct registers {
 // Eight clients; the session adds a ninth (the file grows) or removes the
 // client with code 1 (it shrinks, so the in-place path must cut it).
 registers small_register(bool grows) {
-    const std::vector<registro> clientes = clientes_de_exemplo(8, 7);
-    std::vector<registro> after = clientes;
+    const std::vector<oracle::Record> clients = sample_clients(8, 7);
+    std::vector<oracle::Record> after = clients;
     if (grows) {
         after.push_back({999, "Novo", "111.444.777-35", 1500, "01/01/2000"});
     } else {
-        std::erase_if(after, [](const registro &c) { return c.codigo == 1; });
+        std::erase_if(after, [](const oracle::Record &c) { return c.codigo == 1; });
     }
-    const antes_e_depois former = desordenado_e_salvo(clientes);
-    return {grows ? "1999\nNovo\n111.444.777-35\n1500\n01/01/2000\n" : "31\n", former.antigo,
-            former.novo, arquivo_de(em_ordem(after))};
+    const BeforeAndAfter untouched = unsorted_and_saved(clients);
+    return {grows ? "1999\nNovo\n111.444.777-35\n1500\n01/01/2000\n" : "31\n", untouched.former,
+            untouched.saved, oracle::encode_all(oracle::insertion_order(after))};
 }
 
 // How a save is traced: the shim's settings besides the log and directory.
@@ -308,12 +308,12 @@ std::vector<event> trace_save(const registers &r, const save_path &path) {
                                     "TRACE_IO_DIR=" + dir.path(),
                                     "TRACE_IO_LOG=" + logs.file("trace"), "TRACE_IO_MAX_WRITE=160"};
     env.insert(env.end(), path.settings.begin(), path.settings.end());
-    if (sob_sanitizador()) {
+    if (under_sanitizer()) {
         env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
     }
-    const PipedRun run = run_piped(dir.path(), r.session, com_ambiente(env), 20s);
+    const PipedRun run = run_piped(dir.path(), r.session, with_environment(env), 20s);
     EXPECT_EQ(run.exit, exited(0)) << run.output;
-    EXPECT_TRUE(mesmos_bytes(r.new_list, read_file(dir.file("clientes.txt"))));
+    EXPECT_TRUE(same_bytes(r.new_list, read_file(dir.file("clientes.txt"))));
     return read_trace(logs.file("trace"));
 }
 

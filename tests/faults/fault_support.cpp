@@ -1,14 +1,14 @@
 #include "fault_support.h"
 
 #include <algorithm>
-#include <bit>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
-#include <fstream>
 #include <grp.h>
+#include <poll.h>
 #include <pty.h>
 #include <random>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -16,141 +16,88 @@
 
 namespace faults {
 
-namespace {
-
-void poe_texto(std::string &img, std::size_t posicao, std::size_t largura, std::string_view t) {
-    img.replace(posicao, std::min(t.size(), largura), t.substr(0, largura));
-}
-
-void poe_le(std::string &img, std::size_t posicao, std::uint64_t valor, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        img[posicao + i] = static_cast<char>((valor >> (8 * i)) & 0xFF);
-    }
-}
-
-int compara_nomes(const std::string &a, const std::string &b) {
-    const auto maiuscula = [](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return u >= 'a' && u <= 'z' ? u - 32 : u;
-    };
-    for (std::size_t i = 0;; ++i) {
-        const int x = i < a.size() ? maiuscula(a[i]) : 0;
-        const int y = i < b.size() ? maiuscula(b[i]) : 0;
-        if (x != y || x == 0) {
-            return x - y;
-        }
-    }
-}
-
-} // namespace
-
-std::string imagem(const registro &r) {
-    std::string img(72, '\0');
-    poe_le(img, 0, static_cast<std::uint32_t>(r.codigo), 4);
-    poe_texto(img, 4, 30, r.nome);
-    poe_texto(img, 34, 15, r.cpf);
-    poe_le(img, 49, std::bit_cast<std::uint64_t>(r.renda), 8);
-    poe_texto(img, 57, 11, r.dn);
-    return img;
-}
-
-std::string arquivo_de(const std::vector<registro> &registros) {
-    std::string bytes;
-    bytes.reserve(registros.size() * 72);
-    for (const registro &r : registros) {
-        bytes += imagem(r);
-    }
-    return bytes;
-}
-
-std::vector<registro> em_ordem(std::vector<registro> registros) {
-    std::stable_sort(registros.begin(), registros.end(), [](const registro &a, const registro &b) {
-        return compara_nomes(a.nome, b.nome) < 0;
-    });
-    return registros;
-}
-
-std::vector<registro> clientes_de_exemplo(std::size_t n, unsigned semente) {
-    static const char *const nomes[] = {"Ana",  "ana", "ANA",  "Bruno", "Carla",          "carlos",
+std::vector<oracle::Record> sample_clients(std::size_t n, unsigned seed) {
+    static const char *const names[] = {"Ana",  "ana", "ANA",  "Bruno", "Carla",          "carlos",
                                         "Davi", "Eva", "Zeca", "zoe",   "Maria da Silva", "Mario"};
-    std::mt19937 gerador(semente);
-    std::vector<registro> registros;
-    registros.reserve(n);
+    std::mt19937 rng(seed);
+    std::vector<oracle::Record> records;
+    records.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
-        registro r;
+        oracle::Record r;
         r.codigo = static_cast<std::int32_t>(i + 1);
-        r.nome = std::string(nomes[gerador() % std::size(nomes)]) + " " +
-                 std::to_string(gerador() % 100000);
+        r.nome =
+            std::string(names[rng() % std::size(names)]) + " " + std::to_string(rng() % 100000);
         r.cpf = "111.444.777-35";
-        r.renda = 1000.0 + static_cast<double>(gerador() % 100000) / 8;
+        r.renda = 1000.0 + static_cast<double>(rng() % 100000) / 8;
         r.dn = "01/02/1990";
-        registros.push_back(r);
+        records.push_back(r);
     }
-    return registros;
+    return records;
 }
 
-antes_e_depois desordenado_e_salvo(const std::vector<registro> &registros) {
-    auto ordem = em_ordem(registros);
-    std::reverse(ordem.begin(), ordem.end());
+BeforeAndAfter unsorted_and_saved(const std::vector<oracle::Record> &records) {
+    auto order_list = oracle::insertion_order(records);
+    std::reverse(order_list.begin(), order_list.end());
     // Equal names keep the former file's order.
-    return {arquivo_de(ordem), arquivo_de(em_ordem(ordem))};
+    return {oracle::encode_all(order_list),
+            oracle::encode_all(oracle::insertion_order(order_list))};
 }
 
-std::vector<std::string> temporarios(const std::string &dir) {
-    std::vector<std::string> achados;
+std::vector<std::string> temporaries(const std::string &dir) {
+    std::vector<std::string> found;
     for (const std::string &nome : e2e::list_dir(dir)) {
         if (nome.starts_with(".clientes.txt.")) {
-            achados.push_back(nome);
+            found.push_back(nome);
         }
     }
-    return achados;
+    return found;
 }
 
-desfecho confere_arquivo(const std::string &dir, const std::string &antigo,
-                         const std::string &novo) {
-    const std::string agora = e2e::read_file(dir + "/clientes.txt");
-    if (agora == antigo) {
-        return desfecho::antigo;
+Outcome check_register(const std::string &dir, const std::string &former,
+                       const std::string &saved) {
+    const std::string now_bytes = e2e::read_file(dir + "/clientes.txt");
+    if (now_bytes == former) {
+        return Outcome::former;
     }
-    return agora == novo ? desfecho::novo : desfecho::outro;
+    return now_bytes == saved ? Outcome::saved : Outcome::other;
 }
 
-::testing::AssertionResult mesmos_bytes(const std::string &esperado, const std::string &obtido) {
-    if (esperado == obtido) {
+::testing::AssertionResult same_bytes(const std::string &expected, const std::string &actual) {
+    if (expected == actual) {
         return ::testing::AssertionSuccess();
     }
     std::size_t i = 0;
-    while (i < esperado.size() && i < obtido.size() && esperado[i] == obtido[i]) {
+    while (i < expected.size() && i < actual.size() && expected[i] == actual[i]) {
         ++i;
     }
-    const std::size_t registro = i / 72;
-    const auto trecho = [registro](const std::string &s) {
-        return ::testing::PrintToString(s.substr(std::min(s.size(), registro * 72), 72));
+    const std::size_t record_index = i / 72;
+    const auto excerpt = [record_index](const std::string &s) {
+        return ::testing::PrintToString(s.substr(std::min(s.size(), record_index * 72), 72));
     };
     return ::testing::AssertionFailure()
-           << "expected " << esperado.size() << " bytes, got " << obtido.size()
-           << "; first difference at byte " << i << ", record " << registro << ": expected "
-           << trecho(esperado) << ", got " << trecho(obtido);
+           << "expected " << expected.size() << " bytes, got " << actual.size()
+           << "; first difference at byte " << i << ", record " << record_index << ": expected "
+           << excerpt(expected) << ", got " << excerpt(actual);
 }
 
-termios modo_inicial() {
-    int mestre = -1;
-    int escravo = -1;
+termios initial_mode_of_pty() {
+    int master_fd = -1;
+    int slave_fd = -1;
     termios t{};
-    if (openpty(&mestre, &escravo, nullptr, nullptr, nullptr) == 0) {
-        tcgetattr(mestre, &t);
-        close(mestre);
-        close(escravo);
+    if (openpty(&master_fd, &slave_fd, nullptr, nullptr, nullptr) == 0) {
+        tcgetattr(master_fd, &t);
+        close(master_fd);
+        close(slave_fd);
     }
     return t;
 }
 
-bool mesmo_modo(const termios &a, const termios &b) {
+bool same_mode(const termios &a, const termios &b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
            a.c_cflag == b.c_cflag && a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
 }
 
-bool comeca_a_gravar(e2e::TerminalSession &s, const std::string &dir) {
+bool start_saving(e2e::TerminalSession &s, const std::string &dir) {
     using namespace std::chrono_literals;
     if (!s.expect("PARA FINALIZAR:", 20s)) {
         return false;
@@ -159,80 +106,65 @@ bool comeca_a_gravar(e2e::TerminalSession &s, const std::string &dir) {
     if (!s.expect("continuar\t")) {
         return false;
     }
-    s.key(' ');
-    const auto limite = std::chrono::steady_clock::now() + 20s;
-    while (temporarios(dir).empty()) {
-        if (std::chrono::steady_clock::now() > limite) {
-            ADD_FAILURE() << "the save never started";
-            return false;
-        }
-        std::this_thread::sleep_for(200us);
+    // Watched before the key that starts the save, so that the new file's
+    // creation cannot slip by unseen.
+    const int notices = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (notices < 0 || inotify_add_watch(notices, dir.c_str(), IN_CREATE | IN_MOVED_TO) < 0) {
+        ADD_FAILURE() << "inotify: " << std::strerror(errno);
+        return false;
     }
-    return true;
+    s.key(' ');
+    const auto limit = std::chrono::steady_clock::now() + 20s;
+    bool started = false;
+    while (!(started = !temporaries(dir).empty())) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            limit - std::chrono::steady_clock::now());
+        if (left <= 0ms) {
+            ADD_FAILURE() << "the save never started";
+            break;
+        }
+        pollfd p{notices, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left.count())) > 0) {
+            char events[4096];
+            while (read(notices, events, sizeof events) > 0) {
+            }
+        }
+    }
+    close(notices);
+    return started;
 }
 
-const antes_e_depois &registro_grande() {
-    static const antes_e_depois r = desordenado_e_salvo(clientes_de_exemplo(200000, 7));
+const BeforeAndAfter &large_register() {
+    static const BeforeAndAfter r = unsorted_and_saved(sample_clients(200000, 7));
     return r;
 }
 
-std::chrono::milliseconds save_window(const antes_e_depois &r) {
-    using namespace std::chrono_literals;
-    e2e::ScratchDir dir;
-    e2e::write_file(dir.file("clientes.txt"), r.antigo);
-    e2e::TerminalSession s(dir.path());
-    if (!comeca_a_gravar(s, dir.path())) {
-        return {};
-    }
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(s.expect("Arquivo cadastrado", 60s));
-    const auto window = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - start);
-    s.key(' ');
-    EXPECT_EQ(s.wait_exit(), e2e::exited(0));
-    EXPECT_TRUE(mesmos_bytes(r.novo, e2e::read_file(dir.file("clientes.txt"))));
-    return window;
-}
-
-bool kill_during_save(const std::string &dir, const antes_e_depois &r,
-                      std::chrono::microseconds delay) {
-    e2e::write_file(dir + "/clientes.txt", r.antigo);
-    e2e::TerminalSession s(dir, preparado(sem_core));
-    if (!comeca_a_gravar(s, dir)) {
-        return false;
-    }
-    std::this_thread::sleep_for(delay);
-    kill(s.pid(), SIGKILL);
-    s.wait_exit();
-    return true;
-}
-
-e2e::Options preparado(std::function<void()> antes_do_exec) {
+e2e::Options prepared(std::function<void()> before_exec_step) {
     e2e::Options o;
-    o.before_exec = std::move(antes_do_exec);
+    o.before_exec = std::move(before_exec_step);
     return o;
 }
 
-e2e::Options com_ambiente(std::vector<std::string> ambiente) {
+e2e::Options with_environment(std::vector<std::string> environment) {
     e2e::Options o;
-    o.env = std::move(ambiente);
+    o.env = std::move(environment);
     return o;
 }
 
-void sem_core() {
-    limita(RLIMIT_CORE, 0);
+void no_core() {
+    set_limit(RLIMIT_CORE, 0);
 }
 
-void limita(int recurso, rlim_t valor) {
-    rlimit r{valor, valor};
-    setrlimit(static_cast<__rlimit_resource>(recurso), &r);
+void set_limit(int resource_id, rlim_t value) {
+    rlimit r{value, value};
+    setrlimit(static_cast<__rlimit_resource>(resource_id), &r);
 }
 
-bool pode_trocar_usuario() {
+bool can_switch_user() {
     return geteuid() == 0;
 }
 
-void vira_nobody() {
+void become_nobody() {
     constexpr uid_t nobody = 65534;
     constexpr gid_t nogroup = 65534;
     if (setgroups(0, nullptr) != 0 || setgid(nogroup) != 0 || setuid(nobody) != 0) {
@@ -240,7 +172,7 @@ void vira_nobody() {
     }
 }
 
-void entrega_a_nobody(const std::string &path) {
+void give_to_nobody(const std::string &path) {
     if (lchown(path.c_str(), 65534, 65534) != 0) {
         return;
     }
@@ -256,117 +188,129 @@ namespace {
 
 // A copy of the program in a directory of its own that every user may enter,
 // removed when the tests end.
-class copia_acessivel {
+class AccessibleCopy {
   public:
-    copia_acessivel() {
-        std::string modelo = "/tmp/cad_client_prog.XXXXXX";
-        if (mkdtemp(modelo.data()) == nullptr) {
+    AccessibleCopy() {
+        std::string pattern = "/tmp/cad_client_prog.XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr) {
             return;
         }
-        diretorio_ = modelo;
-        chmod(diretorio_.c_str(), 0755);
-        programa_ = diretorio_ + "/cad_client";
-        e2e::write_file(programa_, e2e::read_file(CAD_CLIENT_BIN), 0755);
+        directory_ = pattern;
+        chmod(directory_.c_str(), 0755);
+        program_ = directory_ + "/cad_client";
+        e2e::write_file(program_, e2e::read_file(CAD_CLIENT_BIN), 0755);
     }
-    ~copia_acessivel() {
-        unlink(programa_.c_str());
-        rmdir(diretorio_.c_str());
+    ~AccessibleCopy() {
+        unlink(program_.c_str());
+        rmdir(directory_.c_str());
     }
-    copia_acessivel(const copia_acessivel &) = delete;
-    copia_acessivel &operator=(const copia_acessivel &) = delete;
-    const std::string &programa() const { return programa_; }
+    AccessibleCopy(const AccessibleCopy &) = delete;
+    AccessibleCopy &operator=(const AccessibleCopy &) = delete;
+    const std::string &program_pid() const { return program_; }
 
   private:
-    std::string diretorio_;
-    std::string programa_;
+    std::string directory_;
+    std::string program_;
 };
 
 } // namespace
 
-e2e::Options como_nobody() {
-    static const copia_acessivel copia;
-    e2e::Options o = preparado(vira_nobody);
-    o.program = copia.programa();
+e2e::Options as_nobody() {
+    static const AccessibleCopy copy;
+    e2e::Options o = prepared(become_nobody);
+    o.program = copy.program_pid();
     return o;
 }
 
-std::vector<std::string> ambiente_de_falha(std::string_view operacoes, long na,
-                                           std::string_view acao, const std::string &marca) {
+std::vector<std::string> io_failure_env(std::string_view operations, long at_call,
+                                        std::string_view action, const std::string &marker) {
     std::vector<std::string> env = {
         std::string("LD_PRELOAD=") + FALHA_ES_SHIM,
-        "FALHA_OPERACOES=" + std::string(operacoes),
-        "FALHA_NA=" + std::to_string(na),
-        "FALHA_ACAO=" + std::string(acao),
-        "FALHA_MARCA=" + marca,
+        "FALHA_OPERACOES=" + std::string(operations),
+        "FALHA_NA=" + std::to_string(at_call),
+        "FALHA_ACAO=" + std::string(action),
+        "FALHA_MARCA=" + marker,
     };
-    if (sob_sanitizador()) {
+    if (under_sanitizer()) {
         // The shim comes before the sanitizer's runtime in the search order.
         env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
     }
     return env;
 }
 
-namespace {
-
 // As under a job-control shell: the program runs in a process group of its
 // own in the foreground of the terminal, and its parent, in the same session,
-// waits for it. The program's pid arrives through `aviso`.
-void como_num_shell(int aviso) {
-    int sincronia[2];
-    if (pipe(sincronia) != 0) {
+// waits for it. The program's pid arrives through `notice`, then one byte 'T'
+// each time the program stops.
+void as_under_a_shell(int notice) {
+    int sync[2];
+    if (pipe(sync) != 0) {
         _exit(125);
     }
-    const pid_t programa = fork();
-    if (programa == 0) {
+    const pid_t program_pid = fork();
+    if (program_pid == 0) {
         setpgid(0, 0);
         char c;
-        close(sincronia[1]);
-        [[maybe_unused]] ssize_t n = read(sincronia[0], &c, 1);
+        close(sync[1]);
+        [[maybe_unused]] ssize_t n = read(sync[0], &c, 1);
         return; // on to exec the program
     }
-    setpgid(programa, programa);
-    tcsetpgrp(STDIN_FILENO, programa);
-    [[maybe_unused]] ssize_t n = write(sincronia[1], "x", 1);
-    n = write(aviso, &programa, sizeof programa);
-    int status = 0;
-    while (waitpid(programa, &status, 0) < 0 && errno == EINTR) {
-    }
-    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
-}
-
-} // namespace
-
-char estado_do_processo(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string linha;
-    std::getline(stat, linha);
-    const auto fecha = linha.rfind(')');
-    return fecha == std::string::npos || fecha + 2 >= linha.size() ? '?' : linha[fecha + 2];
-}
-
-bool espera_estado(pid_t pid, char estado) {
-    for (int i = 0; i < 2000; ++i) {
-        if (estado_do_processo(pid) == estado) {
-            return true;
+    setpgid(program_pid, program_pid);
+    tcsetpgrp(STDIN_FILENO, program_pid);
+    [[maybe_unused]] ssize_t n = write(sync[1], "x", 1);
+    n = write(notice, &program_pid, sizeof program_pid);
+    for (;;) {
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(program_pid), &info, WEXITED | WSTOPPED) != 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            _exit(125);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (info.si_code == CLD_STOPPED) {
+            n = write(notice, "T", 1);
+            continue;
+        }
+        _exit(info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status);
     }
-    return false;
 }
 
-pid_t sob_shell(std::optional<e2e::TerminalSession> &sessao, const std::string &dir) {
-    int aviso[2];
-    if (pipe2(aviso, O_CLOEXEC) != 0) {
-        return -1;
+bool stopped(int notice, std::chrono::milliseconds deadline_ms) {
+    pollfd p{notice, POLLIN, 0};
+    char c = 0;
+    return poll(&p, 1, static_cast<int>(deadline_ms.count())) > 0 && read(notice, &c, 1) == 1 &&
+           c == 'T';
+}
+
+std::chrono::milliseconds save_window(const BeforeAndAfter &r) {
+    using namespace std::chrono_literals;
+    e2e::ScratchDir dir;
+    e2e::write_file(dir.file("clientes.txt"), r.former);
+    e2e::TerminalSession s(dir.path());
+    if (!start_saving(s, dir.path())) {
+        return {};
     }
-    sessao.emplace(dir, preparado([fd = aviso[1]] { como_num_shell(fd); }));
-    close(aviso[1]);
-    pid_t programa = -1;
-    if (read(aviso[0], &programa, sizeof programa) != static_cast<ssize_t>(sizeof programa)) {
-        programa = -1;
+    const auto start_at = std::chrono::steady_clock::now();
+    EXPECT_TRUE(s.expect("Arquivo cadastrado", 60s));
+    const auto window = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start_at);
+    s.key(' ');
+    EXPECT_EQ(s.wait_exit(), e2e::exited(0));
+    EXPECT_TRUE(same_bytes(r.saved, e2e::read_file(dir.file("clientes.txt"))));
+    return window;
+}
+
+bool kill_during_save(const std::string &dir, const BeforeAndAfter &r,
+                      std::chrono::microseconds delay) {
+    e2e::write_file(dir + "/clientes.txt", r.former);
+    e2e::TerminalSession s(dir, prepared(no_core));
+    if (!start_saving(s, dir)) {
+        return false;
     }
-    close(aviso[0]);
-    return programa;
+    std::this_thread::sleep_for(delay);
+    kill(s.pid(), SIGKILL);
+    s.wait_exit();
+    return true;
 }
 
 } // namespace faults

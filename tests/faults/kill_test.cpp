@@ -19,66 +19,66 @@ using namespace faults;
 
 // The next run loads whatever was left, ends at end of input (saving), and
 // leaves only the register behind.
-void proxima_execucao_comeca(const std::string &dir) {
+void next_run_starts(const std::string &dir) {
     const PipedRun r = run_piped(dir, "", {}, 60s);
     EXPECT_EQ(r.exit, exited(0)) << r.output;
     EXPECT_EQ(list_dir(dir), std::vector<std::string>{"clientes.txt"});
 }
 
 TEST(KilledMidSave, SigkillAtRandomMomentsOfALargeSave) {
-    const auto &r = registro_grande();
+    const auto &r = large_register();
     // How long the save takes, from its new file to the end of the run.
-    const duration janela = save_window(r);
-    ASSERT_GT(janela.count(), 0);
-    const unsigned semente = std::random_device{}();
-    std::mt19937 gerador(semente);
+    const duration window = save_window(r);
+    ASSERT_GT(window.count(), 0);
+    const unsigned seed = std::random_device{}();
+    std::mt19937 rng(seed);
     // Microseconds; about a third of the kills land after the rename.
-    std::uniform_int_distribution<long> atraso(0, janela.count() * 1500 + 1000);
-    int antigos = 0;
-    int novos = 0;
-    constexpr int tentativas = 16;
-    for (int i = 0; i < tentativas; ++i) {
+    std::uniform_int_distribution<long> delay(0, window.count() * 1500 + 1000);
+    int formers = 0;
+    int saves = 0;
+    constexpr int trials = 16;
+    for (int i = 0; i < trials; ++i) {
         ScratchDir dir;
-        ASSERT_TRUE(kill_during_save(dir.path(), r, std::chrono::microseconds(atraso(gerador))));
-        const desfecho d = confere_arquivo(dir.path(), r.antigo, r.novo);
-        ASSERT_NE(d, desfecho::outro) << "seed " << semente << ", trial " << i;
-        (d == desfecho::antigo ? antigos : novos) += 1;
-        proxima_execucao_comeca(dir.path());
-        EXPECT_TRUE(mesmos_bytes(r.novo, read_file(dir.file("clientes.txt"))));
+        ASSERT_TRUE(kill_during_save(dir.path(), r, std::chrono::microseconds(delay(rng))));
+        const Outcome d = check_register(dir.path(), r.former, r.saved);
+        ASSERT_NE(d, Outcome::other) << "seed " << seed << ", trial " << i;
+        (d == Outcome::former ? formers : saves) += 1;
+        next_run_starts(dir.path());
+        EXPECT_TRUE(same_bytes(r.saved, read_file(dir.file("clientes.txt"))));
     }
     std::printf("save window %lld ms; %d trials: %d former, %d new register (seed %u)\n",
-                static_cast<long long>(janela.count()), tentativas, antigos, novos, semente);
+                static_cast<long long>(window.count()), trials, formers, saves, seed);
 }
 
 // Ends the run by _exit at the Nth write, fsync, close or rename on a file,
 // for every N until a run completes without reaching it.
 TEST(KilledMidSave, ExitAtEachFileCallInTurn) {
-    const auto [antigo, novo] = desordenado_e_salvo(clientes_de_exemplo(5000, 3));
-    int passos = 0;
+    const auto [former, saved] = unsorted_and_saved(sample_clients(5000, 3));
+    int steps = 0;
     for (long n = 1;; ++n) {
         ASSERT_LT(n, 100) << "the save never completed";
         ScratchDir dir;
-        write_file(dir.file("clientes.txt"), antigo);
-        const std::string marca = dir.file("disparou");
+        write_file(dir.file("clientes.txt"), former);
+        const std::string marker = dir.file("disparou");
         const PipedRun run = run_piped(
             dir.path(), "6  ",
-            com_ambiente(ambiente_de_falha("write,fsync,close,rename", n, "sair", marca)));
-        const bool disparou = file_exists(marca);
-        unlink(marca.c_str());
-        const desfecho d = confere_arquivo(dir.path(), antigo, novo);
-        EXPECT_NE(d, desfecho::outro) << "call " << n;
-        if (!disparou) {
+            with_environment(io_failure_env("write,fsync,close,rename", n, "sair", marker)));
+        const bool fired = file_exists(marker);
+        unlink(marker.c_str());
+        const Outcome d = check_register(dir.path(), former, saved);
+        EXPECT_NE(d, Outcome::other) << "call " << n;
+        if (!fired) {
             EXPECT_EQ(run.exit, exited(0));
-            EXPECT_EQ(d, desfecho::novo);
-            EXPECT_TRUE(temporarios(dir.path()).empty());
+            EXPECT_EQ(d, Outcome::saved);
+            EXPECT_TRUE(temporaries(dir.path()).empty());
             break;
         }
         EXPECT_EQ(run.exit, exited(77)) << "call " << n;
-        ++passos;
-        proxima_execucao_comeca(dir.path());
+        ++steps;
+        next_run_starts(dir.path());
     }
-    std::printf("ended at each of %d file calls of a load and save\n", passos);
-    EXPECT_GE(passos, 8); // a load's close, writes, fsync, close, rename, directory fsync
+    std::printf("ended at each of %d file calls of a load and save\n", steps);
+    EXPECT_GE(steps, 8); // a load's close, writes, fsync, close, rename, directory fsync
 }
 
 } // namespace

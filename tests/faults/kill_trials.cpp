@@ -27,7 +27,7 @@ int trial_count() {
 }
 
 TEST(KillTrials, SigkillAtRandomMomentsLeavesTheFormerOrTheNewRegister) {
-    const auto &r = registro_grande();
+    const auto &r = large_register();
     const duration window = save_window(r);
     ASSERT_GT(window.count(), 0);
     const unsigned seed = std::random_device{}();
@@ -42,14 +42,14 @@ TEST(KillTrials, SigkillAtRandomMomentsLeavesTheFormerOrTheNewRegister) {
     for (int i = 0; i < trials; ++i) {
         ScratchDir dir;
         ASSERT_TRUE(kill_during_save(dir.path(), r, std::chrono::microseconds(delay(random))));
-        switch (confere_arquivo(dir.path(), r.antigo, r.novo)) {
-        case desfecho::antigo:
+        switch (check_register(dir.path(), r.former, r.saved)) {
+        case Outcome::former:
             ++former;
             break;
-        case desfecho::novo:
+        case Outcome::saved:
             ++fresh;
             break;
-        case desfecho::outro:
+        case Outcome::other:
             ++other;
             ADD_FAILURE() << "seed " << seed << ", trial " << i << ": neither register";
             break;

@@ -15,16 +15,16 @@ using namespace faults;
 
 struct ProtectedRegister : ::testing::Test {
     void SetUp() override {
-        if (!pode_trocar_usuario()) {
+        if (!can_switch_user()) {
             GTEST_SKIP() << "needs root to drop to the user nobody";
         }
-        write_file(dir.file("clientes.txt"), registro.antigo);
-        entrega_a_nobody(dir.path());
+        write_file(dir.file("clientes.txt"), registers.former);
+        give_to_nobody(dir.path());
     }
-    PipedRun roda(std::string_view entrada) {
-        return run_piped(dir.path(), entrada, como_nobody());
+    PipedRun run_once(std::string_view typed_input) {
+        return run_piped(dir.path(), typed_input, as_nobody());
     }
-    mode_t modo(const std::string &nome) const {
+    mode_t mode(const std::string &nome) const {
         struct stat st {};
         lstat(dir.file(nome).c_str(), &st);
         return st.st_mode & 07777;
@@ -36,43 +36,43 @@ struct ProtectedRegister : ::testing::Test {
     }
 
     ScratchDir dir;
-    antes_e_depois registro = desordenado_e_salvo(clientes_de_exemplo(20));
+    BeforeAndAfter registers = unsorted_and_saved(sample_clients(20));
 };
 
 TEST_F(ProtectedRegister, ReadOnlyFileIsLoadedButNotReplaced) {
     chmod(dir.file("clientes.txt").c_str(), 0400);
-    const PipedRun run = roda("6  ");
-    EXPECT_TRUE(run.output.ends_with(erro_abertura)) << ::testing::PrintToString(run.output);
-    EXPECT_EQ(run.output.find(cadastrado), std::string::npos);
+    const PipedRun run = run_once("6  ");
+    EXPECT_TRUE(run.output.ends_with(open_error_message)) << ::testing::PrintToString(run.output);
+    EXPECT_EQ(run.output.find(saved_text), std::string::npos);
     EXPECT_EQ(run.exit, exited(1));
-    EXPECT_EQ(read_file(dir.file("clientes.txt")), registro.antigo);
-    EXPECT_EQ(modo("clientes.txt"), 0400u);
+    EXPECT_EQ(read_file(dir.file("clientes.txt")), registers.former);
+    EXPECT_EQ(mode("clientes.txt"), 0400u);
     EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"});
 }
 
 TEST_F(ProtectedRegister, ReadOnlyDirectoryWithWritableFileIsRewrittenInPlace) {
     chmod(dir.file("clientes.txt").c_str(), 0640);
-    const ino_t antes = inode();
+    const ino_t before = inode();
     chmod(dir.path().c_str(), 0500);
-    const PipedRun run = roda("6  ");
-    EXPECT_TRUE(run.output.ends_with(cadastrado));
+    const PipedRun run = run_once("6  ");
+    EXPECT_TRUE(run.output.ends_with(saved_text));
     EXPECT_EQ(run.exit, exited(0));
-    EXPECT_EQ(read_file(dir.file("clientes.txt")), registro.novo);
-    EXPECT_EQ(inode(), antes);
-    EXPECT_EQ(modo("clientes.txt"), 0640u);
+    EXPECT_EQ(read_file(dir.file("clientes.txt")), registers.saved);
+    EXPECT_EQ(inode(), before);
+    EXPECT_EQ(mode("clientes.txt"), 0640u);
     EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"});
     // The lock needs no write permission either: a second run is refused.
-    TerminalSession primeira(dir.path(), como_nobody());
-    ASSERT_TRUE(primeira.expect("PARA FINALIZAR:"));
-    EXPECT_EQ(roda(" ").exit, exited(1));
+    TerminalSession first_run(dir.path(), as_nobody());
+    ASSERT_TRUE(first_run.expect("PARA FINALIZAR:"));
+    EXPECT_EQ(run_once(" ").exit, exited(1));
 }
 
 TEST_F(ProtectedRegister, ReadOnlyDirectoryWithoutFileCannotSave) {
     unlink(dir.file("clientes.txt").c_str());
     chmod(dir.path().c_str(), 0500);
-    const PipedRun run = roda(" 6  ");
-    EXPECT_EQ(run.output.substr(0, sem_arquivo.size()), sem_arquivo);
-    EXPECT_TRUE(run.output.ends_with(erro_abertura));
+    const PipedRun run = run_once(" 6  ");
+    EXPECT_EQ(run.output.substr(0, no_file_text.size()), no_file_text);
+    EXPECT_TRUE(run.output.ends_with(open_error_message));
     EXPECT_EQ(run.exit, exited(1));
     EXPECT_TRUE(list_dir(dir.path()).empty());
 }
@@ -81,31 +81,31 @@ TEST_F(ProtectedRegister, UnreadableFileAtStartEndsTheRunUntouched) {
     // It exists but does not open: the run ends after the message and its
     // key, before the menu, even when the file could be written, since its
     // records were never loaded.
-    for (const mode_t permissoes : {mode_t{0000}, mode_t{0200}}) {
-        SCOPED_TRACE(permissoes);
-        chmod(dir.file("clientes.txt").c_str(), permissoes);
-        const PipedRun run = roda(" 6  ");
-        EXPECT_EQ(run.output, sem_arquivo);
+    for (const mode_t permissions_of : {mode_t{0000}, mode_t{0200}}) {
+        SCOPED_TRACE(permissions_of);
+        chmod(dir.file("clientes.txt").c_str(), permissions_of);
+        const PipedRun run = run_once(" 6  ");
+        EXPECT_EQ(run.output, no_file_text);
         EXPECT_EQ(run.exit, exited(1));
-        EXPECT_EQ(read_file(dir.file("clientes.txt")), registro.antigo);
-        EXPECT_EQ(modo("clientes.txt"), permissoes);
+        EXPECT_EQ(read_file(dir.file("clientes.txt")), registers.former);
+        EXPECT_EQ(mode("clientes.txt"), permissions_of);
         EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"});
     }
 }
 
 TEST(SymlinkedRegister, IsSavedThroughTheLink) {
     ScratchDir dir;
-    const auto registro = desordenado_e_salvo(clientes_de_exemplo(20));
+    const auto registers = unsorted_and_saved(sample_clients(20));
     mkdir(dir.file("dados").c_str(), 0700);
-    write_file(dir.file("dados/registro"), registro.antigo, 0640);
+    write_file(dir.file("dados/registro"), registers.former, 0640);
     ASSERT_EQ(symlink("dados/registro", dir.file("clientes.txt").c_str()), 0);
     const PipedRun run = run_piped(dir.path(), "6  ");
-    EXPECT_TRUE(run.output.ends_with(cadastrado));
+    EXPECT_TRUE(run.output.ends_with(saved_text));
     EXPECT_EQ(run.exit, exited(0));
-    char alvo[64] = {};
-    ASSERT_GT(readlink(dir.file("clientes.txt").c_str(), alvo, sizeof alvo - 1), 0);
-    EXPECT_STREQ(alvo, "dados/registro");
-    EXPECT_EQ(read_file(dir.file("dados/registro")), registro.novo);
+    char target[64] = {};
+    ASSERT_GT(readlink(dir.file("clientes.txt").c_str(), target, sizeof target - 1), 0);
+    EXPECT_STREQ(target, "dados/registro");
+    EXPECT_EQ(read_file(dir.file("dados/registro")), registers.saved);
     struct stat st {};
     stat(dir.file("dados/registro").c_str(), &st);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -118,7 +118,7 @@ TEST(SymlinkedRegister, DanglingLinkCreatesItsTarget) {
     mkdir(dir.file("dados").c_str(), 0700);
     ASSERT_EQ(symlink("dados/registro", dir.file("clientes.txt").c_str()), 0);
     const PipedRun run = run_piped(dir.path(), " 6  ");
-    EXPECT_EQ(run.output.substr(0, sem_arquivo.size()), sem_arquivo);
+    EXPECT_EQ(run.output.substr(0, no_file_text.size()), no_file_text);
     EXPECT_EQ(run.exit, exited(0));
     EXPECT_EQ(read_file(dir.file("dados/registro")), "");
     EXPECT_EQ(list_dir(dir.file("dados")), std::vector<std::string>{"registro"});

@@ -28,9 +28,9 @@ struct injected {
     ~injected() { unlink(marker.c_str()); }
     Options options(std::string_view calls, long nth, std::string_view action,
                     std::vector<std::string> extra = {}) const {
-        std::vector<std::string> env = ambiente_de_falha(calls, nth, action, marker);
+        std::vector<std::string> env = io_failure_env(calls, nth, action, marker);
         env.insert(env.end(), extra.begin(), extra.end());
-        return com_ambiente(std::move(env));
+        return with_environment(std::move(env));
     }
     // True once, when the fault was injected since the last call.
     bool fired() const { return unlink(marker.c_str()) == 0; }
@@ -44,9 +44,9 @@ struct stat_of {
 // A run that stops at start: the first-run message and its key, status 1,
 // the register byte for byte as it was and nothing beside it.
 void expect_ended_at_start(const ScratchDir &dir, const PipedRun &run, const std::string &before) {
-    EXPECT_EQ(run.output, sem_arquivo);
+    EXPECT_EQ(run.output, no_file_text);
     EXPECT_EQ(run.exit, exited(1));
-    EXPECT_TRUE(mesmos_bytes(before, read_file(dir.file("clientes.txt"))));
+    EXPECT_TRUE(same_bytes(before, read_file(dir.file("clientes.txt"))));
     EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"});
 }
 
@@ -63,16 +63,16 @@ class UnreadableAtStart : public ::testing::TestWithParam<load_fault> {};
 
 TEST_P(UnreadableAtStart, EndsTheRunBeforeTheMenuLeavingTheFile) {
     const auto [name, calls, nth, error] = GetParam();
-    const auto reg = desordenado_e_salvo(clientes_de_exemplo(20));
+    const auto reg = unsorted_and_saved(sample_clients(20));
     ScratchDir dir;
-    write_file(dir.file("clientes.txt"), reg.antigo);
+    write_file(dir.file("clientes.txt"), reg.former);
     injected fault;
     // Reads of at most 720 bytes: the second read is the middle of the file.
     const PipedRun run = run_piped(
         dir.path(), " 6  ",
         fault.options(calls, nth, error, {"FALHA_NOME=clientes.txt", "FALHA_LEITURA=720"}));
     ASSERT_TRUE(fault.fired());
-    expect_ended_at_start(dir, run, reg.antigo);
+    expect_ended_at_start(dir, run, reg.former);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, UnreadableAtStart,
@@ -85,14 +85,14 @@ INSTANTIATE_TEST_SUITE_P(Faults, UnreadableAtStart,
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(UnreadableAtStart, WithoutAnyKeyItEndsAllTheSame) {
-    const auto reg = desordenado_e_salvo(clientes_de_exemplo(3));
+    const auto reg = unsorted_and_saved(sample_clients(3));
     ScratchDir dir;
-    write_file(dir.file("clientes.txt"), reg.antigo);
+    write_file(dir.file("clientes.txt"), reg.former);
     injected fault;
     const PipedRun run =
         run_piped(dir.path(), "", fault.options("open", 1, "EMFILE", {"FALHA_NOME=clientes.txt"}));
     ASSERT_TRUE(fault.fired());
-    expect_ended_at_start(dir, run, reg.antigo);
+    expect_ended_at_start(dir, run, reg.former);
 }
 
 // ---- The save replaces only the file the load saw -----------------------
@@ -102,7 +102,7 @@ TEST(UnreadableAtStart, WithoutAnyKeyItEndsAllTheSame) {
 struct parked_run {
     explicit parked_run(const std::string &dir, bool first_run = false) : s(dir) {
         if (first_run) {
-            EXPECT_TRUE(s.expect(crlf(sem_arquivo)));
+            EXPECT_TRUE(s.expect(crlf(no_file_text)));
             s.key(' ');
         }
         EXPECT_TRUE(s.expect("PARA FINALIZAR:", 10s));
@@ -133,12 +133,12 @@ TEST_P(ChangedDuringRun, IsNotReplaced) {
     const auto [name, exists_at_start, change] = GetParam();
     ScratchDir dir;
     if (exists_at_start) {
-        write_file(dir.file("clientes.txt"), desordenado_e_salvo(clientes_de_exemplo(4)).antigo);
+        write_file(dir.file("clientes.txt"), unsorted_and_saved(sample_clients(4)).former);
     }
     parked_run run(dir.path(), !exists_at_start);
     change(dir);
     const std::string theirs = read_file(dir.file("clientes.txt"));
-    ASSERT_TRUE(run.finish_with(erro_gravacao)) << ::testing::PrintToString(run.s.output());
+    ASSERT_TRUE(run.finish_with(write_error_message)) << ::testing::PrintToString(run.s.output());
     EXPECT_EQ(run.s.wait_exit(), exited(1));
     EXPECT_EQ(read_file(dir.file("clientes.txt")), theirs);
     EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"});
@@ -146,16 +146,16 @@ TEST_P(ChangedDuringRun, IsNotReplaced) {
 
 void append_a_client(const ScratchDir &dir) {
     const std::string path = dir.file("clientes.txt");
-    write_file(path, read_file(path) + imagem({9, "Outro", "", 1, ""}));
+    write_file(path, read_file(path) + oracle::encode({9, "Outro", "", 1, ""}));
 }
 
 void replace_by_rename(const ScratchDir &dir) {
-    write_file(dir.file("novo"), imagem({9, "Outro", "", 1, ""}));
+    write_file(dir.file("novo"), oracle::encode({9, "Outro", "", 1, ""}));
     rename(dir.file("novo").c_str(), dir.file("clientes.txt").c_str());
 }
 
 void create_one(const ScratchDir &dir) {
-    write_file(dir.file("clientes.txt"), imagem({9, "Outro", "", 1, ""}));
+    write_file(dir.file("clientes.txt"), oracle::encode({9, "Outro", "", 1, ""}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -176,21 +176,22 @@ class NewFileRefused : public ::testing::TestWithParam<creation_fault> {};
 
 TEST_P(NewFileRefused, OnlyPermissionSendsTheSaveInPlace) {
     const auto [error, in_place] = GetParam();
-    const auto reg = desordenado_e_salvo(clientes_de_exemplo(300));
+    const auto reg = unsorted_and_saved(sample_clients(300));
     ScratchDir dir;
-    write_file(dir.file("clientes.txt"), reg.antigo);
+    write_file(dir.file("clientes.txt"), reg.former);
     const ino_t inode = stat_of(dir.file("clientes.txt")).st.st_ino;
     injected fault;
     const PipedRun run = run_piped(dir.path(), "6  ", fault.options("mkostemp", 1, error));
     ASSERT_TRUE(fault.fired());
     if (in_place) {
-        EXPECT_TRUE(run.output.ends_with(cadastrado));
+        EXPECT_TRUE(run.output.ends_with(saved_text));
         EXPECT_EQ(run.exit, exited(0));
-        EXPECT_TRUE(mesmos_bytes(reg.novo, read_file(dir.file("clientes.txt"))));
+        EXPECT_TRUE(same_bytes(reg.saved, read_file(dir.file("clientes.txt"))));
     } else {
-        EXPECT_TRUE(run.output.ends_with(erro_abertura)) << ::testing::PrintToString(run.output);
+        EXPECT_TRUE(run.output.ends_with(open_error_message))
+            << ::testing::PrintToString(run.output);
         EXPECT_EQ(run.exit, exited(1));
-        EXPECT_TRUE(mesmos_bytes(reg.antigo, read_file(dir.file("clientes.txt"))));
+        EXPECT_TRUE(same_bytes(reg.former, read_file(dir.file("clientes.txt"))));
     }
     EXPECT_EQ(stat_of(dir.file("clientes.txt")).st.st_ino, inode);
     EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"});
@@ -207,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(InPlaceRewrite, NoSpaceForTheNewListChangesNoByte) {
     // A directory that refuses new files and a disk too full for the new
     // list, longer than the former one.
-    const auto former = desordenado_e_salvo(clientes_de_exemplo(3)).antigo;
+    const auto former = unsorted_and_saved(sample_clients(3)).former;
     ScratchDir dir;
     write_file(dir.file("clientes.txt"), former);
     const std::string keys = "1\n10\nNovo Cliente\n11144477735\n100\n01/01/2000\n 6  ";
@@ -218,7 +219,8 @@ TEST(InPlaceRewrite, NoSpaceForTheNewListChangesNoByte) {
                       fault.options("fallocate", 1, error, {"FALHA_SEMPRE=mkostemp=EACCES"}));
         SCOPED_TRACE(error);
         ASSERT_TRUE(fault.fired());
-        EXPECT_TRUE(run.output.ends_with(erro_gravacao)) << ::testing::PrintToString(run.output);
+        EXPECT_TRUE(run.output.ends_with(write_error_message))
+            << ::testing::PrintToString(run.output);
         EXPECT_EQ(run.exit, exited(1));
         EXPECT_EQ(read_file(dir.file("clientes.txt")), former);
         EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"});
@@ -232,8 +234,8 @@ TEST(SymlinkedRegister, OneFileReachedFromTwoDirectoriesTakesOneLock) {
     for (const char *sub : {"a", "b", "dados"}) {
         mkdir(dir.file(sub).c_str(), 0700);
     }
-    const auto reg = desordenado_e_salvo(clientes_de_exemplo(5));
-    write_file(dir.file("dados/clientes.txt"), reg.antigo);
+    const auto reg = unsorted_and_saved(sample_clients(5));
+    write_file(dir.file("dados/clientes.txt"), reg.former);
     ASSERT_EQ(symlink("../dados/clientes.txt", dir.file("a/clientes.txt").c_str()), 0);
     ASSERT_EQ(symlink(dir.file("dados/clientes.txt").c_str(), dir.file("b/clientes.txt").c_str()),
               0);
@@ -249,9 +251,9 @@ TEST(SymlinkedRegister, OneFileReachedFromTwoDirectoriesTakesOneLock) {
     }
     EXPECT_TRUE(file_exists(in_progress));
     unlink(in_progress.c_str());
-    ASSERT_TRUE(first.finish_with(cadastrado));
+    ASSERT_TRUE(first.finish_with(saved_text));
     EXPECT_EQ(first.s.wait_exit(), exited(0));
-    EXPECT_EQ(read_file(dir.file("dados/clientes.txt")), reg.novo);
+    EXPECT_EQ(read_file(dir.file("dados/clientes.txt")), reg.saved);
     EXPECT_EQ(list_dir(dir.file("dados")), std::vector<std::string>{"clientes.txt"});
 }
 
@@ -290,7 +292,7 @@ TEST(Leftovers, HandMadeCopiesAndOtherFilesSurviveStartUp) {
         }
     }
     write_file(dir.file(ours + "a1B2c3"), "meio registro");
-    if (pode_trocar_usuario()) {
+    if (can_switch_user()) {
         // Another user's file of the exact shape is not ours to remove.
         write_file(dir.file(ours + "nobody"), "alheio");
         ASSERT_EQ(lchown(dir.file(ours + "nobody").c_str(), 65534, 65534), 0);
@@ -299,7 +301,7 @@ TEST(Leftovers, HandMadeCopiesAndOtherFilesSurviveStartUp) {
     EXPECT_EQ(run.exit, exited(0));
     std::vector<std::string> expected = kept;
     expected.push_back("clientes.txt");
-    if (pode_trocar_usuario()) {
+    if (can_switch_user()) {
         expected.push_back(ours + "nobody");
     }
     std::sort(expected.begin(), expected.end());
@@ -312,32 +314,32 @@ TEST(Leftovers, HandMadeCopiesAndOtherFilesSurviveStartUp) {
 // ---- A file size limit ---------------------------------------------------
 
 TEST(FileSizeLimitWithDefaultSignal, FailsTheSaveInsteadOfKillingTheRun) {
-    const auto reg = desordenado_e_salvo(clientes_de_exemplo(100));
+    const auto reg = unsorted_and_saved(sample_clients(100));
     ScratchDir dir;
-    write_file(dir.file("clientes.txt"), reg.antigo);
-    const PipedRun run = run_piped(dir.path(), "6  ", preparado([] {
+    write_file(dir.file("clientes.txt"), reg.former);
+    const PipedRun run = run_piped(dir.path(), "6  ", prepared([] {
                                        signal(SIGXFSZ, SIG_DFL);
-                                       limita(RLIMIT_FSIZE, 1000);
+                                       set_limit(RLIMIT_FSIZE, 1000);
                                    }));
-    EXPECT_TRUE(run.output.ends_with(erro_gravacao)) << ::testing::PrintToString(run.output);
+    EXPECT_TRUE(run.output.ends_with(write_error_message)) << ::testing::PrintToString(run.output);
     EXPECT_EQ(run.exit, exited(1));
-    EXPECT_TRUE(mesmos_bytes(reg.antigo, read_file(dir.file("clientes.txt"))));
+    EXPECT_TRUE(same_bytes(reg.former, read_file(dir.file("clientes.txt"))));
     EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"});
 }
 
 // ---- The directory sync after the rename ---------------------------------
 
 TEST(DirectorySyncFailure, IsReportedWhileTheFileHoldsTheNewList) {
-    const auto reg = desordenado_e_salvo(clientes_de_exemplo(20));
+    const auto reg = unsorted_and_saved(sample_clients(20));
     ScratchDir dir;
-    write_file(dir.file("clientes.txt"), reg.antigo);
+    write_file(dir.file("clientes.txt"), reg.former);
     injected fault;
     // The first fsync is the new file's, the second the directory's.
     const PipedRun run = run_piped(dir.path(), "6  ", fault.options("fsync", 2, "EIO"));
     ASSERT_TRUE(fault.fired());
-    EXPECT_TRUE(run.output.ends_with(erro_gravacao));
+    EXPECT_TRUE(run.output.ends_with(write_error_message));
     EXPECT_EQ(run.exit, exited(1));
-    EXPECT_TRUE(mesmos_bytes(reg.novo, read_file(dir.file("clientes.txt"))));
+    EXPECT_TRUE(same_bytes(reg.saved, read_file(dir.file("clientes.txt"))));
     EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"});
 }
 
@@ -355,35 +357,35 @@ struct shared_register {
 class GroupRegister : public ::testing::TestWithParam<shared_register> {};
 
 TEST_P(GroupRegister, SavedByAnotherUserKeepsItsGroupOrClosesIt) {
-    if (!pode_trocar_usuario()) {
+    if (!can_switch_user()) {
         GTEST_SKIP() << "needs root to run as an unprivileged user";
     }
     const group *staff = getgrnam("staff");
     if (staff == nullptr) {
         GTEST_SKIP() << "no group staff";
     }
-    const gid_t grupo = staff->gr_gid;
+    const gid_t group_id = staff->gr_gid;
     const auto p = GetParam();
-    const auto reg = desordenado_e_salvo(clientes_de_exemplo(10));
+    const auto reg = unsorted_and_saved(sample_clients(10));
     ScratchDir dir;
-    write_file(dir.file("clientes.txt"), reg.antigo, p.file_mode);
-    ASSERT_EQ(chown(dir.file("clientes.txt").c_str(), 1, grupo), 0); // daemon:staff
+    write_file(dir.file("clientes.txt"), reg.former, p.file_mode);
+    ASSERT_EQ(chown(dir.file("clientes.txt").c_str(), 1, group_id), 0); // daemon:staff
     ASSERT_EQ(chmod(dir.file("clientes.txt").c_str(), p.file_mode), 0);
-    ASSERT_EQ(chown(dir.path().c_str(), 0, grupo), 0);
+    ASSERT_EQ(chown(dir.path().c_str(), 0, group_id), 0);
     ASSERT_EQ(chmod(dir.path().c_str(), p.directory_mode), 0);
-    Options o = como_nobody();
-    o.before_exec = [member = p.member, grupo] {
-        const gid_t groups[] = {grupo};
+    Options o = as_nobody();
+    o.before_exec = [member = p.member, group_id] {
+        const gid_t groups[] = {group_id};
         if (setgroups(member ? 1 : 0, groups) != 0 || setgid(65534) != 0 || setuid(65534) != 0) {
             _exit(125);
         }
     };
     const PipedRun run = run_piped(dir.path(), "6  ", o);
-    EXPECT_TRUE(run.output.ends_with(cadastrado)) << ::testing::PrintToString(run.output);
+    EXPECT_TRUE(run.output.ends_with(saved_text)) << ::testing::PrintToString(run.output);
     EXPECT_EQ(run.exit, exited(0));
-    EXPECT_EQ(read_file(dir.file("clientes.txt")), reg.novo);
+    EXPECT_EQ(read_file(dir.file("clientes.txt")), reg.saved);
     const struct stat st = stat_of(dir.file("clientes.txt")).st;
-    EXPECT_EQ(st.st_gid, p.group_after == 0 ? grupo : p.group_after);
+    EXPECT_EQ(st.st_gid, p.group_after == 0 ? group_id : p.group_after);
     EXPECT_EQ(st.st_mode & 07777, p.mode_after);
     EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"});
 }

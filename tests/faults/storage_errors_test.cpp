@@ -16,127 +16,127 @@ using namespace faults;
 
 // A failed save through pipes: its message in place of the success one,
 // status 1, the former register untouched, nothing else in the directory.
-void confere_falha(const std::string &dir, const PipedRun &run, const std::string &antigo) {
-    EXPECT_TRUE(run.output.ends_with(erro_gravacao)) << ::testing::PrintToString(run.output);
-    EXPECT_EQ(run.output.find(cadastrado), std::string::npos);
+void check_failure(const std::string &dir, const PipedRun &run, const std::string &former) {
+    EXPECT_TRUE(run.output.ends_with(write_error_message)) << ::testing::PrintToString(run.output);
+    EXPECT_EQ(run.output.find(saved_text), std::string::npos);
     EXPECT_EQ(run.exit, exited(1));
-    EXPECT_TRUE(mesmos_bytes(antigo, read_file(dir + "/clientes.txt")));
+    EXPECT_TRUE(same_bytes(former, read_file(dir + "/clientes.txt")));
     EXPECT_EQ(list_dir(dir), std::vector<std::string>{"clientes.txt"});
 }
 
-void confere_sucesso(const std::string &dir, const PipedRun &run, const std::string &novo) {
-    EXPECT_TRUE(run.output.ends_with(cadastrado));
+void check_success(const std::string &dir, const PipedRun &run, const std::string &saved) {
+    EXPECT_TRUE(run.output.ends_with(saved_text));
     EXPECT_EQ(run.exit, exited(0));
-    EXPECT_TRUE(mesmos_bytes(novo, read_file(dir + "/clientes.txt")));
+    EXPECT_TRUE(same_bytes(saved, read_file(dir + "/clientes.txt")));
     EXPECT_EQ(list_dir(dir), std::vector<std::string>{"clientes.txt"});
 }
 
-struct limite_de_tamanho {
-    rlim_t limite;
-    std::size_t registros;
-    bool cabe;
+struct SizeLimit {
+    rlim_t limit;
+    std::size_t records;
+    bool fits;
 };
 
-class FileSizeLimit : public ::testing::TestWithParam<limite_de_tamanho> {};
+class FileSizeLimit : public ::testing::TestWithParam<SizeLimit> {};
 
 TEST_P(FileSizeLimit, SaveFailsWholeOrSucceeds) {
-    const auto [limite, registros, cabe] = GetParam();
-    const auto [antigo, novo] = desordenado_e_salvo(clientes_de_exemplo(registros));
+    const auto [limit, records, fits] = GetParam();
+    const auto [former, saved] = unsorted_and_saved(sample_clients(records));
     ScratchDir dir;
-    write_file(dir.file("clientes.txt"), antigo);
-    const PipedRun run = run_piped(dir.path(), "6  ", preparado([limite = limite] {
-                                       limita(RLIMIT_FSIZE, limite);
+    write_file(dir.file("clientes.txt"), former);
+    const PipedRun run = run_piped(dir.path(), "6  ", prepared([limit = limit] {
+                                       set_limit(RLIMIT_FSIZE, limit);
                                        signal(SIGXFSZ, SIG_IGN);
                                    }));
-    if (cabe) {
-        confere_sucesso(dir.path(), run, novo);
+    if (fits) {
+        check_success(dir.path(), run, saved);
     } else {
-        confere_falha(dir.path(), run, antigo);
+        check_failure(dir.path(), run, former);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Limits, FileSizeLimit,
-    ::testing::Values(limite_de_tamanho{0, 100, false}, limite_de_tamanho{71, 100, false},
-                      limite_de_tamanho{72, 100, false}, limite_de_tamanho{1000, 100, false},
-                      limite_de_tamanho{100 * 72 - 1, 100, false}, limite_de_tamanho{71, 1, false},
-                      limite_de_tamanho{72, 1, true}));
+INSTANTIATE_TEST_SUITE_P(Limits, FileSizeLimit,
+                         ::testing::Values(SizeLimit{0, 100, false}, SizeLimit{71, 100, false},
+                                           SizeLimit{72, 100, false}, SizeLimit{1000, 100, false},
+                                           SizeLimit{100 * 72 - 1, 100, false},
+                                           SizeLimit{71, 1, false}, SizeLimit{72, 1, true}));
 
-struct erro_injetado {
-    const char *operacao;
-    const char *erro;
+struct InjectedFault {
+    const char *operation;
+    const char *error;
 };
 
-class InjectedError : public ::testing::TestWithParam<erro_injetado> {};
+class InjectedError : public ::testing::TestWithParam<InjectedFault> {};
 
 // Fails the Nth call of one kind with EIO or ENOSPC, for every N until a run
 // makes fewer such calls.
 TEST_P(InjectedError, AtEachCallInTurn) {
-    const auto [operacao, erro] = GetParam();
-    const auto [antigo, novo] = desordenado_e_salvo(clientes_de_exemplo(5000, 5));
-    int falhas = 0;
-    int inofensivas = 0;
+    const auto [operation, error] = GetParam();
+    const auto [former, saved] = unsorted_and_saved(sample_clients(5000, 5));
+    int failures = 0;
+    int harmless = 0;
     for (long n = 1;; ++n) {
         ASSERT_LT(n, 50);
         ScratchDir dir;
-        write_file(dir.file("clientes.txt"), antigo);
-        const std::string marca = "/tmp/cad_client_falha." + std::to_string(getpid());
-        const PipedRun run =
-            run_piped(dir.path(), "6  ", com_ambiente(ambiente_de_falha(operacao, n, erro, marca)));
-        const bool disparou = unlink(marca.c_str()) == 0;
-        const desfecho d = confere_arquivo(dir.path(), antigo, novo);
-        if (!disparou || run.exit == exited(0)) {
+        write_file(dir.file("clientes.txt"), former);
+        const std::string marker = "/tmp/cad_client_falha." + std::to_string(getpid());
+        const PipedRun run = run_piped(
+            dir.path(), "6  ", with_environment(io_failure_env(operation, n, error, marker)));
+        const bool fired = unlink(marker.c_str()) == 0;
+        const Outcome d = check_register(dir.path(), former, saved);
+        if (!fired || run.exit == exited(0)) {
             // Not reached, or a call whose failure changes nothing (the close
             // after loading, the close of the directory).
-            confere_sucesso(dir.path(), run, novo);
-            if (!disparou) {
+            check_success(dir.path(), run, saved);
+            if (!fired) {
                 break;
             }
-            ++inofensivas;
+            ++harmless;
             continue;
         }
-        ++falhas;
-        if (d == desfecho::novo) {
+        ++failures;
+        if (d == Outcome::saved) {
             // Only the directory's fsync comes after the rename: the new
             // register stands, but its rename may not survive a crash.
-            EXPECT_STREQ(operacao, "fsync") << "call " << n;
-            EXPECT_TRUE(run.output.ends_with(erro_gravacao));
+            EXPECT_STREQ(operation, "fsync") << "call " << n;
+            EXPECT_TRUE(run.output.ends_with(write_error_message));
             EXPECT_EQ(run.exit, exited(1));
             EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"});
         } else {
-            confere_falha(dir.path(), run, antigo);
+            check_failure(dir.path(), run, former);
         }
     }
-    std::printf("%s %s: %d failed saves, %d harmless calls\n", operacao, erro, falhas, inofensivas);
-    EXPECT_GE(falhas, 1);
+    std::printf("%s %s: %d failed saves, %d harmless calls\n", operation, error, failures,
+                harmless);
+    EXPECT_GE(failures, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, InjectedError,
-    ::testing::Values(erro_injetado{"write", "EIO"}, erro_injetado{"write", "ENOSPC"},
-                      erro_injetado{"fsync", "EIO"}, erro_injetado{"fsync", "ENOSPC"},
-                      erro_injetado{"close", "EIO"}, erro_injetado{"close", "ENOSPC"},
-                      erro_injetado{"rename", "EIO"}, erro_injetado{"rename", "ENOSPC"}),
-    [](const auto &info) { return std::string(info.param.operacao) + "_" + info.param.erro; });
+    ::testing::Values(InjectedFault{"write", "EIO"}, InjectedFault{"write", "ENOSPC"},
+                      InjectedFault{"fsync", "EIO"}, InjectedFault{"fsync", "ENOSPC"},
+                      InjectedFault{"close", "EIO"}, InjectedFault{"close", "ENOSPC"},
+                      InjectedFault{"rename", "EIO"}, InjectedFault{"rename", "ENOSPC"}),
+    [](const auto &info) { return std::string(info.param.operation) + "_" + info.param.error; });
 
 // Loading a register bigger than the address space allows: the message, one
 // key, status 1, the file as it was, no core.
 TEST(OutOfMemoryWhileLoading, EndsWithItsMessageAndLeavesTheFile) {
-    if (sob_sanitizador()) {
+    if (under_sanitizer()) {
         GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than any limit";
     }
-    const std::string antigo = arquivo_de(clientes_de_exemplo(1000000, 9));
+    const std::string former = oracle::encode_all(sample_clients(1000000, 9));
     ScratchDir dir;
-    write_file(dir.file("clientes.txt"), antigo);
-    for (rlim_t megas : {40, 80, 110}) {
-        for (std::string_view entrada : {" 6  ", ""}) {
-            const PipedRun run = run_piped(dir.path(), entrada, preparado([megas] {
-                                               limita(RLIMIT_AS, megas << 20);
-                                               sem_core();
+    write_file(dir.file("clientes.txt"), former);
+    for (rlim_t megabytes : {40, 80, 110}) {
+        for (std::string_view typed_input : {" 6  ", ""}) {
+            const PipedRun run = run_piped(dir.path(), typed_input, prepared([megabytes] {
+                                               set_limit(RLIMIT_AS, megabytes << 20);
+                                               no_core();
                                            }));
-            EXPECT_EQ(run.output, "\nErro na alocacao de memoria\n") << megas << " MiB";
-            EXPECT_EQ(run.exit, exited(1)) << megas << " MiB";
-            EXPECT_TRUE(mesmos_bytes(antigo, read_file(dir.file("clientes.txt"))));
+            EXPECT_EQ(run.output, "\nErro na alocacao de memoria\n") << megabytes << " MiB";
+            EXPECT_EQ(run.exit, exited(1)) << megabytes << " MiB";
+            EXPECT_TRUE(same_bytes(former, read_file(dir.file("clientes.txt"))));
             EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"});
         }
     }

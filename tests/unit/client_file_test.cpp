@@ -1,5 +1,7 @@
 #include "client_file.h"
 #include "client_list.h"
+#include "oracle.h"
+#include "unit_support.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +19,6 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -26,104 +27,66 @@ namespace {
 namespace fs = std::filesystem;
 using bytes = std::vector<unsigned char>;
 
-// A fresh directory for one test, removed with all it holds at the end.
-class DiretorioTemporario {
-  public:
-    DiretorioTemporario() {
-        std::string modelo = (fs::temp_directory_path() / "cad_client_file.XXXXXX").string();
-        if (mkdtemp(modelo.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        caminho_ = modelo;
-    }
-    ~DiretorioTemporario() {
-        std::error_code erro;
-        fs::permissions(caminho_, fs::perms::owner_all, erro);
-        fs::remove_all(caminho_, erro);
-    }
-    DiretorioTemporario(const DiretorioTemporario &) = delete;
-    DiretorioTemporario &operator=(const DiretorioTemporario &) = delete;
-
-    std::string operator/(const std::string &nome) const { return (caminho_ / nome).string(); }
-    const fs::path &caminho() const { return caminho_; }
-
-    std::set<std::string> entradas(const std::string &sub = "") const {
-        std::set<std::string> nomes;
-        for (const auto &e : fs::directory_iterator(caminho_ / sub)) {
-            nomes.insert(e.path().filename().string());
-        }
-        return nomes;
-    }
-
-  private:
-    fs::path caminho_;
-};
-
-void escreve_arquivo(const std::string &caminho, const bytes &conteudo) {
-    std::ofstream f(caminho, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char *>(conteudo.data()),
-            static_cast<std::streamsize>(conteudo.size()));
-    ASSERT_TRUE(f.good()) << caminho;
+void write_file(const std::string &path, const bytes &contents) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char *>(contents.data()),
+            static_cast<std::streamsize>(contents.size()));
+    ASSERT_TRUE(f.good()) << path;
 }
 
-bytes le_arquivo(const std::string &caminho) {
-    std::ifstream f(caminho, std::ios::binary);
+bytes read_file(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
     return bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-mode_t modo_de(const std::string &caminho) {
+mode_t mode_of(const std::string &path) {
     struct stat st {};
-    EXPECT_EQ(stat(caminho.c_str(), &st), 0) << caminho;
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
     return st.st_mode & 07777;
 }
 
-// One image built byte by byte, independently of the encoder under test.
-struct campos_imagem {
+// One image built by the tests' oracle, independently of the encoder under
+// test, with chosen bytes after each terminator and in the link slot.
+struct ImageFields {
     std::uint32_t codigo = 0;
     std::string nome, cpf, dn; // raw field bytes, at most the field's width
     std::uint64_t renda = 0;
-    unsigned char enchimento = 0;
-    unsigned char ligacao = 0;
+    unsigned char filler = 0;
+    unsigned char link_byte = 0;
 };
 
-bytes monta_imagem(const campos_imagem &c) {
-    bytes img(tamanho_imagem, c.enchimento);
-    for (int i = 0; i < 4; ++i) {
-        img[i] = static_cast<unsigned char>(c.codigo >> (8 * i));
-    }
-    // A text shorter than its field gets its terminator; the padding follows.
-    auto texto = [&img](std::size_t posicao, std::size_t largura, const std::string &s) {
-        std::memcpy(img.data() + posicao, s.data(), s.size());
-        if (s.size() < largura) {
-            img[posicao + s.size()] = 0;
+bytes build_image(const ImageFields &c) {
+    std::string img = oracle::encode(
+        {static_cast<std::int32_t>(c.codigo), c.nome, c.cpf, std::bit_cast<double>(c.renda), c.dn});
+    // A text shorter than its field keeps its terminator; the padding follows.
+    const auto fill = [&](std::size_t position, std::size_t width, const std::string &t) {
+        for (std::size_t k = t.size() + 1; k < width; ++k) {
+            img[position + k] = static_cast<char>(c.filler);
         }
     };
-    texto(4, 30, c.nome);
-    texto(34, 15, c.cpf);
-    for (int i = 0; i < 8; ++i) {
-        img[49 + i] = static_cast<unsigned char>(c.renda >> (8 * i));
-    }
-    texto(57, 11, c.dn);
-    std::memset(img.data() + 68, c.ligacao, 4);
-    return img;
+    fill(oracle::nome_at, oracle::nome_width, c.nome);
+    fill(oracle::cpf_at, oracle::cpf_width, c.cpf);
+    fill(oracle::dn_at, oracle::dn_width, c.dn);
+    std::memset(img.data() + oracle::link_at, c.link_byte, 4);
+    return {img.begin(), img.end()};
 }
 
 // A record's fields as a comparable value.
-struct retrato {
+struct Snapshot {
     std::int32_t codigo;
     std::string nome, cpf, dn;
     std::uint64_t renda;
-    bool operator==(const retrato &) const = default;
+    bool operator==(const Snapshot &) const = default;
 };
 
-std::ostream &operator<<(std::ostream &os, const retrato &r) {
+std::ostream &operator<<(std::ostream &os, const Snapshot &r) {
     return os << r.codigo << ' ' << testing::PrintToString(r.nome) << ' '
               << testing::PrintToString(r.cpf) << ' ' << r.renda << ' '
               << testing::PrintToString(r.dn);
 }
 
-std::vector<retrato> retratos(const cli *ini) {
-    std::vector<retrato> v;
+std::vector<Snapshot> snapshots(const cli *ini) {
+    std::vector<Snapshot> v;
     for (const cli *aux = ini; aux != nullptr; aux = aux->prox) {
         v.push_back({aux->codigo, std::string(aux->nome, strnlen(aux->nome, sizeof aux->nome)),
                      std::string(aux->CPF, strnlen(aux->CPF, sizeof aux->CPF)),
@@ -134,14 +97,14 @@ std::vector<retrato> retratos(const cli *ini) {
 }
 
 // Owns the lists a test builds.
-struct listas {
-    std::deque<cli *> cabecas; // a deque keeps the heads in place as it grows
-    cli *&nova() {
-        cabecas.push_back(nullptr);
-        return cabecas.back();
+struct Lists {
+    std::deque<cli *> heads; // a deque keeps the heads in place as it grows
+    cli *&fresh() {
+        heads.push_back(nullptr);
+        return heads.back();
     }
-    ~listas() {
-        for (cli *&c : cabecas) {
+    ~Lists() {
+        for (cli *&c : heads) {
             desaloca_tudo(c);
         }
     }
@@ -149,59 +112,59 @@ struct listas {
 
 // ---- The record image --------------------------------------------------
 
-TEST(Imagem, CamposNasPosicoesEmLittleEndianComZerosDepoisDosTextos) {
+TEST(RecordImage, FieldsAtTheirOffsetsLittleEndianWithZerosAfterTheTexts) {
     for (std::int32_t codigo : {0x12345678, -2, 10, 13}) {
-        cli registro;
-        std::memset(&registro, 0xAA, sizeof registro);
-        registro.codigo = codigo;
-        std::strcpy(registro.nome, "Ana");
-        std::strcpy(registro.CPF, "111.444.777-35");
-        registro.renda = 1500.5;
-        std::strcpy(registro.dn, "01/01/2000");
-        registro.prox = &registro;
+        cli record;
+        std::memset(&record, 0xAA, sizeof record);
+        record.codigo = codigo;
+        std::strcpy(record.nome, "Ana");
+        std::strcpy(record.CPF, "111.444.777-35");
+        record.renda = 1500.5;
+        std::strcpy(record.dn, "01/01/2000");
+        record.prox = &record;
 
         unsigned char imagem[tamanho_imagem + 8];
         std::memset(imagem, 0x55, sizeof imagem);
-        codifica_imagem(registro, imagem);
+        codifica_imagem(record, imagem);
 
-        const bytes esperado =
-            monta_imagem({static_cast<std::uint32_t>(codigo), "Ana", "111.444.777-35", "01/01/2000",
-                          0x4097720000000000, 0, 0});
-        EXPECT_EQ(bytes(imagem, imagem + tamanho_imagem), esperado) << codigo;
+        const bytes expected =
+            build_image({static_cast<std::uint32_t>(codigo), "Ana", "111.444.777-35", "01/01/2000",
+                         0x4097720000000000, 0, 0});
+        EXPECT_EQ(bytes(imagem, imagem + tamanho_imagem), expected) << codigo;
         // Exactly 72 bytes are written.
         EXPECT_EQ(bytes(imagem + tamanho_imagem, imagem + sizeof imagem), bytes(8, 0x55));
     }
 }
 
-TEST(Imagem, LeituraIgnoraOQueVemDepoisDoTerminadorEALigacao) {
-    const bytes imagem = monta_imagem({0x80000000, std::string("Bia\0Xyz", 7), "123.456.789-09",
-                                       "31/12/1999", 0xbfc0000000000000, 0xAA, 0xEE});
-    cli registro{};
-    cli outro{};
-    registro.prox = &outro;
-    decodifica_imagem(imagem.data(), registro);
-    EXPECT_EQ(registro.codigo, INT32_MIN);
-    EXPECT_STREQ(registro.nome, "Bia");
-    EXPECT_STREQ(registro.CPF, "123.456.789-09");
-    EXPECT_EQ(registro.renda, -0.125);
-    EXPECT_STREQ(registro.dn, "31/12/1999");
-    EXPECT_EQ(registro.prox, &outro);
+TEST(RecordImage, ReadingIgnoresWhatFollowsTheTerminatorAndTheLink) {
+    const bytes imagem = build_image({0x80000000, std::string("Bia\0Xyz", 7), "123.456.789-09",
+                                      "31/12/1999", 0xbfc0000000000000, 0xAA, 0xEE});
+    cli record{};
+    cli other{};
+    record.prox = &other;
+    decodifica_imagem(imagem.data(), record);
+    EXPECT_EQ(record.codigo, INT32_MIN);
+    EXPECT_STREQ(record.nome, "Bia");
+    EXPECT_STREQ(record.CPF, "123.456.789-09");
+    EXPECT_EQ(record.renda, -0.125);
+    EXPECT_STREQ(record.dn, "31/12/1999");
+    EXPECT_EQ(record.prox, &other);
 }
 
-TEST(Imagem, TextoSemTerminadorECortadoNoUltimoByte) {
-    const bytes imagem = monta_imagem(
-        {7, std::string(30, 'N'), std::string(15, '1'), std::string(11, '9'), 0, 0, 0});
-    cli registro{};
-    EXPECT_EQ(decodifica_imagem(imagem.data(), registro), nome_cortado | cpf_cortado | dn_cortado);
-    EXPECT_EQ(std::string(registro.nome), std::string(29, 'N'));
-    EXPECT_EQ(std::string(registro.CPF), std::string(14, '1'));
-    EXPECT_EQ(std::string(registro.dn), std::string(10, '9'));
+TEST(RecordImage, UnterminatedTextIsCutAtTheLastByte) {
+    const bytes imagem =
+        build_image({7, std::string(30, 'N'), std::string(15, '1'), std::string(11, '9'), 0, 0, 0});
+    cli record{};
+    EXPECT_EQ(decodifica_imagem(imagem.data(), record), nome_cortado | cpf_cortado | dn_cortado);
+    EXPECT_EQ(std::string(record.nome), std::string(29, 'N'));
+    EXPECT_EQ(std::string(record.CPF), std::string(14, '1'));
+    EXPECT_EQ(std::string(record.dn), std::string(10, '9'));
     // Written back, the cut texts are terminated within their fields.
-    unsigned char de_volta[tamanho_imagem];
-    codifica_imagem(registro, de_volta);
-    EXPECT_EQ(de_volta[4 + 29], 0);
-    EXPECT_EQ(de_volta[34 + 14], 0);
-    EXPECT_EQ(de_volta[57 + 10], 0);
+    unsigned char back_again[tamanho_imagem];
+    codifica_imagem(record, back_again);
+    EXPECT_EQ(back_again[4 + 29], 0);
+    EXPECT_EQ(back_again[34 + 14], 0);
+    EXPECT_EQ(back_again[57 + 10], 0);
 }
 
 // ---- Loading -----------------------------------------------------------
@@ -209,7 +172,7 @@ TEST(Imagem, TextoSemTerminadorECortadoNoUltimoByte) {
 // Random images rich in names that compare equal, that differ only in case,
 // that share their first eight bytes, that hold bytes from 0x80, that carry
 // garbage after the terminator or have no terminator at all.
-bytes arquivo_aleatorio(std::mt19937 &gerador, std::size_t quantos, std::size_t sobra) {
+bytes random_file(std::mt19937 &rng, std::size_t count, std::size_t tail) {
     static const char *const bases[] = {"ana",
                                         "Ana Maria",
                                         "bia",
@@ -230,18 +193,18 @@ bytes arquivo_aleatorio(std::mt19937 &gerador, std::size_t quantos, std::size_t 
                                         "ANA MARIA DA SILVA SAURO",
                                         "ana maria da silva saurO",
                                         "abcdefghijklmnopqrstuvwxyzABC"};
-    auto sorteio = [&gerador](std::size_t n) {
-        return std::uniform_int_distribution<std::size_t>(0, n - 1)(gerador);
+    auto draw = [&rng](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
     };
-    bytes arquivo;
-    for (std::size_t i = 0; i < quantos; ++i) {
-        std::string nome = bases[sorteio(std::size(bases))];
+    bytes file_bytes;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string nome = bases[draw(std::size(bases))];
         for (char &c : nome) {
-            if (std::isalpha(static_cast<unsigned char>(c)) && sorteio(3) == 0) {
+            if (std::isalpha(static_cast<unsigned char>(c)) && draw(3) == 0) {
                 c = static_cast<char>(c ^ 0x20);
             }
         }
-        switch (sorteio(8)) {
+        switch (draw(8)) {
         case 0:
             nome.resize(30, 'Z'); // no terminator within the field
             break;
@@ -253,76 +216,76 @@ bytes arquivo_aleatorio(std::mt19937 &gerador, std::size_t quantos, std::size_t 
             break;
         }
         nome.resize(std::min<std::size_t>(nome.size(), 30));
-        campos_imagem c{static_cast<std::uint32_t>(i),
-                        nome,
-                        "111.444.777-35",
-                        "01/01/2000",
-                        static_cast<std::uint64_t>(gerador()) << 32 | gerador(),
-                        static_cast<unsigned char>(sorteio(2) ? 0 : 0xA5),
-                        static_cast<unsigned char>(sorteio(256))};
-        const bytes img = monta_imagem(c);
-        arquivo.insert(arquivo.end(), img.begin(), img.end());
+        ImageFields c{static_cast<std::uint32_t>(i),
+                      nome,
+                      "111.444.777-35",
+                      "01/01/2000",
+                      static_cast<std::uint64_t>(rng()) << 32 | rng(),
+                      static_cast<unsigned char>(draw(2) ? 0 : 0xA5),
+                      static_cast<unsigned char>(draw(256))};
+        const bytes img = build_image(c);
+        file_bytes.insert(file_bytes.end(), img.begin(), img.end());
     }
-    for (std::size_t i = 0; i < sobra; ++i) {
-        arquivo.push_back(static_cast<unsigned char>(sorteio(256)));
+    for (std::size_t i = 0; i < tail; ++i) {
+        file_bytes.push_back(static_cast<unsigned char>(draw(256)));
     }
-    return arquivo;
+    return file_bytes;
 }
 
 // What inserting each complete image in file order gives.
-void insere_uma_a_uma(const bytes &arquivo, cli *&ini) {
-    for (std::size_t p = 0; p + tamanho_imagem <= arquivo.size(); p += tamanho_imagem) {
+void insert_one_by_one(const bytes &file_bytes, cli *&ini) {
+    for (std::size_t p = 0; p + tamanho_imagem <= file_bytes.size(); p += tamanho_imagem) {
         cli *novo = novo_cliente();
         ASSERT_NE(novo, nullptr);
-        decodifica_imagem(arquivo.data() + p, *novo);
+        decodifica_imagem(file_bytes.data() + p, *novo);
         insere_ordenado(ini, novo);
     }
 }
 
-TEST(Carga, DaAMesmaListaQueInserirCadaImagemEmOrdem) {
-    DiretorioTemporario dir;
-    const std::string caminho = dir / "clientes.txt";
-    std::mt19937 gerador(20240611);
+TEST(Loading, GivesTheListThatInsertingEachImageInTurnGives) {
+    TempDir dir;
+    const std::string path = dir / "clientes.txt";
+    std::mt19937 rng(20240611);
     // 1820 images fill the loader's read block: the sizes around it cross it.
-    for (std::size_t quantos : {0, 1, 2, 3, 17, 500, 1819, 1820, 1821, 5000}) {
-        const std::size_t sobra = quantos % 3 == 0 ? 0 : quantos % tamanho_imagem;
-        const bytes arquivo = arquivo_aleatorio(gerador, quantos, sobra);
-        escreve_arquivo(caminho, arquivo);
-        listas l;
-        cli *&carregada = l.nova();
-        cli *&esperada = l.nova();
-        ASSERT_EQ(le_clientes(caminho.c_str(), carregada), resultado_carga::carregado);
-        insere_uma_a_uma(arquivo, esperada);
-        ASSERT_EQ(retratos(carregada), retratos(esperada)) << quantos << " images";
+    for (std::size_t count : {0, 1, 2, 3, 17, 500, 1819, 1820, 1821, 5000}) {
+        const std::size_t tail = count % 3 == 0 ? 0 : count % tamanho_imagem;
+        const bytes file_bytes = random_file(rng, count, tail);
+        write_file(path, file_bytes);
+        Lists l;
+        cli *&loaded = l.fresh();
+        cli *&expected_list = l.fresh();
+        ASSERT_EQ(le_clientes(path.c_str(), loaded), resultado_carga::carregado);
+        insert_one_by_one(file_bytes, expected_list);
+        ASSERT_EQ(snapshots(loaded), snapshots(expected_list)) << count << " images";
     }
 }
 
-TEST(Carga, SoImagensCompletasContam) {
-    DiretorioTemporario dir;
-    const std::string caminho = dir / "clientes.txt";
-    const bytes primeira = monta_imagem({1, "zeca", "", "", 0, 0, 0});
-    const bytes segunda = monta_imagem({2, "Ana", "", "", 0, 0, 0});
-    bytes duas = primeira;
-    duas.insert(duas.end(), segunda.begin(), segunda.end());
+TEST(Loading, OnlyCompleteImagesCount) {
+    TempDir dir;
+    const std::string path = dir / "clientes.txt";
+    const bytes first_one = build_image({1, "zeca", "", "", 0, 0, 0});
+    const bytes second_one = build_image({2, "Ana", "", "", 0, 0, 0});
+    bytes two = first_one;
+    two.insert(two.end(), second_one.begin(), second_one.end());
     const struct {
-        std::size_t tamanho;
-        std::vector<std::int32_t> codigos;
-    } casos[] = {{0, {}}, {1, {}}, {71, {}}, {72, {1}}, {100, {1}}, {143, {1}}, {144, {2, 1}}};
-    for (const auto &caso : casos) {
-        escreve_arquivo(caminho, bytes(duas.begin(), duas.begin() + caso.tamanho));
-        listas l;
-        cli *&ini = l.nova();
-        ASSERT_EQ(le_clientes(caminho.c_str(), ini), resultado_carga::carregado) << caso.tamanho;
-        std::vector<std::int32_t> codigos;
-        for (const retrato &r : retratos(ini)) {
-            codigos.push_back(r.codigo);
+        std::size_t size;
+        std::vector<std::int32_t> codes;
+    } cases[] = {{0, {}}, {1, {}}, {71, {}}, {72, {1}}, {100, {1}}, {143, {1}}, {144, {2, 1}}};
+    for (const auto &c : cases) {
+        write_file(path, bytes(two.begin(), two.begin() + c.size));
+        Lists l;
+        cli *&ini = l.fresh();
+        ASSERT_EQ(le_clientes(path.c_str(), ini), resultado_carga::carregado) << c.size;
+        std::vector<std::int32_t> codes;
+        for (const Snapshot &r : snapshots(ini)) {
+            codes.push_back(r.codigo);
         }
-        EXPECT_EQ(codigos, caso.codigos) << caso.tamanho << " bytes";
+        EXPECT_EQ(codes, c.codes) << c.size << " bytes";
     }
 }
 
-TEST(Carga, SemArquivoRegularNaoHaLista) {
-    DiretorioTemporario dir;
+TEST(Loading, NoRegularFileNoList) {
+    TempDir dir;
     ASSERT_EQ(mkdir((dir / "diretorio").c_str(), 0700), 0);
     ASSERT_EQ(mkfifo((dir / "fila").c_str(), 0600), 0);
     const struct {
@@ -340,13 +303,13 @@ TEST(Carga, SemArquivoRegularNaoHaLista) {
 
 // ---- Saving ------------------------------------------------------------
 
-// A list of `quantos` records named so that list order is code order.
-cli *&lista_de(listas &l, int quantos, const char *prefixo = "cliente") {
-    cli *&ini = l.nova();
-    for (int i = quantos; i > 0; --i) {
+// A list of `count` records named so that list order is code order.
+cli *&list_of(Lists &l, int count, const char *prefix = "cliente") {
+    cli *&ini = l.fresh();
+    for (int i = count; i > 0; --i) {
         cli *novo = novo_cliente();
         novo->codigo = i;
-        std::snprintf(novo->nome, sizeof novo->nome, "%s %04d", prefixo, i);
+        std::snprintf(novo->nome, sizeof novo->nome, "%s %04d", prefix, i);
         std::strcpy(novo->CPF, "111.444.777-35");
         novo->renda = i * 100.5;
         std::strcpy(novo->dn, "01/01/2000");
@@ -355,205 +318,186 @@ cli *&lista_de(listas &l, int quantos, const char *prefixo = "cliente") {
     return ini;
 }
 
-bytes imagens_de(const cli *ini) {
-    bytes todas;
+bytes images_of(const cli *ini) {
+    bytes all_images;
     for (const cli *aux = ini; aux != nullptr; aux = aux->prox) {
         unsigned char img[tamanho_imagem];
         codifica_imagem(*aux, img);
-        todas.insert(todas.end(), img, img + tamanho_imagem);
+        all_images.insert(all_images.end(), img, img + tamanho_imagem);
     }
-    return todas;
+    return all_images;
 }
 
-TEST(Gravacao, CarregarGravarECarregarDaAMesmaLista) {
-    DiretorioTemporario dir;
-    const std::string origem = dir / "origem.txt";
-    const std::string destino = dir / "clientes.txt";
-    std::mt19937 gerador(7);
-    escreve_arquivo(origem, arquivo_aleatorio(gerador, 700, 28));
-    listas l;
-    cli *&primeira = l.nova();
-    ASSERT_EQ(le_clientes(origem.c_str(), primeira), resultado_carga::carregado);
-    ASSERT_EQ(grava_clientes(destino.c_str(), primeira), resultado_gravacao::gravado);
-    const bytes gravado = le_arquivo(destino);
+TEST(Saving, LoadSaveAndLoadAgainGiveTheSameList) {
+    TempDir dir;
+    const std::string origin = dir / "origem.txt";
+    const std::string destination = dir / "clientes.txt";
+    std::mt19937 rng(7);
+    write_file(origin, random_file(rng, 700, 28));
+    Lists l;
+    cli *&first_one = l.fresh();
+    ASSERT_EQ(le_clientes(origin.c_str(), first_one), resultado_carga::carregado);
+    ASSERT_EQ(grava_clientes(destination.c_str(), first_one), resultado_gravacao::gravado);
+    const bytes gravado = read_file(destination);
     EXPECT_EQ(gravado.size(), 700 * tamanho_imagem);
-    EXPECT_EQ(gravado, imagens_de(primeira));
-    cli *&segunda = l.nova();
-    ASSERT_EQ(le_clientes(destino.c_str(), segunda), resultado_carga::carregado);
-    EXPECT_EQ(retratos(segunda), retratos(primeira));
+    EXPECT_EQ(gravado, images_of(first_one));
+    cli *&second_one = l.fresh();
+    ASSERT_EQ(le_clientes(destination.c_str(), second_one), resultado_carga::carregado);
+    EXPECT_EQ(snapshots(second_one), snapshots(first_one));
     // Saved again over itself, the file does not change.
-    ASSERT_EQ(grava_clientes(destino.c_str(), segunda), resultado_gravacao::gravado);
-    EXPECT_EQ(le_arquivo(destino), gravado);
-    EXPECT_EQ(dir.entradas(), (std::set<std::string>{"origem.txt", "clientes.txt"}));
+    ASSERT_EQ(grava_clientes(destination.c_str(), second_one), resultado_gravacao::gravado);
+    EXPECT_EQ(read_file(destination), gravado);
+    EXPECT_EQ(dir.entries(), (std::set<std::string>{"origem.txt", "clientes.txt"}));
 }
 
-TEST(Gravacao, ListaVaziaDaArquivoVazio) {
-    DiretorioTemporario dir;
-    const std::string caminho = dir / "clientes.txt";
-    escreve_arquivo(caminho, bytes(144, 'x'));
-    ASSERT_EQ(grava_clientes(caminho.c_str(), nullptr), resultado_gravacao::gravado);
-    EXPECT_EQ(fs::file_size(caminho), 0u);
+TEST(Saving, EmptyListGivesAnEmptyFile) {
+    TempDir dir;
+    const std::string path = dir / "clientes.txt";
+    write_file(path, bytes(144, 'x'));
+    ASSERT_EQ(grava_clientes(path.c_str(), nullptr), resultado_gravacao::gravado);
+    EXPECT_EQ(fs::file_size(path), 0u);
 }
 
-// Runs `corpo` in a child process and gives its exit status, or -1 when it
-// did not exit normally. With `outro_usuario`, the child first drops root so
-// that file permissions bind it.
-template <typename Corpo> int em_processo_filho(Corpo corpo, bool outro_usuario = false) {
-    const pid_t filho = fork();
-    if (filho == 0) {
-        if (outro_usuario && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
-            _exit(100);
-        }
-        _exit(corpo());
-    }
-    int status = 0;
-    if (filho < 0 || waitpid(filho, &status, 0) != filho || !WIFEXITED(status)) {
-        return -1;
-    }
-    return WEXITSTATUS(status);
-}
-
-int codigo_de(resultado_gravacao r) {
+int code_of(resultado_gravacao r) {
     return static_cast<int>(r);
 }
 
-TEST(Gravacao, FalhaAoEscreverDeixaOArquivoAnteriorInteiro) {
-    const rlim_t tamanho_novo = 50 * tamanho_imagem;
+TEST(Saving, WriteFailureLeavesTheFormerFileWhole) {
+    const rlim_t new_size = 50 * tamanho_imagem;
     const struct {
-        rlim_t limite;
-        resultado_gravacao esperado;
-    } casos[] = {{0, resultado_gravacao::erro_gravacao},
+        rlim_t limit;
+        resultado_gravacao expected;
+    } cases[] = {{0, resultado_gravacao::erro_gravacao},
                  {1, resultado_gravacao::erro_gravacao},
                  {tamanho_imagem, resultado_gravacao::erro_gravacao},
-                 {tamanho_novo - 1, resultado_gravacao::erro_gravacao},
-                 {tamanho_novo, resultado_gravacao::gravado}};
-    for (const auto &caso : casos) {
-        DiretorioTemporario dir;
-        const std::string caminho = dir / "clientes.txt";
-        listas l;
-        const bytes anterior = imagens_de(lista_de(l, 3, "antigo"));
-        escreve_arquivo(caminho, anterior);
-        cli *&nova = lista_de(l, 50);
-        const int status = em_processo_filho([&] {
+                 {new_size - 1, resultado_gravacao::erro_gravacao},
+                 {new_size, resultado_gravacao::gravado}};
+    for (const auto &c : cases) {
+        TempDir dir;
+        const std::string path = dir / "clientes.txt";
+        Lists l;
+        const bytes former = images_of(list_of(l, 3, "antigo"));
+        write_file(path, former);
+        cli *&fresh = list_of(l, 50);
+        const int status = in_child_process([&] {
             std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limite{caso.limite, caso.limite};
-            if (setrlimit(RLIMIT_FSIZE, &limite) != 0) {
+            const rlimit limit{c.limit, c.limit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
                 return 101;
             }
-            return codigo_de(grava_clientes(caminho.c_str(), nova));
+            return code_of(grava_clientes(path.c_str(), fresh));
         });
-        EXPECT_EQ(status, codigo_de(caso.esperado)) << "limit " << caso.limite;
-        const bool gravou = caso.esperado == resultado_gravacao::gravado;
-        EXPECT_EQ(le_arquivo(caminho), gravou ? imagens_de(nova) : anterior)
-            << "limit " << caso.limite;
-        EXPECT_EQ(dir.entradas(), std::set<std::string>{"clientes.txt"}) << "limit " << caso.limite;
+        EXPECT_EQ(status, code_of(c.expected)) << "limit " << c.limit;
+        const bool saved = c.expected == resultado_gravacao::gravado;
+        EXPECT_EQ(read_file(path), saved ? images_of(fresh) : former) << "limit " << c.limit;
+        EXPECT_EQ(dir.entries(), std::set<std::string>{"clientes.txt"}) << "limit " << c.limit;
     }
 }
 
-TEST(Gravacao, ArquivoNovoNasceComModo0600) {
-    DiretorioTemporario dir;
-    const std::string caminho = dir / "clientes.txt";
-    const mode_t mascara = umask(0);
-    listas l;
-    const auto resultado = grava_clientes(caminho.c_str(), lista_de(l, 2));
-    umask(mascara);
-    ASSERT_EQ(resultado, resultado_gravacao::gravado);
-    EXPECT_EQ(modo_de(caminho), 0600u);
-    EXPECT_EQ(le_arquivo(caminho).size(), 2 * tamanho_imagem);
+TEST(Saving, NewFileIsCreatedWithMode0600) {
+    TempDir dir;
+    const std::string path = dir / "clientes.txt";
+    const mode_t old_umask = umask(0);
+    Lists l;
+    const auto result = grava_clientes(path.c_str(), list_of(l, 2));
+    umask(old_umask);
+    ASSERT_EQ(result, resultado_gravacao::gravado);
+    EXPECT_EQ(mode_of(path), 0600u);
+    EXPECT_EQ(read_file(path).size(), 2 * tamanho_imagem);
 }
 
-TEST(Gravacao, ArquivoExistenteGuardaSeuModo) {
-    for (mode_t modo : {0644, 0640, 0604, 0666, 0600, 0660}) {
-        DiretorioTemporario dir;
-        const std::string caminho = dir / "clientes.txt";
-        escreve_arquivo(caminho, bytes(10, 'x'));
-        ASSERT_EQ(chmod(caminho.c_str(), modo), 0);
-        listas l;
-        cli *&ini = lista_de(l, 2);
-        ASSERT_EQ(grava_clientes(caminho.c_str(), ini), resultado_gravacao::gravado);
-        EXPECT_EQ(modo_de(caminho), modo);
-        EXPECT_EQ(le_arquivo(caminho), imagens_de(ini));
+TEST(Saving, ExistingFileKeepsItsMode) {
+    for (mode_t mode : {0644, 0640, 0604, 0666, 0600, 0660}) {
+        TempDir dir;
+        const std::string path = dir / "clientes.txt";
+        write_file(path, bytes(10, 'x'));
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+        Lists l;
+        cli *&ini = list_of(l, 2);
+        ASSERT_EQ(grava_clientes(path.c_str(), ini), resultado_gravacao::gravado);
+        EXPECT_EQ(mode_of(path), mode);
+        EXPECT_EQ(read_file(path), images_of(ini));
     }
 }
 
-bool eh_ligacao(const std::string &caminho) {
+bool is_link(const std::string &path) {
     struct stat st {};
-    return lstat(caminho.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-TEST(Gravacao, LigacaoSimbolicaSubstituiOArquivoApontado) {
-    DiretorioTemporario dir;
+TEST(Saving, SymlinkReplacesTheFileItPointsTo) {
+    TempDir dir;
     ASSERT_EQ(mkdir((dir / "dados").c_str(), 0700), 0);
-    const std::string alvo = dir / "dados/real.bin";
-    escreve_arquivo(alvo, bytes(100, 'x'));
-    ASSERT_EQ(chmod(alvo.c_str(), 0640), 0);
+    const std::string target = dir / "dados/real.bin";
+    write_file(target, bytes(100, 'x'));
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
     // A chain: clientes.txt -> meio -> dados/real.bin, both relative.
     ASSERT_EQ(symlink("dados/real.bin", (dir / "meio").c_str()), 0);
     ASSERT_EQ(symlink("meio", (dir / "clientes.txt").c_str()), 0);
-    listas l;
-    cli *&ini = lista_de(l, 4);
+    Lists l;
+    cli *&ini = list_of(l, 4);
     ASSERT_EQ(grava_clientes((dir / "clientes.txt").c_str(), ini), resultado_gravacao::gravado);
-    EXPECT_TRUE(eh_ligacao(dir / "clientes.txt"));
-    EXPECT_TRUE(eh_ligacao(dir / "meio"));
-    EXPECT_EQ(le_arquivo(alvo), imagens_de(ini));
-    EXPECT_EQ(modo_de(alvo), 0640u);
-    EXPECT_EQ(dir.entradas(), (std::set<std::string>{"clientes.txt", "meio", "dados"}));
-    EXPECT_EQ(dir.entradas("dados"), std::set<std::string>{"real.bin"});
+    EXPECT_TRUE(is_link(dir / "clientes.txt"));
+    EXPECT_TRUE(is_link(dir / "meio"));
+    EXPECT_EQ(read_file(target), images_of(ini));
+    EXPECT_EQ(mode_of(target), 0640u);
+    EXPECT_EQ(dir.entries(), (std::set<std::string>{"clientes.txt", "meio", "dados"}));
+    EXPECT_EQ(dir.entries("dados"), std::set<std::string>{"real.bin"});
 }
 
-TEST(Gravacao, LigacaoParaArquivoQueNaoExisteCriaOArquivo) {
-    DiretorioTemporario dir;
+TEST(Saving, DanglingSymlinkCreatesTheFile) {
+    TempDir dir;
     ASSERT_EQ(symlink((dir / "real.bin").c_str(), (dir / "clientes.txt").c_str()), 0);
-    listas l;
-    cli *&ini = lista_de(l, 1);
+    Lists l;
+    cli *&ini = list_of(l, 1);
     ASSERT_EQ(grava_clientes((dir / "clientes.txt").c_str(), ini), resultado_gravacao::gravado);
-    EXPECT_TRUE(eh_ligacao(dir / "clientes.txt"));
-    EXPECT_EQ(le_arquivo(dir / "real.bin"), imagens_de(ini));
-    EXPECT_EQ(modo_de(dir / "real.bin"), 0600u);
+    EXPECT_TRUE(is_link(dir / "clientes.txt"));
+    EXPECT_EQ(read_file(dir / "real.bin"), images_of(ini));
+    EXPECT_EQ(mode_of(dir / "real.bin"), 0600u);
 }
 
-TEST(Gravacao, DiretorioComONomeDoArquivoERecusado) {
-    DiretorioTemporario dir;
-    const std::string caminho = dir / "clientes.txt";
-    ASSERT_EQ(mkdir(caminho.c_str(), 0700), 0);
-    listas l;
-    EXPECT_EQ(grava_clientes(caminho.c_str(), lista_de(l, 2)), resultado_gravacao::erro_abertura);
-    EXPECT_TRUE(fs::is_directory(caminho));
-    EXPECT_TRUE(fs::is_empty(caminho));
-    EXPECT_EQ(dir.entradas(), std::set<std::string>{"clientes.txt"});
+TEST(Saving, DirectoryNamedLikeTheFileIsRefused) {
+    TempDir dir;
+    const std::string path = dir / "clientes.txt";
+    ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+    Lists l;
+    EXPECT_EQ(grava_clientes(path.c_str(), list_of(l, 2)), resultado_gravacao::erro_abertura);
+    EXPECT_TRUE(fs::is_directory(path));
+    EXPECT_TRUE(fs::is_empty(path));
+    EXPECT_EQ(dir.entries(), std::set<std::string>{"clientes.txt"});
 }
 
-TEST(Gravacao, ArquivoSomenteLeituraERecusadoEFicaComoEstava) {
-    DiretorioTemporario dir;
-    const std::string caminho = dir / "clientes.txt";
-    const bytes anterior(144, 'x');
-    escreve_arquivo(caminho, anterior);
-    ASSERT_EQ(chmod(caminho.c_str(), 0444), 0);
-    ASSERT_EQ(chmod(dir.caminho().c_str(), 0777), 0);
-    listas l;
-    cli *&ini = lista_de(l, 2);
+TEST(Saving, ReadOnlyFileIsRefusedAndLeftAsItWas) {
+    TempDir dir;
+    const std::string path = dir / "clientes.txt";
+    const bytes former(144, 'x');
+    write_file(path, former);
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    Lists l;
+    cli *&ini = list_of(l, 2);
     const int status =
-        em_processo_filho([&] { return codigo_de(grava_clientes(caminho.c_str(), ini)); }, true);
-    EXPECT_EQ(status, codigo_de(resultado_gravacao::erro_abertura));
-    EXPECT_EQ(le_arquivo(caminho), anterior);
-    EXPECT_EQ(dir.entradas(), std::set<std::string>{"clientes.txt"});
+        in_child_process([&] { return code_of(grava_clientes(path.c_str(), ini)); }, true);
+    EXPECT_EQ(status, code_of(resultado_gravacao::erro_abertura));
+    EXPECT_EQ(read_file(path), former);
+    EXPECT_EQ(dir.entries(), std::set<std::string>{"clientes.txt"});
 }
 
-TEST(Gravacao, DiretorioSemEscritaReescreveOArquivoNoLugar) {
-    DiretorioTemporario dir;
-    const std::string caminho = dir / "clientes.txt";
-    escreve_arquivo(caminho, bytes(10 * tamanho_imagem, 'x'));
-    ASSERT_EQ(chmod(caminho.c_str(), 0666), 0);
-    ASSERT_EQ(chmod(dir.caminho().c_str(), 0555), 0);
-    listas l;
-    cli *&ini = lista_de(l, 3);
+TEST(Saving, UnwritableDirectoryRewritesTheFileInPlace) {
+    TempDir dir;
+    const std::string path = dir / "clientes.txt";
+    write_file(path, bytes(10 * tamanho_imagem, 'x'));
+    ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
+    Lists l;
+    cli *&ini = list_of(l, 3);
     const int status =
-        em_processo_filho([&] { return codigo_de(grava_clientes(caminho.c_str(), ini)); }, true);
-    EXPECT_EQ(status, codigo_de(resultado_gravacao::gravado));
+        in_child_process([&] { return code_of(grava_clientes(path.c_str(), ini)); }, true);
+    EXPECT_EQ(status, code_of(resultado_gravacao::gravado));
     // The longer former content is cut to the new one.
-    EXPECT_EQ(le_arquivo(caminho), imagens_de(ini));
-    EXPECT_EQ(modo_de(caminho), 0666u);
-    EXPECT_EQ(dir.entradas(), std::set<std::string>{"clientes.txt"});
+    EXPECT_EQ(read_file(path), images_of(ini));
+    EXPECT_EQ(mode_of(path), 0666u);
+    EXPECT_EQ(dir.entries(), std::set<std::string>{"clientes.txt"});
 }
 
 } // namespace

@@ -8,75 +8,75 @@
 
 namespace {
 
-int sinal(int x) {
+int sign(int x) {
     return (x > 0) - (x < 0);
 }
 
-struct caso_comparacao {
+struct ComparisonCase {
     const char *a;
     const char *b;
-    int esperado; // sign of stricmp(a, b)
+    int expected; // sign of stricmp(a, b)
 };
 
-class Comparacao : public testing::TestWithParam<caso_comparacao> {};
+class NameComparison : public testing::TestWithParam<ComparisonCase> {};
 
-TEST_P(Comparacao, DaOSinalEsperadoNosDoisSentidos) {
+TEST_P(NameComparison, GivesTheExpectedSignBothWays) {
     const auto &c = GetParam();
-    EXPECT_EQ(sinal(stricmp(c.a, c.b)), c.esperado) << '"' << c.a << "\" vs \"" << c.b << '"';
-    EXPECT_EQ(sinal(stricmp(c.b, c.a)), -c.esperado) << '"' << c.b << "\" vs \"" << c.a << '"';
+    EXPECT_EQ(sign(stricmp(c.a, c.b)), c.expected) << '"' << c.a << "\" vs \"" << c.b << '"';
+    EXPECT_EQ(sign(stricmp(c.b, c.a)), -c.expected) << '"' << c.b << "\" vs \"" << c.a << '"';
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Tabela, Comparacao,
-    testing::Values(caso_comparacao{"", "", 0}, caso_comparacao{"a", "A", 0},
-                    caso_comparacao{"Ana Maria", "ANA mARIA", 0},
-                    caso_comparacao{"Bruno", "carla", -1}, caso_comparacao{"abc", "ABD", -1},
-                    caso_comparacao{"Ana", "Ana Maria", -1}, caso_comparacao{"", "a", -1},
-                    caso_comparacao{"", "\x01", -1},
+    Table, NameComparison,
+    testing::Values(ComparisonCase{"", "", 0}, ComparisonCase{"a", "A", 0},
+                    ComparisonCase{"Ana Maria", "ANA mARIA", 0},
+                    ComparisonCase{"Bruno", "carla", -1}, ComparisonCase{"abc", "ABD", -1},
+                    ComparisonCase{"Ana", "Ana Maria", -1}, ComparisonCase{"", "a", -1},
+                    ComparisonCase{"", "\x01", -1},
                     // Letters compare upper-cased, so 0x5B..0x60 come after every letter.
-                    caso_comparacao{"_Ze", "zeca", 1}, caso_comparacao{"[", "Z", 1},
-                    caso_comparacao{"[", "z", 1}, caso_comparacao{"`", "z", 1},
+                    ComparisonCase{"_Ze", "zeca", 1}, ComparisonCase{"[", "Z", 1},
+                    ComparisonCase{"[", "z", 1}, ComparisonCase{"`", "z", 1},
                     // '{' (0x7B) is past 'Z' but is not folded; '@' is before 'A'.
-                    caso_comparacao{"{", "a", 1}, caso_comparacao{"@", "a", -1},
+                    ComparisonCase{"{", "a", 1}, ComparisonCase{"@", "a", -1},
                     // Bytes from 0x80 are unsigned and never folded.
-                    caso_comparacao{"\x80", "\x7f", 1}, caso_comparacao{"\xff", "z", 1},
-                    caso_comparacao{"\xc1na", "zzz", 1}, caso_comparacao{"\xc1", "\xe1", -1},
-                    caso_comparacao{"\xc3\x81", "\xc3\xa1", -1},
-                    caso_comparacao{"a\xe9", "A\xe9", 0}));
+                    ComparisonCase{"\x80", "\x7f", 1}, ComparisonCase{"\xff", "z", 1},
+                    ComparisonCase{"\xc1na", "zzz", 1}, ComparisonCase{"\xc1", "\xe1", -1},
+                    ComparisonCase{"\xc3\x81", "\xc3\xa1", -1},
+                    ComparisonCase{"a\xe9", "A\xe9", 0}));
 
-TEST(Comparacao, OsSeisSinaisEntreZEaVemDepoisDeTodaLetra) {
-    for (char sinal_ascii = 0x5B; sinal_ascii <= 0x60; ++sinal_ascii) {
-        const char texto[] = {sinal_ascii, '\0'};
-        for (char letra = 'A'; letra <= 'Z'; ++letra) {
-            const char maiuscula[] = {letra, '\0'};
-            const char minuscula[] = {static_cast<char>(letra + 32), '\0'};
-            EXPECT_GT(stricmp(texto, maiuscula), 0) << texto << " vs " << maiuscula;
-            EXPECT_GT(stricmp(texto, minuscula), 0) << texto << " vs " << minuscula;
+TEST(NameComparison, TheSixSignsBetweenZAndLowerAComeAfterEveryLetter) {
+    for (char ascii_sign = 0x5B; ascii_sign <= 0x60; ++ascii_sign) {
+        const char text[] = {ascii_sign, '\0'};
+        for (char letter = 'A'; letter <= 'Z'; ++letter) {
+            const char maiuscula[] = {letter, '\0'};
+            const char lower[] = {static_cast<char>(letter + 32), '\0'};
+            EXPECT_GT(stricmp(text, maiuscula), 0) << text << " vs " << maiuscula;
+            EXPECT_GT(stricmp(text, lower), 0) << text << " vs " << lower;
         }
     }
 }
 
-TEST(Comparacao, SoDeAaZSaoIgualadas) {
+TEST(NameComparison, OnlyAToZAreFolded) {
     for (int c = 1; c < 256; ++c) {
-        const char texto[] = {static_cast<char>(c), '\0'};
+        const char text[] = {static_cast<char>(c), '\0'};
         for (int d = 1; d < 256; ++d) {
-            const char outro[] = {static_cast<char>(d), '\0'};
-            const bool mesma_letra =
+            const char other[] = {static_cast<char>(d), '\0'};
+            const bool same_letter =
                 c != d && (c | 0x20) == (d | 0x20) && (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
-            EXPECT_EQ(stricmp(texto, outro) == 0, c == d || mesma_letra) << c << " vs " << d;
+            EXPECT_EQ(stricmp(text, other) == 0, c == d || same_letter) << c << " vs " << d;
         }
     }
 }
 
 // Owns the records a test links, so each test ends with the list released.
-class Lista : public testing::Test {
+class ClientList : public testing::Test {
   protected:
     void TearDown() override {
         desaloca_tudo(inicio);
         EXPECT_EQ(inicio, nullptr);
     }
 
-    cli *registro(const char *nome, int codigo) {
+    cli *record(const char *nome, int codigo) {
         cli *novo = novo_cliente();
         EXPECT_NE(novo, nullptr);
         novo->codigo = codigo;
@@ -84,10 +84,10 @@ class Lista : public testing::Test {
         return novo;
     }
 
-    void insere(const char *nome, int codigo) { insere_ordenado(inicio, registro(nome, codigo)); }
+    void add(const char *nome, int codigo) { insere_ordenado(inicio, record(nome, codigo)); }
 
     // "nome:codigo" of each record from the head; checks the last link too.
-    std::vector<std::string> conteudo() const {
+    std::vector<std::string> contents() const {
         std::vector<std::string> v;
         for (const cli *aux = inicio; aux != nullptr && v.size() < 100; aux = aux->prox) {
             v.push_back(std::string(aux->nome) + ":" + std::to_string(aux->codigo));
@@ -98,141 +98,141 @@ class Lista : public testing::Test {
     cli *inicio = nullptr;
 };
 
-using nomes = std::vector<const char *>;
-using resultado = std::vector<std::string>;
+using names = std::vector<const char *>;
+using result = std::vector<std::string>;
 
-struct caso_insercao {
-    nomes inseridos; // codes 1, 2, ... in insertion order
-    resultado esperado;
+struct InsertionCase {
+    names inserted; // codes 1, 2, ... in insertion order
+    result expected;
 };
 
-class Insercao : public Lista, public testing::WithParamInterface<caso_insercao> {};
+class Insertion : public ClientList, public testing::WithParamInterface<InsertionCase> {};
 
-TEST_P(Insercao, PoeCadaNomeEmSeuLugar) {
+TEST_P(Insertion, PutsEachNameInItsPlace) {
     int codigo = 0;
-    for (const char *nome : GetParam().inseridos) {
-        insere(nome, ++codigo);
+    for (const char *nome : GetParam().inserted) {
+        add(nome, ++codigo);
     }
-    EXPECT_EQ(conteudo(), GetParam().esperado);
+    EXPECT_EQ(contents(), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Tabela, Insercao,
-    testing::Values(caso_insercao{{"carla"}, {"carla:1"}},
-                    caso_insercao{{"carla", "Bruno"}, {"Bruno:2", "carla:1"}},
-                    caso_insercao{{"Ana", "Carla", "ana"}, {"Ana:1", "ana:3", "Carla:2"}},
-                    caso_insercao{{"MARIA", "maria", "Maria"}, {"MARIA:1", "maria:2", "Maria:3"}},
-                    caso_insercao{{"b", "c", "a", "d"}, {"a:3", "b:1", "c:2", "d:4"}},
-                    caso_insercao{{"Ana Maria", "Ana", ""}, {":3", "Ana:2", "Ana Maria:1"}},
-                    caso_insercao{{"_Ze", "zeca", "[", "Zeca"},
+    Table, Insertion,
+    testing::Values(InsertionCase{{"carla"}, {"carla:1"}},
+                    InsertionCase{{"carla", "Bruno"}, {"Bruno:2", "carla:1"}},
+                    InsertionCase{{"Ana", "Carla", "ana"}, {"Ana:1", "ana:3", "Carla:2"}},
+                    InsertionCase{{"MARIA", "maria", "Maria"}, {"MARIA:1", "maria:2", "Maria:3"}},
+                    InsertionCase{{"b", "c", "a", "d"}, {"a:3", "b:1", "c:2", "d:4"}},
+                    InsertionCase{{"Ana Maria", "Ana", ""}, {":3", "Ana:2", "Ana Maria:1"}},
+                    InsertionCase{{"_Ze", "zeca", "[", "Zeca"},
                                   {"zeca:2", "Zeca:4", "[:3", "_Ze:1"}},
-                    caso_insercao{{"\xc1gata", "Zelia", "\xe1gata", "agata"},
+                    InsertionCase{{"\xc1gata", "Zelia", "\xe1gata", "agata"},
                                   {"agata:4", "Zelia:2", "\xc1gata:1", "\xe1gata:3"}},
                     // Equal names interleaved with others keep their insertion order.
-                    caso_insercao{{"bia", "ana", "BIA", "caio", "Bia", "ANA"},
+                    InsertionCase{{"bia", "ana", "BIA", "caio", "Bia", "ANA"},
                                   {"ana:2", "ANA:6", "bia:1", "BIA:3", "Bia:5", "caio:4"}}));
 
-TEST_F(Lista, InsercaoAcertaOLigamentoQueONovoTrazia) {
-    cli *lixo = registro("lixo", 99);
-    cli *novo = registro("ana", 1);
-    novo->prox = lixo;
+TEST_F(ClientList, InsertionSetsTheLinkWhateverTheNewRecordCarried) {
+    cli *garbage = record("lixo", 99);
+    cli *novo = record("ana", 1);
+    novo->prox = garbage;
     insere_ordenado(inicio, novo);
     EXPECT_EQ(novo->prox, nullptr);
-    cli *ultimo = registro("zeca", 2);
-    ultimo->prox = lixo;
-    insere_ordenado(inicio, ultimo);
-    EXPECT_EQ(ultimo->prox, nullptr);
-    libera_cliente(lixo);
-    EXPECT_EQ(conteudo(), (resultado{"ana:1", "zeca:2"}));
+    cli *last = record("zeca", 2);
+    last->prox = garbage;
+    insere_ordenado(inicio, last);
+    EXPECT_EQ(last->prox, nullptr);
+    libera_cliente(garbage);
+    EXPECT_EQ(contents(), (result{"ana:1", "zeca:2"}));
 }
 
-TEST_F(Lista, BuscaEmListaVaziaNaoAcha) {
+TEST_F(ClientList, SearchInAnEmptyListFindsNothing) {
     EXPECT_EQ(busca_codigo(nullptr, 7), nullptr);
 }
 
-TEST_F(Lista, BuscaAchaOPrimeiroPorNomeEntreCodigosRepetidos) {
-    insere("zeca", 7);
-    insere("bia", 3);
-    insere("Ana", 7);
-    insere("carlos", 0);
-    insere("dora", -5);
-    cli *achado = busca_codigo(inicio, 7);
-    ASSERT_NE(achado, nullptr);
-    EXPECT_STREQ(achado->nome, "Ana");
+TEST_F(ClientList, SearchFindsTheFirstByNameAmongRepeatedCodes) {
+    add("zeca", 7);
+    add("bia", 3);
+    add("Ana", 7);
+    add("carlos", 0);
+    add("dora", -5);
+    cli *found = busca_codigo(inicio, 7);
+    ASSERT_NE(found, nullptr);
+    EXPECT_STREQ(found->nome, "Ana");
     // From the record after it on, the other code 7 is found.
-    cli *outro = busca_codigo(achado->prox, 7);
-    ASSERT_NE(outro, nullptr);
-    EXPECT_STREQ(outro->nome, "zeca");
-    EXPECT_EQ(busca_codigo(outro->prox, 7), nullptr);
+    cli *other = busca_codigo(found->prox, 7);
+    ASSERT_NE(other, nullptr);
+    EXPECT_STREQ(other->nome, "zeca");
+    EXPECT_EQ(busca_codigo(other->prox, 7), nullptr);
     ASSERT_NE(busca_codigo(inicio, 0), nullptr);
     EXPECT_STREQ(busca_codigo(inicio, 0)->nome, "carlos");
     ASSERT_NE(busca_codigo(inicio, -5), nullptr);
     EXPECT_STREQ(busca_codigo(inicio, -5)->nome, "dora");
     EXPECT_EQ(busca_codigo(inicio, 8), nullptr);
-    EXPECT_EQ(conteudo(), (resultado{"Ana:7", "bia:3", "carlos:0", "dora:-5", "zeca:7"}));
+    EXPECT_EQ(contents(), (result{"Ana:7", "bia:3", "carlos:0", "dora:-5", "zeca:7"}));
 }
 
-struct caso_exclusao {
+struct RemovalCase {
     int codigo;
-    resultado esperado;
+    result expected;
 };
 
-class Exclusao : public Lista, public testing::WithParamInterface<caso_exclusao> {};
+class Removal : public ClientList, public testing::WithParamInterface<RemovalCase> {};
 
-TEST_P(Exclusao, TiraSoOClienteDoCodigo) {
-    insere("ana", 1);
-    insere("bia", 2);
-    insere("caio", 3);
-    cli *const cabeca = inicio;
+TEST_P(Removal, TakesOutOnlyTheClientOfTheCode) {
+    add("ana", 1);
+    add("bia", 2);
+    add("caio", 3);
+    cli *const head = inicio;
     cli *aux = busca_codigo(inicio, GetParam().codigo);
     ASSERT_NE(aux, nullptr);
     exclui(inicio, aux);
     EXPECT_EQ(aux, nullptr);
     // The head's storage stays in place, whichever record went.
-    EXPECT_EQ(inicio, cabeca);
-    EXPECT_EQ(conteudo(), GetParam().esperado);
+    EXPECT_EQ(inicio, head);
+    EXPECT_EQ(contents(), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tabela, Exclusao,
-                         testing::Values(caso_exclusao{1, {"bia:2", "caio:3"}},
-                                         caso_exclusao{2, {"ana:1", "caio:3"}},
-                                         caso_exclusao{3, {"ana:1", "bia:2"}}));
+INSTANTIATE_TEST_SUITE_P(Table, Removal,
+                         testing::Values(RemovalCase{1, {"bia:2", "caio:3"}},
+                                         RemovalCase{2, {"ana:1", "caio:3"}},
+                                         RemovalCase{3, {"ana:1", "bia:2"}}));
 
-TEST_F(Lista, ExcluirOPrimeiroMoveOSeguinteParaOLugarDele) {
-    insere("ana", 1);
-    insere("bia", 2);
-    insere("caio", 3);
-    cli *const cabeca = inicio;
-    cli *const terceiro = inicio->prox->prox;
+TEST_F(ClientList, RemovingTheFirstMovesTheNextIntoItsPlace) {
+    add("ana", 1);
+    add("bia", 2);
+    add("caio", 3);
+    cli *const head = inicio;
+    cli *const third = inicio->prox->prox;
     cli *aux = inicio;
     exclui(inicio, aux);
-    EXPECT_EQ(inicio, cabeca);
+    EXPECT_EQ(inicio, head);
     EXPECT_STREQ(inicio->nome, "bia");
     EXPECT_EQ(inicio->codigo, 2);
-    EXPECT_EQ(inicio->prox, terceiro);
+    EXPECT_EQ(inicio->prox, third);
 }
 
-TEST_F(Lista, ExcluirOUltimoDeDoisDeixaACabecaSemSeguinte) {
-    insere("ana", 1);
-    insere("bia", 2);
+TEST_F(ClientList, RemovingTheLastOfTwoLeavesTheHeadWithoutNext) {
+    add("ana", 1);
+    add("bia", 2);
     cli *aux = inicio->prox;
     exclui(inicio, aux);
     ASSERT_NE(inicio, nullptr);
     EXPECT_EQ(inicio->prox, nullptr);
-    EXPECT_EQ(conteudo(), (resultado{"ana:1"}));
+    EXPECT_EQ(contents(), (result{"ana:1"}));
 }
 
-TEST_F(Lista, ExcluirOUnicoEsvaziaALista) {
-    insere("ana", 1);
+TEST_F(ClientList, RemovingTheOnlyOneEmptiesTheList) {
+    add("ana", 1);
     cli *aux = inicio;
     exclui(inicio, aux);
     EXPECT_EQ(inicio, nullptr);
     EXPECT_EQ(aux, nullptr);
 }
 
-TEST_F(Lista, ExclusoesSeguidasAteEsvaziar) {
+TEST_F(ClientList, RemovalsInARowUntilEmpty) {
     for (int i = 1; i <= 6; ++i) {
-        insere(std::string(1, static_cast<char>('a' + i)).c_str(), i);
+        add(std::string(1, static_cast<char>('a' + i)).c_str(), i);
     }
     for (int codigo : {6, 1, 4, 3, 5, 2}) {
         cli *aux = busca_codigo(inicio, codigo);
@@ -243,14 +243,14 @@ TEST_F(Lista, ExclusoesSeguidasAteEsvaziar) {
     EXPECT_EQ(inicio, nullptr);
 }
 
-TEST_F(Lista, DesalocaTudoEmListaVaziaNaoMudaNada) {
+TEST_F(ClientList, DesalocaTudoOnAnEmptyListChangesNothing) {
     desaloca_tudo(inicio);
     EXPECT_EQ(inicio, nullptr);
 }
 
-TEST_F(Lista, DesalocaTudoDeixaACabecaNula) {
+TEST_F(ClientList, DesalocaTudoLeavesTheHeadNull) {
     for (int i = 0; i < 50; ++i) {
-        insere(i % 2 ? "par" : "impar", i);
+        add(i % 2 ? "par" : "impar", i);
     }
     desaloca_tudo(inicio);
     EXPECT_EQ(inicio, nullptr);

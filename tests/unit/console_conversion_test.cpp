@@ -17,164 +17,159 @@
 
 namespace {
 
-using inteiro = std::optional<std::int32_t>;
+using integer = std::optional<std::int32_t>;
 using real = std::optional<double>;
-constexpr auto nenhum = std::nullopt;
+constexpr auto none = std::nullopt;
 
-struct caso_inteiro {
+struct IntegerCase {
     std::string linha;
-    inteiro esperado;
+    integer expected;
 };
 
-class ConverteInteiro : public testing::TestWithParam<caso_inteiro> {};
+class IntegerConversion : public testing::TestWithParam<IntegerCase> {};
 
-TEST_P(ConverteInteiro, SoUmInteiroDecimalDe32Bits) {
-    EXPECT_EQ(console::converte_inteiro(GetParam().linha), GetParam().esperado)
+TEST_P(IntegerConversion, OnlyADecimalThirtyTwoBitInteger) {
+    EXPECT_EQ(console::converte_inteiro(GetParam().linha), GetParam().expected)
         << '"' << GetParam().linha << '"';
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Tabela, ConverteInteiro,
-    testing::Values(
-        caso_inteiro{"42", 42}, caso_inteiro{"  42 \t", 42}, caso_inteiro{"42\r", 42},
-        caso_inteiro{"+42", 42}, caso_inteiro{"-42", -42}, caso_inteiro{"0", 0},
-        caso_inteiro{"-0", 0},
-        // Codes are decimal: no octal, no hexadecimal.
-        caso_inteiro{"010", 10}, caso_inteiro{" 0010 ", 10}, caso_inteiro{"0x1A", nenhum},
-        caso_inteiro{"0X1a", nenhum}, caso_inteiro{"000000000000000000042", 42},
-        caso_inteiro{"2147483647", INT32_MAX}, caso_inteiro{"2147483648", nenhum},
-        caso_inteiro{"-2147483648", INT32_MIN}, caso_inteiro{"-2147483649", nenhum},
-        caso_inteiro{"4294967306", nenhum}, caso_inteiro{"99999999999999999999", nenhum},
-        caso_inteiro{"", nenhum}, caso_inteiro{"   ", nenhum}, caso_inteiro{"+", nenhum},
-        caso_inteiro{"-", nenhum}, caso_inteiro{"--1", nenhum}, caso_inteiro{"+-1", nenhum},
-        caso_inteiro{"- 1", nenhum}, caso_inteiro{"4.9", nenhum}, caso_inteiro{"42abc", nenhum},
-        caso_inteiro{"abc", nenhum}, caso_inteiro{"12 34", nenhum}, caso_inteiro{"1e3", nenhum},
-        caso_inteiro{"\xd9\xa3", nenhum}));
+    Table, IntegerConversion,
+    testing::Values(IntegerCase{"42", 42}, IntegerCase{"  42 \t", 42}, IntegerCase{"42\r", 42},
+                    IntegerCase{"+42", 42}, IntegerCase{"-42", -42}, IntegerCase{"0", 0},
+                    IntegerCase{"-0", 0},
+                    // Codes are decimal: no octal, no hexadecimal.
+                    IntegerCase{"010", 10}, IntegerCase{" 0010 ", 10}, IntegerCase{"0x1A", none},
+                    IntegerCase{"0X1a", none}, IntegerCase{"000000000000000000042", 42},
+                    IntegerCase{"2147483647", INT32_MAX}, IntegerCase{"2147483648", none},
+                    IntegerCase{"-2147483648", INT32_MIN}, IntegerCase{"-2147483649", none},
+                    IntegerCase{"4294967306", none}, IntegerCase{"99999999999999999999", none},
+                    IntegerCase{"", none}, IntegerCase{"   ", none}, IntegerCase{"+", none},
+                    IntegerCase{"-", none}, IntegerCase{"--1", none}, IntegerCase{"+-1", none},
+                    IntegerCase{"- 1", none}, IntegerCase{"4.9", none}, IntegerCase{"42abc", none},
+                    IntegerCase{"abc", none}, IntegerCase{"12 34", none}, IntegerCase{"1e3", none},
+                    IntegerCase{"\xd9\xa3", none}));
 
-struct caso_real {
+struct RealCase {
     std::string linha;
-    real esperado;
+    real expected;
 };
 
-class ConverteReal : public testing::TestWithParam<caso_real> {};
+class RealConversion : public testing::TestWithParam<RealCase> {};
 
-TEST_P(ConverteReal, SoUmNumeroDecimalFinito) {
-    EXPECT_EQ(console::converte_real(GetParam().linha), GetParam().esperado)
+TEST_P(RealConversion, OnlyAFiniteDecimalNumber) {
+    EXPECT_EQ(console::converte_real(GetParam().linha), GetParam().expected)
         << '"' << GetParam().linha << '"';
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Tabela, ConverteReal,
-    testing::Values(caso_real{"1500.5", 1500.5}, caso_real{"  2000\t", 2000.0},
-                    caso_real{"0.125", 0.125}, caso_real{".5", 0.5}, caso_real{"5.", 5.0},
-                    caso_real{"+1.5", 1.5}, caso_real{"-1.5", -1.5}, caso_real{"1e3", 1000.0},
-                    caso_real{"1E-2", 0.01}, caso_real{"2.5e+2", 250.0}, caso_real{"010", 10.0},
-                    caso_real{"1234567\r", 1234567.0}, caso_real{"1.7976931348623157e308", DBL_MAX},
+    Table, RealConversion,
+    testing::Values(RealCase{"1500.5", 1500.5}, RealCase{"  2000\t", 2000.0},
+                    RealCase{"0.125", 0.125}, RealCase{".5", 0.5}, RealCase{"5.", 5.0},
+                    RealCase{"+1.5", 1.5}, RealCase{"-1.5", -1.5}, RealCase{"1e3", 1000.0},
+                    RealCase{"1E-2", 0.01}, RealCase{"2.5e+2", 250.0}, RealCase{"010", 10.0},
+                    RealCase{"1234567\r", 1234567.0}, RealCase{"1.7976931348623157e308", DBL_MAX},
                     // Not the notation, or not finite.
-                    caso_real{"1.500,50", nenhum}, caso_real{"1,5", nenhum},
-                    caso_real{"inf", nenhum}, caso_real{"-inf", nenhum},
-                    caso_real{"infinity", nenhum}, caso_real{"nan", nenhum},
-                    caso_real{"1e999", nenhum}, caso_real{"-1e999", nenhum},
-                    caso_real{"0x1A", nenhum}, caso_real{"0x1p3", nenhum}, caso_real{"", nenhum},
-                    caso_real{"   ", nenhum}, caso_real{".", nenhum}, caso_real{"-.", nenhum},
-                    caso_real{"e5", nenhum}, caso_real{"1e", nenhum}, caso_real{"1e+", nenhum},
-                    caso_real{"1.2.3", nenhum}, caso_real{"1500.5abc", nenhum},
-                    caso_real{"15 00", nenhum}, caso_real{"R$ 10", nenhum},
-                    caso_real{"--1", nenhum}));
+                    RealCase{"1.500,50", none}, RealCase{"1,5", none}, RealCase{"inf", none},
+                    RealCase{"-inf", none}, RealCase{"infinity", none}, RealCase{"nan", none},
+                    RealCase{"1e999", none}, RealCase{"-1e999", none}, RealCase{"0x1A", none},
+                    RealCase{"0x1p3", none}, RealCase{"", none}, RealCase{"   ", none},
+                    RealCase{".", none}, RealCase{"-.", none}, RealCase{"e5", none},
+                    RealCase{"1e", none}, RealCase{"1e+", none}, RealCase{"1.2.3", none},
+                    RealCase{"1500.5abc", none}, RealCase{"15 00", none}, RealCase{"R$ 10", none},
+                    RealCase{"--1", none}));
 
-struct caso_corte {
+struct CutCase {
     std::string linha;
-    std::size_t limite;
-    std::size_t esperado;
+    std::size_t limit;
+    std::size_t expected;
 };
 
-class CorteUtf8 : public testing::TestWithParam<caso_corte> {};
+class Utf8Cut : public testing::TestWithParam<CutCase> {};
 
-TEST_P(CorteUtf8, NuncaPartePorDentroDeUmCaractere) {
-    EXPECT_EQ(console::corte_utf8(GetParam().linha, GetParam().limite), GetParam().esperado)
-        << testing::PrintToString(GetParam().linha) << " at " << GetParam().limite;
+TEST_P(Utf8Cut, NeverSplitsACharacter) {
+    EXPECT_EQ(console::corte_utf8(GetParam().linha, GetParam().limit), GetParam().expected)
+        << testing::PrintToString(GetParam().linha) << " at " << GetParam().limit;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Tabela, CorteUtf8,
-    testing::Values(caso_corte{"abc", 5, 3}, caso_corte{"abc", 3, 3}, caso_corte{"abcdef", 3, 3},
-                    caso_corte{"", 0, 0}, caso_corte{"abc", 0, 0},
+    Table, Utf8Cut,
+    testing::Values(CutCase{"abc", 5, 3}, CutCase{"abc", 3, 3}, CutCase{"abcdef", 3, 3},
+                    CutCase{"", 0, 0}, CutCase{"abc", 0, 0},
                     // é is two bytes, € three, 😀 four.
-                    caso_corte{"ab\xc3\xa9", 3, 2}, caso_corte{"ab\xc3\xa9", 4, 4},
-                    caso_corte{"ab\xc3\xa9x", 4, 4}, caso_corte{"\xc3\xa9\xc3\xa9", 3, 2},
-                    caso_corte{"a\xe2\x82\xac", 2, 1}, caso_corte{"a\xe2\x82\xac", 3, 1},
-                    caso_corte{"a\xe2\x82\xacz", 4, 4}, caso_corte{"\xf0\x9f\x98\x80z", 1, 0},
-                    caso_corte{"\xf0\x9f\x98\x80z", 3, 0}, caso_corte{"\xf0\x9f\x98\x80z", 4, 4},
-                    caso_corte{"x\xf0\x9f\x98\x80", 2, 1},
+                    CutCase{"ab\xc3\xa9", 3, 2}, CutCase{"ab\xc3\xa9", 4, 4},
+                    CutCase{"ab\xc3\xa9x", 4, 4}, CutCase{"\xc3\xa9\xc3\xa9", 3, 2},
+                    CutCase{"a\xe2\x82\xac", 2, 1}, CutCase{"a\xe2\x82\xac", 3, 1},
+                    CutCase{"a\xe2\x82\xacz", 4, 4}, CutCase{"\xf0\x9f\x98\x80z", 1, 0},
+                    CutCase{"\xf0\x9f\x98\x80z", 3, 0}, CutCase{"\xf0\x9f\x98\x80z", 4, 4},
+                    CutCase{"x\xf0\x9f\x98\x80", 2, 1},
                     // Not UTF-8 (single-byte text, stray continuation bytes): cut at the limit.
-                    caso_corte{"\xe9\xe9\xe9", 2, 2}, caso_corte{"\x80\x80\x80\x80\x80", 3, 3},
-                    caso_corte{"abc\x80\x80\x80\x80\x80", 6, 6}));
+                    CutCase{"\xe9\xe9\xe9", 2, 2}, CutCase{"\x80\x80\x80\x80\x80", 3, 3},
+                    CutCase{"abc\x80\x80\x80\x80\x80", 6, 6}));
 
-struct caso_codigo {
-    std::string texto;
-    inteiro esperado;
+struct CodeCase {
+    std::string text;
+    integer expected;
 };
 
-class CodigoDigitado : public testing::TestWithParam<caso_codigo> {};
+class TypedCode : public testing::TestWithParam<CodeCase> {};
 
-TEST_P(CodigoDigitado, ComoAtolSemPassarDe32Bits) {
-    EXPECT_EQ(codigo_digitado(GetParam().texto.c_str()), GetParam().esperado)
-        << '"' << GetParam().texto << '"';
+TEST_P(TypedCode, LikeAtolWithinThirtyTwoBits) {
+    EXPECT_EQ(codigo_digitado(GetParam().text.c_str()), GetParam().expected)
+        << '"' << GetParam().text << '"';
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Tabela, CodigoDigitado,
-    testing::Values(caso_codigo{"42", 42}, caso_codigo{" \t\v\f\r\n42", 42},
-                    caso_codigo{"42abc", 42}, caso_codigo{"4.9", 4}, caso_codigo{"42 43", 42},
-                    caso_codigo{"+7", 7}, caso_codigo{"-5", -5}, caso_codigo{"010", 10},
-                    caso_codigo{"0x1A", 0}, caso_codigo{"abc", 0}, caso_codigo{"", 0},
-                    caso_codigo{"- 5", 0}, caso_codigo{"+-5", 0}, caso_codigo{"0", 0},
-                    caso_codigo{"00000000000000000000042", 42},
-                    caso_codigo{"2147483647", INT32_MAX}, caso_codigo{"2147483648", nenhum},
-                    caso_codigo{"-2147483648", INT32_MIN}, caso_codigo{"-2147483649", nenhum},
-                    caso_codigo{"4294967338", nenhum},
-                    caso_codigo{"99999999999999999999999999", nenhum},
-                    caso_codigo{"2147483648abc", nenhum}));
+    Table, TypedCode,
+    testing::Values(CodeCase{"42", 42}, CodeCase{" \t\v\f\r\n42", 42}, CodeCase{"42abc", 42},
+                    CodeCase{"4.9", 4}, CodeCase{"42 43", 42}, CodeCase{"+7", 7},
+                    CodeCase{"-5", -5}, CodeCase{"010", 10}, CodeCase{"0x1A", 0},
+                    CodeCase{"abc", 0}, CodeCase{"", 0}, CodeCase{"- 5", 0}, CodeCase{"+-5", 0},
+                    CodeCase{"0", 0}, CodeCase{"00000000000000000000042", 42},
+                    CodeCase{"2147483647", INT32_MAX}, CodeCase{"2147483648", none},
+                    CodeCase{"-2147483648", INT32_MIN}, CodeCase{"-2147483649", none},
+                    CodeCase{"4294967338", none}, CodeCase{"99999999999999999999999999", none},
+                    CodeCase{"2147483648abc", none}));
 
 // What console::escreve_real writes, with standard output sent to a file.
-std::string saida_de(const std::vector<double> &valores) {
+std::string output_of(const std::vector<double> &values) {
     std::fflush(stdout);
-    char modelo[] = "/tmp/cad_client_saida.XXXXXX";
-    const int arquivo = mkstemp(modelo);
+    char pattern[] = "/tmp/cad_client_saida.XXXXXX";
+    const int capture = mkstemp(pattern);
     const int original = dup(STDOUT_FILENO);
-    if (arquivo < 0 || original < 0 || dup2(arquivo, STDOUT_FILENO) < 0) {
+    if (capture < 0 || original < 0 || dup2(capture, STDOUT_FILENO) < 0) {
         return "could not redirect standard output";
     }
-    for (double v : valores) {
+    for (double v : values) {
         console::escreve_real(v);
         console::escreve("\n");
     }
     console::descarrega();
     dup2(original, STDOUT_FILENO);
     close(original);
-    std::string texto;
-    char bloco[4096];
-    lseek(arquivo, 0, SEEK_SET);
-    for (ssize_t n; (n = read(arquivo, bloco, sizeof bloco)) > 0;) {
-        texto.append(bloco, static_cast<std::size_t>(n));
+    std::string text;
+    char block[4096];
+    lseek(capture, 0, SEEK_SET);
+    for (ssize_t n; (n = read(capture, block, sizeof block)) > 0;) {
+        text.append(block, static_cast<std::size_t>(n));
     }
-    close(arquivo);
-    unlink(modelo);
-    return texto;
+    close(capture);
+    unlink(pattern);
+    return text;
 }
 
-std::string como_printf(const std::vector<double> &valores) {
-    std::string texto;
-    for (double v : valores) {
-        char numero[64];
-        std::snprintf(numero, sizeof numero, "%g\n", v);
-        texto += numero;
+std::string as_printf(const std::vector<double> &values) {
+    std::string text;
+    for (double v : values) {
+        char number[64];
+        std::snprintf(number, sizeof number, "%g\n", v);
+        text += number;
     }
-    return texto;
+    return text;
 }
 
-TEST(EscreveReal, EscreveComoPrintfG) {
-    const std::vector<double> valores = {
+TEST(RealOutput, WritesAsPrintfG) {
+    const std::vector<double> values = {
         1500.5,        2000,     0.125,    1234567,        2e6,
         350.5,         120,      0,        -0.0,           -1500.5,
         -2e6,          0.1,      1.0 / 3,  123456,         999999.4,
@@ -182,20 +177,20 @@ TEST(EscreveReal, EscreveComoPrintfG) {
         1e100,         1e-300,   5e-324,   DBL_MIN,        DBL_MAX,
         -DBL_MAX,      2.5,      0.5e-4,   12345.65,       std::nan(""),
         -std::nan(""), HUGE_VAL, -HUGE_VAL};
-    EXPECT_EQ(saida_de(valores), como_printf(valores));
+    EXPECT_EQ(output_of(values), as_printf(values));
 }
 
-TEST(EscreveReal, ValoresAoAcasoEscrevemComoPrintfG) {
-    std::mt19937_64 gerador(1500);
-    std::uniform_real_distribution<double> expoente(-20, 20);
-    std::vector<double> valores;
+TEST(RealOutput, RandomValuesWriteAsPrintfG) {
+    std::mt19937_64 rng(1500);
+    std::uniform_real_distribution<double> exponent(-20, 20);
+    std::vector<double> values;
     for (int i = 0; i < 20000; ++i) {
-        const double v = std::pow(10.0, expoente(gerador));
+        const double v = std::pow(10.0, exponent(rng));
         // Short decimals too, where rounding at the sixth digit is a tie.
-        valores.push_back(i % 2 ? v : std::round(v * 1e3) / 1e3);
-        valores.push_back(-std::bit_cast<double>(gerador()));
+        values.push_back(i % 2 ? v : std::round(v * 1e3) / 1e3);
+        values.push_back(-std::bit_cast<double>(rng()));
     }
-    EXPECT_EQ(saida_de(valores), como_printf(valores));
+    EXPECT_EQ(output_of(values), as_printf(values));
 }
 
 } // namespace

@@ -6,13 +6,12 @@
 #include "client_list.h"
 #include "console/console.h"
 #include "driver.h"
+#include "unit_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -20,21 +19,9 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 class SessionTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "cad_client_driver.XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-
-    std::string path(const std::string &name) const { return (dir_ / name).string(); }
+    std::string path(const std::string &name) const { return dir_ / name; }
 
     // Runs one session on `keys` and gives what it wrote.
     std::string run(const std::string &keys, const char *register_path, const estado_carga &load,
@@ -68,7 +55,7 @@ class SessionTest : public ::testing::Test {
     }
 
     cli *list_ = nullptr;
-    fs::path dir_;
+    TempDir dir_;
 
     ~SessionTest() override { desaloca_tudo(list_); }
 };

@@ -5,56 +5,25 @@
 #include "client_file.h"
 #include "client_list.h"
 #include "safe_rewrite.h"
+#include "unit_support.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-class ScratchDir {
-  public:
-    ScratchDir() {
-        std::string pattern = (fs::temp_directory_path() / "cad_client_rewrite.XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        path_ = pattern;
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        fs::permissions(path_, fs::perms::owner_all, ignored);
-        fs::remove_all(path_, ignored);
-    }
-    ScratchDir(const ScratchDir &) = delete;
-    ScratchDir &operator=(const ScratchDir &) = delete;
-    std::string operator/(const std::string &name) const { return (path_ / name).string(); }
-    const fs::path &path() const { return path_; }
-    std::vector<std::string> names() const {
-        std::vector<std::string> found;
-        for (const auto &e : fs::directory_iterator(path_)) {
-            found.push_back(e.path().filename().string());
-        }
-        std::sort(found.begin(), found.end());
-        return found;
-    }
-
-  private:
-    fs::path path_;
-};
 
 void write_bytes(const std::string &file, const std::string &bytes) {
     std::ofstream(file, std::ios::binary) << bytes;
@@ -70,23 +39,6 @@ mode_t mode_of(const std::string &file) {
     struct stat st {};
     lstat(file.c_str(), &st);
     return st.st_mode & 07777;
-}
-
-// Runs `body` in a child that has dropped from root to the user nobody, and
-// gives its exit status (-1 when it did not exit).
-template <typename Body> int as_nobody(Body body) {
-    const pid_t child = fork();
-    if (child == 0) {
-        if (setgid(65534) != 0 || setuid(65534) != 0) {
-            _exit(100);
-        }
-        _exit(body());
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
-        return -1;
-    }
-    return WEXITSTATUS(status);
 }
 
 // A list of `n` clients, freed at the end.
@@ -108,7 +60,7 @@ struct client_list {
 // ---- Errors ------------------------------------------------------------
 
 TEST(ReplacementRefused, CarriesTheErrnoThatCausedIt) {
-    ScratchDir dir;
+    TempDir dir;
     ASSERT_EQ(mkdir((dir / "a_directory").c_str(), 0700), 0);
     ASSERT_EQ(mkfifo((dir / "a_fifo").c_str(), 0600), 0);
     ASSERT_EQ(symlink("loop_b", (dir / "loop_a").c_str()), 0);
@@ -127,11 +79,11 @@ TEST(ReplacementRefused, CarriesTheErrnoThatCausedIt) {
         EXPECT_EQ(s.erro, c.error) << c.name << ": " << std::strerror(s.erro);
         abandona_substituicao(s);
     }
-    EXPECT_EQ(dir.names(), (std::vector<std::string>{"a_directory", "a_fifo", "loop_a", "loop_b"}));
+    EXPECT_EQ(dir.entries(), (std::set<std::string>{"a_directory", "a_fifo", "loop_a", "loop_b"}));
 }
 
 TEST(ReplacementOpened, HasNoErrorAndANewFileOfTheMarkedName) {
-    ScratchDir dir;
+    TempDir dir;
     substituicao s;
     ASSERT_EQ(abre_substituicao((dir / "saida.csv").c_str(), s), resultado_abertura::aberta);
     EXPECT_EQ(s.erro, 0);
@@ -139,28 +91,37 @@ TEST(ReplacementOpened, HasNoErrorAndANewFileOfTheMarkedName) {
     EXPECT_EQ(name.size(), std::strlen(".saida.csv") + std::strlen(marca_temporario) + 6);
     EXPECT_TRUE(name.starts_with(std::string(".saida.csv") + marca_temporario)) << name;
     abandona_substituicao(s);
-    EXPECT_TRUE(dir.names().empty());
+    EXPECT_TRUE(dir.entries().empty());
 }
 
 // ---- Options -------------------------------------------------------------
 
-TEST(ReplacementOptions, WithoutKeepingOwnerAndModeTheFileIs0600WhateverTheUmask) {
-    for (const bool existed : {false, true}) {
-        ScratchDir dir;
+TEST(ReplacementOptions, ModeOfTheNewFileWhateverTheUmask) {
+    const struct {
+        bool keep_owner_and_mode;
+        bool existed; // as 0664
+        mode_t mode;
+    } cases[] = {
+        {false, false, 0600}, {false, true, 0600}, {true, false, 0600}, {true, true, 0664}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << "keep " << c.keep_owner_and_mode << ", existed " << c.existed);
+        TempDir dir;
         const std::string file = dir / "saida.csv";
-        if (existed) {
+        if (c.existed) {
             write_bytes(file, "old");
             ASSERT_EQ(chmod(file.c_str(), 0664), 0);
         }
-        const mode_t saved_mask = umask(0777);
+        const mode_t saved_mask = umask(0277);
         substituicao s;
-        const bool ok = abre_substituicao(file.c_str(), s, {.mantem_dono_e_modo = false}) ==
-                            resultado_abertura::aberta &&
-                        escreve_substituicao(s, "new", 3) && conclui_substituicao(s);
+        const bool ok =
+            abre_substituicao(file.c_str(), s, {.mantem_dono_e_modo = c.keep_owner_and_mode}) ==
+                resultado_abertura::aberta &&
+            escreve_substituicao(s, "new", 3) && conclui_substituicao(s);
         umask(saved_mask);
         ASSERT_TRUE(ok) << std::strerror(s.erro);
         EXPECT_EQ(read_bytes(file), "new");
-        EXPECT_EQ(mode_of(file), 0600u) << "existed " << existed;
+        EXPECT_EQ(mode_of(file), c.mode);
     }
 }
 
@@ -176,39 +137,44 @@ class ReadOnlyDirectory : public ::testing::Test {
         ASSERT_EQ(chmod(file.c_str(), 0666), 0);
         ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
     }
-    ScratchDir dir;
+    TempDir dir;
     const std::string file = dir / "clientes.txt";
 };
 
 TEST_F(ReadOnlyDirectory, WithoutInPlaceTheReplacementFailsWithItsErrno) {
-    const int status = as_nobody([&] {
-        substituicao s;
-        const auto r = abre_substituicao(file.c_str(), s, {.permite_no_lugar = false});
-        abandona_substituicao(s);
-        return r == resultado_abertura::recusada ? s.erro : 0;
-    });
+    const int status = in_child_process(
+        [&] {
+            substituicao s;
+            const auto r = abre_substituicao(file.c_str(), s, {.permite_no_lugar = false});
+            abandona_substituicao(s);
+            return r == resultado_abertura::recusada ? s.erro : 0;
+        },
+        true);
     EXPECT_EQ(status, EACCES);
     EXPECT_EQ(read_bytes(file), "former content, longer than the new one");
 }
 
 TEST_F(ReadOnlyDirectory, InPlaceNoByteIsWrittenBeforeTheSpaceIsReserved) {
     // Each step's outcome is one bit of the status.
-    const int status = as_nobody([&] {
-        substituicao s;
-        int bits = 0;
-        if (abre_substituicao(file.c_str(), s) == resultado_abertura::aberta && no_lugar(s)) {
-            bits |= 1;
-        }
-        if (!escreve_substituicao(s, "x", 1) && s.erro == EINVAL && read_bytes(file)[0] == 'f') {
-            bits |= 2;
-        }
-        s.erro = 0;
-        if (reserva_substituicao(s, 3) && escreve_substituicao(s, "new", 3) &&
-            conclui_substituicao(s)) {
-            bits |= 4;
-        }
-        return bits;
-    });
+    const int status = in_child_process(
+        [&] {
+            substituicao s;
+            int bits = 0;
+            if (abre_substituicao(file.c_str(), s) == resultado_abertura::aberta && no_lugar(s)) {
+                bits |= 1;
+            }
+            if (!escreve_substituicao(s, "x", 1) && s.erro == EINVAL &&
+                read_bytes(file)[0] == 'f') {
+                bits |= 2;
+            }
+            s.erro = 0;
+            if (reserva_substituicao(s, 3) && escreve_substituicao(s, "new", 3) &&
+                conclui_substituicao(s)) {
+                bits |= 4;
+            }
+            return bits;
+        },
+        true);
     EXPECT_EQ(status, 7);
     EXPECT_EQ(read_bytes(file), "new");
     EXPECT_EQ(mode_of(file), 0666u);
@@ -217,7 +183,7 @@ TEST_F(ReadOnlyDirectory, InPlaceNoByteIsWrittenBeforeTheSpaceIsReserved) {
 // ---- Leftovers -------------------------------------------------------------
 
 TEST(Leftovers, OnlyOwnRegularFilesOfTheExactShapeAreRemoved) {
-    ScratchDir dir;
+    TempDir dir;
     const std::string ours = std::string(".clientes.txt") + marca_temporario;
     const std::vector<std::string> removed = {ours + "a1B2c3", ours + "ZZZZZZ", ours + "000000"};
     std::vector<std::string> kept = {
@@ -245,14 +211,13 @@ TEST(Leftovers, OnlyOwnRegularFilesOfTheExactShapeAreRemoved) {
         kept.push_back(ours + "nobody");
     }
     remove_sobras(dir.path().string(), "clientes.txt");
-    std::sort(kept.begin(), kept.end());
-    EXPECT_EQ(dir.names(), kept);
+    EXPECT_EQ(dir.entries(), std::set<std::string>(kept.begin(), kept.end()));
 }
 
 // ---- What the load saw, and the save's check -------------------------------
 
 TEST(LoadState, RecordsTheFileItRead) {
-    ScratchDir dir;
+    TempDir dir;
     const std::string file = dir / "clientes.txt";
     write_bytes(file, std::string(100, 'a'));
     struct stat st {};
@@ -272,7 +237,7 @@ TEST(LoadState, RecordsTheFileItRead) {
 }
 
 TEST(LoadState, TellsAMissingFileFromAnUnreadableOne) {
-    ScratchDir dir;
+    TempDir dir;
     ASSERT_EQ(mkdir((dir / "a_directory").c_str(), 0700), 0);
     const struct {
         const char *name;
@@ -314,7 +279,7 @@ class SaveAfterChange : public ::testing::TestWithParam<change_case> {};
 
 TEST_P(SaveAfterChange, IsRefusedAndLeavesTheFile) {
     const auto [name, exists_at_load, change] = GetParam();
-    ScratchDir dir;
+    TempDir dir;
     const std::string file = dir / "clientes.txt";
     const estado_carga load = loaded_state(file, exists_at_load);
     change(file);
@@ -326,7 +291,7 @@ TEST_P(SaveAfterChange, IsRefusedAndLeavesTheFile) {
     if (exists) {
         EXPECT_EQ(read_bytes(file), theirs);
     }
-    EXPECT_EQ(dir.names().size(), exists ? 1u : 0u);
+    EXPECT_EQ(dir.entries().size(), exists ? 1u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -356,7 +321,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SaveAfterLoad, ReplacesTheSameFileAndAFileStillAbsent) {
     for (const bool exists : {true, false}) {
-        ScratchDir dir;
+        TempDir dir;
         const std::string file = dir / "clientes.txt";
         const estado_carga load = loaded_state(file, exists);
         client_list list(3);

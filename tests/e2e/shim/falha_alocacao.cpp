@@ -13,35 +13,35 @@ extern "C" void *__libc_malloc(std::size_t size);
 
 namespace {
 
-std::size_t tamanho_alvo = 0;
-long sucessos_restantes = 0;
-long falhas_restantes = -1; // negative: no end
+std::size_t target_size = 0;
+long successes_left = 0;
+long failures_left = -1; // negative: no end
 
-long numero_do_ambiente(const char *nome, long se_ausente) {
+long env_number(const char *nome, long if_absent) {
     const char *texto = std::getenv(nome);
-    return texto != nullptr && *texto != '\0' ? std::strtol(texto, nullptr, 10) : se_ausente;
+    return texto != nullptr && *texto != '\0' ? std::strtol(texto, nullptr, 10) : if_absent;
 }
 
 // Runs once the environment is in place; requests made before it never fail.
-__attribute__((constructor)) void le_configuracao() {
-    sucessos_restantes = numero_do_ambiente("FALHA_ALOCACAO_APOS", 0);
-    falhas_restantes = numero_do_ambiente("FALHA_ALOCACAO_VEZES", -1);
-    tamanho_alvo = static_cast<std::size_t>(numero_do_ambiente("FALHA_ALOCACAO_TAMANHO", 0));
+__attribute__((constructor)) void read_settings() {
+    successes_left = env_number("FALHA_ALOCACAO_APOS", 0);
+    failures_left = env_number("FALHA_ALOCACAO_VEZES", -1);
+    target_size = static_cast<std::size_t>(env_number("FALHA_ALOCACAO_TAMANHO", 0));
 }
 
-bool deve_falhar(std::size_t size) {
-    if (tamanho_alvo == 0 || size != tamanho_alvo) {
+bool should_fail(std::size_t size) {
+    if (target_size == 0 || size != target_size) {
         return false;
     }
-    if (sucessos_restantes > 0) {
-        --sucessos_restantes;
+    if (successes_left > 0) {
+        --successes_left;
         return false;
     }
-    if (falhas_restantes == 0) {
+    if (failures_left == 0) {
         return false;
     }
-    if (falhas_restantes > 0) {
-        --falhas_restantes;
+    if (failures_left > 0) {
+        --failures_left;
     }
     return true;
 }
@@ -49,7 +49,7 @@ bool deve_falhar(std::size_t size) {
 } // namespace
 
 extern "C" void *malloc(std::size_t size) {
-    if (deve_falhar(size)) {
+    if (should_fail(size)) {
         errno = ENOMEM;
         return nullptr;
     }

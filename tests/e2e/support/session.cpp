@@ -16,6 +16,7 @@
 #include <pty.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -61,9 +62,10 @@ Exit decode_status(int status) {
     _exit(127);
 }
 
-bool read_available(int fd, std::string &into, int wait_ms) {
+// Reads what `fd` has now, without waiting.
+bool read_available(int fd, std::string &into) {
     pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, wait_ms) <= 0) {
+    if (poll(&p, 1, 0) <= 0) {
         return false;
     }
     char buf[65536];
@@ -200,6 +202,7 @@ TerminalSession::TerminalSession(const std::string &dir, Options options) {
         exec_child(options);
     }
     fcntl(master_, F_SETFD, FD_CLOEXEC);
+    pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
 }
 
 TerminalSession::~TerminalSession() {
@@ -210,15 +213,50 @@ TerminalSession::~TerminalSession() {
     if (master_ >= 0) {
         close(master_);
     }
+    if (pidfd_ >= 0) {
+        close(pidfd_);
+    }
+}
+
+bool TerminalSession::ended() {
+    int status = 0;
+    if (!exited_ && waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        exit_ = decode_status(status);
+    }
+    return exited_;
+}
+
+void TerminalSession::await_event(std::chrono::microseconds timeout) {
+    // Without a pidfd the end of the process is noticed by polling, at most
+    // 20 ms late.
+    if (pidfd_ < 0 && !exited_) {
+        timeout = std::min<std::chrono::microseconds>(timeout, 20ms);
+    }
+    pollfd p[2] = {{master_, POLLIN, 0}, {exited_ ? -1 : pidfd_, POLLIN, 0}};
+    const auto us = std::max<long>(timeout.count(), 0);
+    const timespec ts{us / 1000000, (us % 1000000) * 1000};
+    if (ppoll(p, 2, &ts, nullptr) <= 0) {
+        return;
+    }
+    if ((p[0].revents & POLLIN) != 0) {
+        pump();
+    } else if ((p[0].revents & (POLLHUP | POLLERR)) != 0 && p[1].revents == 0) {
+        // Every slave side is closed while the process lives on: the master
+        // stays readable-with-hangup, so wait a moment rather than spin.
+        std::this_thread::sleep_for(std::min<std::chrono::microseconds>(timeout, 1ms));
+    }
 }
 
 void TerminalSession::pump(duration wait) {
     if (master_ < 0) {
         return;
     }
-    int wait_ms = static_cast<int>(wait.count());
-    while (read_available(master_, output_, wait_ms)) {
-        wait_ms = 0;
+    if (wait > 0ms) {
+        pollfd p{master_, POLLIN, 0};
+        poll(&p, 1, static_cast<int>(wait.count()));
+    }
+    while (read_available(master_, output_)) {
     }
 }
 
@@ -230,20 +268,20 @@ bool TerminalSession::expect(std::string_view text, duration timeout) {
             cursor_ = at + text.size();
             return true;
         }
-        const auto left = std::chrono::duration_cast<duration>(deadline - clock::now());
-        if (left <= 0ms || master_ < 0) {
+        const auto left = deadline - clock::now();
+        // Once the process has ended and its output is read, nothing more comes.
+        const bool over = exited_ && !read_available(master_, output_);
+        if (left <= 0ms || master_ < 0 || over) {
             ADD_FAILURE() << "timed out waiting for " << ::testing::PrintToString(std::string(text))
+                          << (over ? " (the program has ended)" : "")
                           << "\nafter: " << ::testing::PrintToString(rest());
             return false;
         }
-        if (!read_available(master_, output_, static_cast<int>(std::min<long>(left.count(), 50)))) {
-            int status = 0;
-            if (!exited_ && waitpid(pid_, &status, WNOHANG) == pid_) {
-                exited_ = true;
-                exit_ = decode_status(status);
-                pump();
-            }
+        if (ended()) {
+            pump();
+            continue;
         }
+        await_event(std::chrono::duration_cast<std::chrono::microseconds>(left));
     }
 }
 
@@ -253,28 +291,33 @@ termios TerminalSession::mode() const {
     return t;
 }
 
-namespace {
-
-bool wait_mode(const TerminalSession &s, bool canonical, duration timeout) {
+// The mode changes with no event the master side can wait on: it is read
+// again after each output and on a backoff from 100 us to 5 ms.
+bool TerminalSession::wait_mode(bool canonical, duration timeout) {
     const auto deadline = clock::now() + timeout;
-    while (clock::now() < deadline) {
-        if (((s.mode().c_lflag & ICANON) != 0) == canonical) {
+    std::chrono::microseconds backoff(100);
+    for (;;) {
+        if (((mode().c_lflag & ICANON) != 0) == canonical) {
             return true;
         }
-        std::this_thread::sleep_for(1ms);
+        const auto left = deadline - clock::now();
+        if (left <= 0ms || master_ < 0 || ended()) {
+            break;
+        }
+        await_event(std::min<std::chrono::microseconds>(
+            backoff, std::chrono::duration_cast<std::chrono::microseconds>(left)));
+        backoff = std::min<std::chrono::microseconds>(backoff * 2, 5ms);
     }
     ADD_FAILURE() << "terminal never reached " << (canonical ? "line" : "single-key") << " mode";
     return false;
 }
 
-} // namespace
-
 bool TerminalSession::wait_key_mode(duration timeout) {
-    return wait_mode(*this, false, timeout);
+    return wait_mode(false, timeout);
 }
 
 bool TerminalSession::wait_line_mode(duration timeout) {
-    return wait_mode(*this, true, timeout);
+    return wait_mode(true, timeout);
 }
 
 void TerminalSession::send(std::string_view bytes) {
@@ -301,20 +344,14 @@ void TerminalSession::line(std::string_view text) {
 
 Exit TerminalSession::wait_exit(duration timeout) {
     const auto deadline = clock::now() + timeout;
-    while (!exited_) {
-        int status = 0;
-        const pid_t r = waitpid(pid_, &status, WNOHANG);
-        if (r == pid_) {
-            exited_ = true;
-            exit_ = decode_status(status);
-            break;
-        }
-        if (clock::now() >= deadline) {
+    while (!ended()) {
+        const auto left = deadline - clock::now();
+        if (left <= 0ms) {
             Exit e;
             e.timed_out = true;
             return e;
         }
-        pump(10ms);
+        await_event(std::chrono::duration_cast<std::chrono::microseconds>(left));
     }
     pump();
     return exit_;
@@ -412,33 +449,6 @@ std::string menu_text() {
 
 std::string main_menu() {
     return std::string(clear_screen) + menu_text();
-}
-
-namespace {
-
-void put_le(std::string &image, std::size_t at, std::uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        image[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
-    }
-}
-
-void put_text(std::string &image, std::size_t at, std::string_view text, std::size_t width) {
-    image.replace(at, std::min(text.size(), width), text.substr(0, width));
-}
-
-} // namespace
-
-std::string record_image(std::int32_t codigo, std::string_view nome, std::string_view cpf,
-                         double renda, std::string_view dn) {
-    std::string image(72, '\0');
-    put_le(image, 0, static_cast<std::uint32_t>(codigo), 4);
-    put_text(image, 4, nome, 30);
-    put_text(image, 34, cpf, 15);
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &renda, sizeof bits);
-    put_le(image, 49, bits, 8);
-    put_text(image, 57, dn, 11);
-    return image;
 }
 
 bool Operator::sees(std::string_view text, duration timeout) {

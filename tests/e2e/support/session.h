@@ -2,6 +2,8 @@
 // (as an operator at a console) or through pipes, in a scratch directory.
 #pragma once
 
+#include "oracle.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -96,13 +98,21 @@ class TerminalSession {
     void pump(duration wait = 0ms);
 
     Exit wait_exit(duration timeout = 10s);
+    // Whether the process has ended (and been waited for).
+    bool ended();
     void hang_up(); // closes the master side
     pid_t pid() const { return pid_; }
     int master() const { return master_; }
 
   private:
+    // Waits up to `timeout` for output (read into output_) or the end of the
+    // process, whichever comes first.
+    void await_event(std::chrono::microseconds timeout);
+    bool wait_mode(bool canonical, duration timeout);
+
     int master_ = -1;
     pid_t pid_ = -1;
+    int pidfd_ = -1; // readable once the process has ended; -1 where unsupported
     std::string output_;
     std::size_t cursor_ = 0;
     bool exited_ = false;
@@ -128,12 +138,6 @@ inline constexpr std::string_view invalid_option =
 // The menu without and with the screen clearing before it.
 std::string menu_text();
 std::string main_menu();
-
-// One 72-byte record image of the client file, built byte by byte: each text
-// is copied up to its field's width (a text of the full width is left
-// unterminated) and zero-padded.
-std::string record_image(std::int32_t codigo, std::string_view nome, std::string_view cpf,
-                         double renda, std::string_view dn);
 
 // An operator at a TerminalSession who keeps the transcript the terminal must
 // show: the program's texts with "\n" as "\r\n", and the terminal's echo of

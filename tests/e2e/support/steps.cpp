@@ -7,84 +7,84 @@ namespace e2e {
 namespace {
 
 // Leaves a pause prompt, which brings the menu back.
-void volta_ao_menu(Operator &op) {
+void back_to_menu(Operator &op) {
     op.presses('x');
     ASSERT_TRUE(op.sees(main_menu()));
 }
 
 // Option 2 or 3 up to its code prompt.
-bool abre_dialogo_de_codigo(Operator &op, char opcao) {
-    op.presses(opcao);
-    return op.sees(std::string(clear_screen) + (opcao == '2' ? titulo_consulta : titulo_exclusao) +
-                   prompt_codigo_busca);
+bool open_code_dialogue(Operator &op, char option) {
+    op.presses(option);
+    return op.sees(std::string(clear_screen) + (option == '2' ? query_title : removal_title) +
+                   search_code_prompt);
 }
 
-void dialogo_de_codigo(Operator &op, char opcao, const std::string &codigo,
-                       const std::string &resposta) {
-    ASSERT_TRUE(abre_dialogo_de_codigo(op, opcao));
+void code_dialogue(Operator &op, char option, const std::string &codigo,
+                   const std::string &answer) {
+    ASSERT_TRUE(open_code_dialogue(op, option));
     op.types(codigo);
-    ASSERT_TRUE(op.sees(resposta + std::string(pause_prompt)));
-    volta_ao_menu(op);
+    ASSERT_TRUE(op.sees(answer + std::string(pause_prompt)));
+    back_to_menu(op);
 }
 
 } // namespace
 
-void ate_o_menu(Operator &op) {
+void reach_menu_without_file(Operator &op) {
     ASSERT_TRUE(op.sees(no_file_message));
-    volta_ao_menu(op);
+    back_to_menu(op);
 }
 
-bool abre_inclusao(Operator &op) {
+bool open_inclusion(Operator &op) {
     op.presses('1');
-    return op.sees(std::string(clear_screen) + titulo_inclusao + prompt_codigo);
+    return op.sees(std::string(clear_screen) + inclusion_title + code_prompt);
 }
 
-void preenche_inclusao(Operator &op, const std::string &codigo, const std::string &nome,
-                       const std::string &cpf, const std::string &renda, const std::string &dn) {
+void fill_inclusion(Operator &op, const std::string &codigo, const std::string &nome,
+                    const std::string &cpf, const std::string &renda, const std::string &dn) {
     op.types(codigo);
-    ASSERT_TRUE(op.sees(prompt_nome));
+    ASSERT_TRUE(op.sees(name_prompt));
     op.types(nome);
-    ASSERT_TRUE(op.sees(prompt_cpf));
+    ASSERT_TRUE(op.sees(cpf_prompt));
     op.types(cpf);
-    ASSERT_TRUE(op.sees(prompt_renda));
+    ASSERT_TRUE(op.sees(income_prompt));
     op.types(renda);
-    ASSERT_TRUE(op.sees(prompt_data));
+    ASSERT_TRUE(op.sees(date_prompt));
     op.types(dn);
-    ASSERT_TRUE(op.sees(cliente_cadastrado + std::string(pause_prompt)));
-    volta_ao_menu(op);
+    ASSERT_TRUE(op.sees(client_registered + std::string(pause_prompt)));
+    back_to_menu(op);
 }
 
-void inclui(Operator &op, const std::string &codigo, const std::string &nome,
-            const std::string &cpf, const std::string &renda, const std::string &dn) {
-    ASSERT_TRUE(abre_inclusao(op));
-    preenche_inclusao(op, codigo, nome, cpf, renda, dn);
+void include_client(Operator &op, const std::string &codigo, const std::string &nome,
+                    const std::string &cpf, const std::string &renda, const std::string &dn) {
+    ASSERT_TRUE(open_inclusion(op));
+    fill_inclusion(op, codigo, nome, cpf, renda, dn);
 }
 
-bool abre_consulta(Operator &op) {
-    return abre_dialogo_de_codigo(op, '2');
+bool open_query(Operator &op) {
+    return open_code_dialogue(op, '2');
 }
 
-void consulta(Operator &op, const std::string &codigo, const std::string &resposta) {
-    dialogo_de_codigo(op, '2', codigo, resposta);
+void query_code(Operator &op, const std::string &codigo, const std::string &answer) {
+    code_dialogue(op, '2', codigo, answer);
 }
 
-void exclusao(Operator &op, const std::string &codigo, const std::string &resposta) {
-    dialogo_de_codigo(op, '3', codigo, resposta);
+void remove_code(Operator &op, const std::string &codigo, const std::string &answer) {
+    code_dialogue(op, '3', codigo, answer);
 }
 
-void relatorio(Operator &op, const std::string &linhas) {
+void report(Operator &op, const std::string &lines) {
     op.presses('5');
     ASSERT_TRUE(
-        op.sees(std::string(clear_screen) + titulo_relatorio + linhas + std::string(pause_prompt)));
-    volta_ao_menu(op);
+        op.sees(std::string(clear_screen) + report_title + lines + std::string(pause_prompt)));
+    back_to_menu(op);
 }
 
-void finaliza(Operator &op, char tecla) {
+void end_with_option_6(Operator &op, char pressed) {
     op.presses('6');
-    ASSERT_TRUE(op.sees(std::string(clear_screen) + fim + std::string(pause_prompt)));
-    op.presses(tecla);
-    ASSERT_TRUE(op.sees(gravado));
-    op.presses(tecla);
+    ASSERT_TRUE(op.sees(std::string(clear_screen) + end_banner + std::string(pause_prompt)));
+    op.presses(pressed);
+    ASSERT_TRUE(op.sees(saved_message));
+    op.presses(pressed);
 }
 
 } // namespace e2e

@@ -30,103 +30,107 @@
 
 namespace {
 
-long chamadas = 0;
+long calls = 0;
 
-bool conta(const char *operacao) {
-    const char *lista = std::getenv("FALHA_OPERACOES");
-    if (lista == nullptr) {
+bool count(const char *operation) {
+    const char *list = std::getenv("FALHA_OPERACOES");
+    if (list == nullptr) {
         return false;
     }
-    const std::size_t n = std::strlen(operacao);
-    for (const char *p = std::strstr(lista, operacao); p != nullptr;
-         p = std::strstr(p + 1, operacao)) {
-        const bool inicio = p == lista || p[-1] == ',';
-        if (inicio && (p[n] == '\0' || p[n] == ',')) {
+    const std::size_t n = std::strlen(operation);
+    for (const char *p = std::strstr(list, operation); p != nullptr;
+         p = std::strstr(p + 1, operation)) {
+        const bool start_at = p == list || p[-1] == ',';
+        if (start_at && (p[n] == '\0' || p[n] == ',')) {
             return true;
         }
     }
     return false;
 }
 
-bool eh_arquivo(int fd) {
+bool is_file(int fd) {
     struct stat st {};
     return fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
 }
 
-void marca() {
-    if (const char *caminho = std::getenv("FALHA_MARCA")) {
-        const long fd =
-            syscall(SYS_openat, AT_FDCWD, caminho, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+bool is_regular(int fd) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void marker() {
+    if (const char *path = std::getenv("FALHA_MARCA")) {
+        const long fd = syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
         if (fd >= 0) {
             syscall(SYS_close, fd);
         }
     }
 }
 
-int erro_de(const char *nome) {
+int error_named(const char *name) {
     const struct {
-        const char *nome;
-        int erro;
-    } erros[] = {
+        const char *name;
+        int error;
+    } errors[] = {
         {"ENOSPC", ENOSPC}, {"EMFILE", EMFILE}, {"ENFILE", ENFILE}, {"ENOMEM", ENOMEM},
         {"EACCES", EACCES}, {"EPERM", EPERM},   {"EDQUOT", EDQUOT}, {"ENAMETOOLONG", ENAMETOOLONG}};
-    for (const auto &e : erros) {
-        if (std::strcmp(nome, e.nome) == 0) {
-            return e.erro;
+    for (const auto &e : errors) {
+        if (std::strcmp(name, e.name) == 0) {
+            return e.error;
         }
     }
     return EIO;
 }
 
-bool nome_conta(const char *caminho) {
-    const char *nome = std::getenv("FALHA_NOME");
-    if (nome == nullptr) {
-        return true;
-    }
-    const char *barra = std::strrchr(caminho, '/');
-    return std::strcmp(barra != nullptr ? barra + 1 : caminho, nome) == 0;
-}
-
-bool eh_regular(int fd) {
-    struct stat st {};
-    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// The error every call of `operacao` fails with under FALHA_SEMPRE, or 0.
-int erro_permanente(const char *operacao) {
-    const char *sempre = std::getenv("FALHA_SEMPRE");
-    const std::size_t n = std::strlen(operacao);
-    if (sempre == nullptr || std::strncmp(sempre, operacao, n) != 0 || sempre[n] != '=') {
+// The error every call of `operation` fails with under FALHA_SEMPRE, or 0.
+int permanent_error(const char *operation) {
+    const char *always = std::getenv("FALHA_SEMPRE");
+    const std::size_t n = std::strlen(operation);
+    if (always == nullptr || std::strncmp(always, operation, n) != 0 || always[n] != '=') {
         return 0;
     }
-    return erro_de(sempre + n + 1);
+    return error_named(always + n + 1);
 }
 
 // True when this call must fail; errno is then set. Ends the process when
 // the action is "sair".
-bool falha_agora(const char *operacao) {
-    if (const int erro = erro_permanente(operacao)) {
-        errno = erro;
+bool fail_now(const char *operation) {
+    if (const int error = permanent_error(operation)) {
+        errno = error;
         return true;
     }
-    if (!conta(operacao)) {
+    if (!count(operation)) {
         return false;
     }
-    const char *na = std::getenv("FALHA_NA");
-    if (na == nullptr || ++chamadas != std::atol(na)) {
+    const char *at_call = std::getenv("FALHA_NA");
+    if (at_call == nullptr || ++calls != std::atol(at_call)) {
         return false;
     }
-    marca();
-    const char *acao = std::getenv("FALHA_ACAO");
-    if (acao == nullptr || std::strcmp(acao, "sair") == 0) {
+    marker();
+    const char *action = std::getenv("FALHA_ACAO");
+    if (action == nullptr || std::strcmp(action, "sair") == 0) {
         _exit(77);
     }
-    errno = erro_de(acao);
+    errno = error_named(action);
     return true;
 }
 
-bool falha_ao_abrir(const char *caminho) {
-    return nome_conta(caminho) && falha_agora("open");
+bool name_counts(const char *path) {
+    const char *name = std::getenv("FALHA_NOME");
+    if (name == nullptr) {
+        return true;
+    }
+    const char *slash = std::strrchr(path, '/');
+    return std::strcmp(slash != nullptr ? slash + 1 : path, name) == 0;
+}
+
+bool open_fails(const char *path) {
+    return name_counts(path) && fail_now("open");
+}
+
+// The mode argument of open, there only with O_CREAT or O_TMPFILE.
+mode_t creation_mode(int flags, va_list args) {
+    return (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(args, mode_t) : 0;
 }
 
 template <typename F> F real(const char *nome) {
@@ -137,17 +141,17 @@ template <typename F> F real(const char *nome) {
 
 extern "C" {
 
-ssize_t write(int fd, const void *dados, size_t n) {
+ssize_t write(int fd, const void *data_bytes, size_t n) {
     static auto original = real<ssize_t (*)(int, const void *, size_t)>("write");
-    if (eh_arquivo(fd) && falha_agora("write")) {
+    if (is_file(fd) && fail_now("write")) {
         return -1;
     }
-    return original(fd, dados, n);
+    return original(fd, data_bytes, n);
 }
 
 int fsync(int fd) {
     static auto original = real<int (*)(int)>("fsync");
-    if (falha_agora("fsync")) {
+    if (fail_now("fsync")) {
         return -1;
     }
     return original(fd);
@@ -155,90 +159,90 @@ int fsync(int fd) {
 
 int close(int fd) {
     static auto original = real<int (*)(int)>("close");
-    if (eh_arquivo(fd) && falha_agora("close")) {
+    if (is_file(fd) && fail_now("close")) {
         // As the kernel does: the descriptor is released all the same.
-        const int erro = errno;
+        const int error = errno;
         original(fd);
-        errno = erro;
+        errno = error;
         return -1;
     }
     return original(fd);
 }
 
-int rename(const char *de, const char *para) {
+int rename(const char *from, const char *to) {
     static auto original = real<int (*)(const char *, const char *)>("rename");
-    if (falha_agora("rename")) {
+    if (fail_now("rename")) {
         return -1;
     }
-    return original(de, para);
+    return original(from, to);
 }
 
-// open and openat, in both their names. The mode is there only with O_CREAT
-// or O_TMPFILE.
-#define CAD_CLIENT_MODO(modo)                                                                      \
-    mode_t modo = 0;                                                                               \
-    if ((flags & (O_CREAT | O_TMPFILE)) != 0) {                                                    \
-        va_list args;                                                                              \
-        va_start(args, flags);                                                                     \
-        modo = va_arg(args, mode_t);                                                               \
-        va_end(args);                                                                              \
-    }
-
-int open(const char *caminho, int flags, ...) {
+// open and openat, under both their names.
+int open(const char *path, int flags, ...) {
     static auto original = real<int (*)(const char *, int, ...)>("open");
-    CAD_CLIENT_MODO(modo)
-    return falha_ao_abrir(caminho) ? -1 : original(caminho, flags, modo);
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = creation_mode(flags, args);
+    va_end(args);
+    return open_fails(path) ? -1 : original(path, flags, mode);
 }
 
-int open64(const char *caminho, int flags, ...) {
+int open64(const char *path, int flags, ...) {
     static auto original = real<int (*)(const char *, int, ...)>("open64");
-    CAD_CLIENT_MODO(modo)
-    return falha_ao_abrir(caminho) ? -1 : original(caminho, flags, modo);
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = creation_mode(flags, args);
+    va_end(args);
+    return open_fails(path) ? -1 : original(path, flags, mode);
 }
 
-int openat(int dir, const char *caminho, int flags, ...) {
+int openat(int dir, const char *path, int flags, ...) {
     static auto original = real<int (*)(int, const char *, int, ...)>("openat");
-    CAD_CLIENT_MODO(modo)
-    return falha_ao_abrir(caminho) ? -1 : original(dir, caminho, flags, modo);
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = creation_mode(flags, args);
+    va_end(args);
+    return open_fails(path) ? -1 : original(dir, path, flags, mode);
 }
 
-int openat64(int dir, const char *caminho, int flags, ...) {
+int openat64(int dir, const char *path, int flags, ...) {
     static auto original = real<int (*)(int, const char *, int, ...)>("openat64");
-    CAD_CLIENT_MODO(modo)
-    return falha_ao_abrir(caminho) ? -1 : original(dir, caminho, flags, modo);
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = creation_mode(flags, args);
+    va_end(args);
+    return open_fails(path) ? -1 : original(dir, path, flags, mode);
 }
 
-#undef CAD_CLIENT_MODO
-
-ssize_t read(int fd, void *dados, size_t n) {
+ssize_t read(int fd, void *data_bytes, size_t n) {
     static auto original = real<ssize_t (*)(int, void *, size_t)>("read");
-    if (!eh_regular(fd)) {
-        return original(fd, dados, n);
+    if (!is_regular(fd)) {
+        return original(fd, data_bytes, n);
     }
-    if (falha_agora("read")) {
+    if (fail_now("read")) {
         return -1;
     }
-    if (const char *limite = std::getenv("FALHA_LEITURA")) {
-        const auto maximo = static_cast<size_t>(std::atol(limite));
-        n = maximo > 0 && n > maximo ? maximo : n;
+    if (const char *limit = std::getenv("FALHA_LEITURA")) {
+        const auto most = static_cast<size_t>(std::atol(limit));
+        n = most > 0 && n > most ? most : n;
     }
-    return original(fd, dados, n);
+    return original(fd, data_bytes, n);
 }
 
-int mkostemp(char *modelo, int flags) {
+int mkostemp(char *pattern, int flags) {
     static auto original = real<int (*)(char *, int)>("mkostemp");
-    if (falha_agora("mkostemp")) {
+    if (fail_now("mkostemp")) {
         return -1;
     }
-    return original(modelo, flags);
+    return original(pattern, flags);
 }
 
-int fallocate(int fd, int modo, off_t inicio, off_t tamanho) {
+int fallocate(int fd, int mode, off_t offset, off_t length) {
     static auto original = real<int (*)(int, int, off_t, off_t)>("fallocate");
-    if (falha_agora("fallocate")) {
+    if (fail_now("fallocate")) {
         return -1;
     }
-    return original(fd, modo, inicio, tamanho);
+    return original(fd, mode, offset, length);
 }
 
 } // extern "C"

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The Debian packages that the build, the tests and every check in
+# scripts/checks/ use, in one place. Installs the missing ones when run as
+# root (no questions asked); otherwise names them and fails, so that a run
+# never gets halfway and stops at a missing tool.
+#   install-deps.sh          install what is missing, or fail naming it
+#   install-deps.sh --list   print the package list and exit
+set -euo pipefail
+
+packages=(
+  cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev clang-format clang-tidy valgrind
+  groff-base man-db util-linux python3
+)
+
+if [ "${1:-}" = "--list" ]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
+
+if ! command -v dpkg-query >/dev/null 2>&1; then
+  echo "install-deps: not a Debian system; make sure these are installed: ${packages[*]}" >&2
+  exit 0
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ "${#missing[@]}" -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "install-deps: missing Debian packages: ${missing[*]}" >&2
+  echo "install-deps: run this script as root, or: sudo apt-get install ${missing[*]}" >&2
+  exit 1
+fi
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,65 @@
+// What the unit tests share: a scratch directory and a child process.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <sys/wait.h>
+#include <system_error>
+#include <unistd.h>
+
+// A fresh directory for one test, removed with all it holds at the end (its
+// permissions put back first, for tests that take them away).
+class TempDir {
+  public:
+    TempDir() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "cad_client_test.XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("mkdtemp failed");
+        }
+        path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code err;
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, err);
+        std::filesystem::remove_all(path_, err);
+    }
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+
+    std::string operator/(const std::string &name) const { return (path_ / name).string(); }
+    const std::filesystem::path &path() const { return path_; }
+
+    // The names in the directory, or in its subdirectory `sub`.
+    std::set<std::string> entries(const std::string &sub = "") const {
+        std::set<std::string> names;
+        for (const auto &e : std::filesystem::directory_iterator(path_ / sub)) {
+            names.insert(e.path().filename().string());
+        }
+        return names;
+    }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// Runs `body` in a child process and gives its exit status, or -1 when it
+// did not exit normally. With `other_user`, the child first drops root to the
+// user nobody, so that file permissions bind it.
+template <typename Body> int in_child_process(Body body, bool other_user = false) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (other_user && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+            _exit(100);
+        }
+        _exit(body());
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
