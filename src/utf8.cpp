@@ -54,3 +54,58 @@ bool utf8_valido(std::string_view texto) {
     }
     return true;
 }
+
+namespace {
+
+// Windows-1252 bytes 0x80 to 0x9F; 0 marks the undefined ones.
+constexpr char32_t de_0x80_a_0x9f[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
+
+void acrescenta_ponto(std::string &saida, char32_t ponto) {
+    const auto byte = [&](char32_t v) { saida += static_cast<char>(v); };
+    if (ponto < 0x80) {
+        byte(ponto);
+    } else if (ponto < 0x800) {
+        byte(0xC0 | (ponto >> 6));
+        byte(0x80 | (ponto & 0x3F));
+    } else {
+        byte(0xE0 | (ponto >> 12));
+        byte(0x80 | ((ponto >> 6) & 0x3F));
+        byte(0x80 | (ponto & 0x3F));
+    }
+}
+
+} // namespace
+
+std::string windows1252_para_utf8(std::string_view texto) {
+    std::string saida;
+    saida.reserve(texto.size() + texto.size() / 8);
+    for (const char c : texto) {
+        const auto b = static_cast<unsigned char>(c);
+        char32_t ponto = b;
+        if (b >= 0x80 && b <= 0x9F && de_0x80_a_0x9f[b - 0x80] != 0) {
+            ponto = de_0x80_a_0x9f[b - 0x80];
+        }
+        acrescenta_ponto(saida, ponto);
+    }
+    return saida;
+}
+
+std::size_t acrescenta_utf8_valido(std::string &saida, std::string_view texto) {
+    std::size_t trocados = 0;
+    while (!texto.empty()) {
+        const std::size_t n = sequencia_utf8(texto);
+        if (n == 0) {
+            saida += "\xEF\xBF\xBD";
+            ++trocados;
+            texto.remove_prefix(1);
+        } else {
+            saida.append(texto.data(), n);
+            texto.remove_prefix(n);
+        }
+    }
+    return trocados;
+}
