@@ -31,7 +31,7 @@ void grava_bytes(const std::string &caminho, const std::uint8_t *dados, std::siz
     close(fd);
 }
 
-bool confere(const cli *lista, const std::vector<modelo::cliente> &esperada) {
+bool confere(const cli *lista, const std::vector<oracle::Record> &esperada) {
     std::size_t i = 0;
     for (const cli *r = lista; r != nullptr; r = r->prox, ++i) {
         if (i >= esperada.size() || !modelo::igual(*r, esperada[i])) {

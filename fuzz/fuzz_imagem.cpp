@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *dados, std::size_t n) 
         }
         unsigned char img[tamanho_imagem];
         codifica_imagem(r, img);
-        const modelo::cliente m = modelo::decodifica(img);
+        const oracle::Record m = modelo::decodifica(img);
         if (!modelo::igual(r, m)) {
             std::abort();
         }

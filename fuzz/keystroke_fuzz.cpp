@@ -7,6 +7,8 @@
 //
 // A failing stream is written to FAILURE_DIR (default ".") for replay:
 //   PROGRAM < stream, in a directory holding the register saved beside it.
+#include "oracle.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -42,15 +44,10 @@ void grava_arquivo(const std::string &caminho, const std::string &bytes) {
 
 std::string imagem(gerador &g) {
     static const char *const nomes[] = {"Ana", "ana", "Bruno", "zeca", "Maria", "", "\xFF\xFE"};
-    std::string img(72, '\0');
-    const auto codigo = static_cast<std::uint32_t>(g() % 8 == 0 ? g() : g() % 20);
-    std::memcpy(img.data(), &codigo, 4);
-    const std::string nome = nomes[g() % std::size(nomes)];
-    std::memcpy(img.data() + 4, nome.data(), nome.size());
-    std::memcpy(img.data() + 34, "111.444.777-35", 14);
+    const auto codigo = static_cast<std::int32_t>(g() % 8 == 0 ? g() : g() % 20);
     const double renda = static_cast<double>(g() % 100000) / 4;
-    std::memcpy(img.data() + 49, &renda, 8);
-    std::memcpy(img.data() + 57, "01/01/2000", 10);
+    std::string img = oracle::encode(
+        {codigo, nomes[g() % std::size(nomes)], "111.444.777-35", renda, "01/01/2000"});
     if (g() % 10 == 0) {
         for (char &c : img) {
             c = static_cast<char>(g());
@@ -185,18 +182,6 @@ resultado executa(const char *programa, const std::string &dir, const std::strin
     }
 }
 
-int compara_nomes(const char *a, const char *b) {
-    for (;; ++a, ++b) {
-        int x = static_cast<unsigned char>(*a);
-        int y = static_cast<unsigned char>(*b);
-        x = x >= 'a' && x <= 'z' ? x - 32 : x;
-        y = y >= 'a' && y <= 'z' ? y - 32 : y;
-        if (x != y || x == 0) {
-            return x - y;
-        }
-    }
-}
-
 // Empty when the register is whole, else what is wrong with it.
 std::string confere(const std::string &dir) {
     for (const auto &e : std::filesystem::directory_iterator(dir)) {
@@ -211,9 +196,10 @@ std::string confere(const std::string &dir) {
     if (bytes.size() % 72 != 0) {
         return "register of " + std::to_string(bytes.size()) + " bytes";
     }
-    for (std::size_t i = 72; i < bytes.size(); i += 72) {
-        if (compara_nomes(bytes.data() + i - 72 + 4, bytes.data() + i + 4) > 0) {
-            return "register out of name order at record " + std::to_string(i / 72);
+    const std::vector<oracle::Record> lista = oracle::decode_file(bytes);
+    for (std::size_t i = 1; i < lista.size(); ++i) {
+        if (oracle::name_less(lista[i].nome, lista[i - 1].nome)) {
+            return "register out of name order at record " + std::to_string(i);
         }
     }
     return {};

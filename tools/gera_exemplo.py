@@ -14,10 +14,11 @@ written in no particular order, as cad_client sorts them by name on loading.
 """
 
 import os
-import struct
 import sys
 
-TAMANHO_IMAGEM = 72
+# The record image comes from the one account of it the tests share.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "oracle"))
+import registro  # noqa: E402
 
 # codigo, nome, the CPF's first nine digits, typed with dots?, renda, dn
 CLIENTES = [
@@ -62,19 +63,18 @@ def texto(valor, largura):
     dados = valor.encode("utf-8")
     if len(dados) >= largura:
         raise ValueError(f"{valor!r} does not fit {largura - 1} bytes")
-    return dados.ljust(largura, b"\0")
+    return dados
 
 
 def imagem(codigo, nome, cpf, renda, dn):
-    # Packed little-endian: codigo, nome[30], CPF[15], renda, dn[11], link slot.
-    return struct.pack(
-        "<i30s15sd11s4s",
-        codigo,
-        texto(nome, 30),
-        texto(cpf, 15),
-        renda,
-        texto(dn, 11),
-        b"\0" * 4,
+    return registro.encode(
+        registro.Record(
+            codigo,
+            texto(nome, registro.NOME_WIDTH),
+            texto(cpf, registro.CPF_WIDTH),
+            renda,
+            texto(dn, registro.DN_WIDTH),
+        )
     )
 
 
@@ -82,7 +82,7 @@ def cadastro():
     imagens = []
     for codigo, nome, nove, com_pontos, renda, dn in CLIENTES:
         imagens.append(imagem(codigo, nome, cpf_completo(nove, com_pontos), renda, dn))
-    assert all(len(i) == TAMANHO_IMAGEM for i in imagens)
+    assert all(len(i) == registro.IMAGE_SIZE for i in imagens)
     return b"".join(imagens)
 
 

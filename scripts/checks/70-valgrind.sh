@@ -17,16 +17,14 @@ trap 'rm -rf "$dir"' EXIT
 
 # Two clients in the register, out of name order.
 python3 - "$dir/clientes.txt" <<'PY'
-import struct, sys
-def image(code, name, cpf, income, date):
-    field = lambda s, w: s + b"\0" * (w - len(s))
-    return (struct.pack("<i", code) + field(name, 30) + field(cpf, 15)
-            + struct.pack("<d", income) + field(date, 11) + b"\0" * 4)
-with open(sys.argv[1], "wb") as f:
-    f.write(image(7, b"Zeca", b"111.444.777-35", 1500.5, b"01/01/1990"))
-    f.write(image(3, b"ana", b"123.456.789-09", 2000, b"29/02/2000"))
+import sys
+sys.path.insert(0, "tests/oracle")
+from registro import Record, write_register
+write_register(sys.argv[1], [
+    Record(7, b"Zeca", b"111.444.777-35", 1500.5, b"01/01/1990"),
+    Record(3, b"ana", b"123.456.789-09", 2000, b"29/02/2000"),
+])
 PY
-
 # Through pipes a key is one byte and a line ends at "\n".
 session=(
   '9x'                                     # invalid option, any key

@@ -46,7 +46,7 @@ TEST(Inclusion, WholeDialogueThenTheFileLoadsItBack) {
                   std::string::npos);
     }
     EXPECT_EQ(read_file(dir.file("clientes.txt")),
-              record_image(17, "Ana Souza", "111.444.777-35", 1500.5, "15/03/1980"));
+              oracle::encode({17, "Ana Souza", "111.444.777-35", 1500.5, "15/03/1980"}));
 
     TerminalSession s(dir.path());
     Operator op(s);
@@ -60,7 +60,7 @@ TEST(Inclusion, WholeDialogueThenTheFileLoadsItBack) {
 TEST(Inclusion, EachPromptRefusesWhatItMustAndKeepsWhatWasAccepted) {
     ScratchDir dir;
     write_file(dir.file("clientes.txt"),
-               record_image(17, "Zeca", "111.444.777-35", 2000, "01/01/1970"));
+               oracle::encode({17, "Zeca", "111.444.777-35", 2000, "01/01/1970"}));
     TerminalSession s(dir.path());
     Operator op(s);
     ASSERT_TRUE(op.sees(main_menu()));
@@ -169,7 +169,7 @@ TEST(Inclusion, LongNamesAreCutToTheFieldNeverInsideACharacter) {
         inclui(op, std::to_string(codigo), c.digitado, "111.444.777-35", "1", "01/01/2001");
         linhas +=
             "\n " + std::to_string(codigo) + ", " + c.guardado + ", 111.444.777-35, 1, 01/01/2001";
-        arquivo += record_image(codigo, c.guardado, "111.444.777-35", 1, "01/01/2001");
+        arquivo += oracle::encode({codigo, c.guardado, "111.444.777-35", 1, "01/01/2001"});
     }
     relatorio(op, linhas);
     finaliza(op);

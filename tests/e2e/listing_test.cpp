@@ -18,29 +18,29 @@ TEST(Loading, FileIsLoadedInNameOrderAndSavedSoWhateverItHeld) {
     };
     const caso casos[] = {
         {"fora de ordem",
-         record_image(3, "Bruno", "111.444.777-35", 2000, "01/02/1990") +
-             record_image(1, "ana", "123.456.789-09", 1500.5, "15/03/1980") +
-             record_image(2, "Andre", "11144477735", 0.125, "29/02/2000"),
+         oracle::encode({3, "Bruno", "111.444.777-35", 2000, "01/02/1990"}) +
+             oracle::encode({1, "ana", "123.456.789-09", 1500.5, "15/03/1980"}) +
+             oracle::encode({2, "Andre", "11144477735", 0.125, "29/02/2000"}),
          "\n 1, ana, 123.456.789-09, 1500.5, 15/03/1980"
          "\n 2, Andre, 11144477735, 0.125, 29/02/2000"
          "\n 3, Bruno, 111.444.777-35, 2000, 01/02/1990",
-         record_image(1, "ana", "123.456.789-09", 1500.5, "15/03/1980") +
-             record_image(2, "Andre", "11144477735", 0.125, "29/02/2000") +
-             record_image(3, "Bruno", "111.444.777-35", 2000, "01/02/1990")},
+         oracle::encode({1, "ana", "123.456.789-09", 1500.5, "15/03/1980"}) +
+             oracle::encode({2, "Andre", "11144477735", 0.125, "29/02/2000"}) +
+             oracle::encode({3, "Bruno", "111.444.777-35", 2000, "01/02/1990"})},
         {"100 bytes: uma imagem e o resto de outra",
-         record_image(7, "Ana", "111.444.777-35", 10, "01/01/2001") + std::string(28, '\xff'),
+         oracle::encode({7, "Ana", "111.444.777-35", 10, "01/01/2001"}) + std::string(28, '\xff'),
          "\n 7, Ana, 111.444.777-35, 10, 01/01/2001",
-         record_image(7, "Ana", "111.444.777-35", 10, "01/01/2001")},
+         oracle::encode({7, "Ana", "111.444.777-35", 10, "01/01/2001"})},
         {"textos sem terminador",
-         record_image(-5, nome_cheio, "111.444.777-35X", 1234567, "15/03/1980Z"),
+         oracle::encode({-5, nome_cheio, "111.444.777-35X", 1234567, "15/03/1980Z"}),
          "\n -5, ABCDEFGHIJKLMNOPQRSTUVWXYZabc, 111.444.777-35, 1.23457e+06, 15/03/1980",
-         record_image(-5, nome_cheio.substr(0, 29), "111.444.777-35", 1234567, "15/03/1980")},
+         oracle::encode({-5, nome_cheio.substr(0, 29), "111.444.777-35", 1234567, "15/03/1980"})},
         {"nomes iguais sem olhar a caixa ficam na ordem do arquivo",
-         record_image(1, "ana", "1", 1, "a") + record_image(2, "Bob", "2", 2, "b") +
-             record_image(3, "ANA", "3", 3, "c") + record_image(4, "Ana", "4", 4, "d"),
+         oracle::encode({1, "ana", "1", 1, "a"}) + oracle::encode({2, "Bob", "2", 2, "b"}) +
+             oracle::encode({3, "ANA", "3", 3, "c"}) + oracle::encode({4, "Ana", "4", 4, "d"}),
          "\n 1, ana, 1, 1, a\n 3, ANA, 3, 3, c\n 4, Ana, 4, 4, d\n 2, Bob, 2, 2, b",
-         record_image(1, "ana", "1", 1, "a") + record_image(3, "ANA", "3", 3, "c") +
-             record_image(4, "Ana", "4", 4, "d") + record_image(2, "Bob", "2", 2, "b")},
+         oracle::encode({1, "ana", "1", 1, "a"}) + oracle::encode({3, "ANA", "3", 3, "c"}) +
+             oracle::encode({4, "Ana", "4", 4, "d"}) + oracle::encode({2, "Bob", "2", 2, "b"})},
         {"arquivo vazio", "", "", ""},
     };
     for (const caso &c : casos) {
@@ -60,13 +60,13 @@ TEST(Loading, FileIsLoadedInNameOrderAndSavedSoWhateverItHeld) {
 
 TEST(Listing, NameListingAndReport) {
     ScratchDir dir;
-    const std::string arquivo = record_image(3, "Bruno", "333", 3, "03/03/2003") +
-                                record_image(1, "ana", "111", 1, "01/01/2001") +
-                                record_image(9, "\xc3\x89lio", "999", 9, "09/09/2009") +
-                                record_image(2, "Andre", "222", 2, "02/02/2002") +
-                                record_image(-4, "9x", "444", 4, "04/04/2004") +
-                                record_image(5, " Zed", "555", 5, "05/05/2005") +
-                                record_image(0, "", "000", 0.5, "");
+    const std::string arquivo = oracle::encode({3, "Bruno", "333", 3, "03/03/2003"}) +
+                                oracle::encode({1, "ana", "111", 1, "01/01/2001"}) +
+                                oracle::encode({9, "\xc3\x89lio", "999", 9, "09/09/2009"}) +
+                                oracle::encode({2, "Andre", "222", 2, "02/02/2002"}) +
+                                oracle::encode({-4, "9x", "444", 4, "04/04/2004"}) +
+                                oracle::encode({5, " Zed", "555", 5, "05/05/2005"}) +
+                                oracle::encode({0, "", "000", 0.5, ""});
     write_file(dir.file("clientes.txt"), arquivo);
     TerminalSession s(dir.path());
     Operator op(s);

@@ -13,15 +13,15 @@ namespace {
 using namespace e2e;
 
 std::string tres_clientes() {
-    return record_image(3, "Bruno", "111.444.777-35", 2000, "01/02/1990") +
-           record_image(1, "ana", "123.456.789-09", 1500.5, "15/03/1980") +
-           record_image(2, "Andre", "111.444.777-35", 0.125, "29/02/2000");
+    return oracle::encode({3, "Bruno", "111.444.777-35", 2000, "01/02/1990"}) +
+           oracle::encode({1, "ana", "123.456.789-09", 1500.5, "15/03/1980"}) +
+           oracle::encode({2, "Andre", "111.444.777-35", 0.125, "29/02/2000"});
 }
 
 std::string tres_clientes_em_ordem() {
-    return record_image(1, "ana", "123.456.789-09", 1500.5, "15/03/1980") +
-           record_image(2, "Andre", "111.444.777-35", 0.125, "29/02/2000") +
-           record_image(3, "Bruno", "111.444.777-35", 2000, "01/02/1990");
+    return oracle::encode({1, "ana", "123.456.789-09", 1500.5, "15/03/1980"}) +
+           oracle::encode({2, "Andre", "111.444.777-35", 0.125, "29/02/2000"}) +
+           oracle::encode({3, "Bruno", "111.444.777-35", 2000, "01/02/1990"});
 }
 
 std::string relatorio_tres() {
@@ -239,7 +239,7 @@ TEST(MenuPiped, WholeRunsHoldNoEscapeCodes) {
          std::string(no_file_message) + menu_text() + titulo_inclusao + prompt_codigo +
              prompt_nome + prompt_cpf + prompt_renda + prompt_data + cliente_cadastrado + pausa +
              menu_text() + fim + pausa + gravado,
-         record_image(17, "Ana Souza", "111.444.777-35", 1500.5, "15/03/1980")},
+         oracle::encode({17, "Ana Souza", "111.444.777-35", 1500.5, "15/03/1980"})},
     };
     for (const caso &c : casos) {
         SCOPED_TRACE(c.nome);

@@ -33,7 +33,7 @@ TEST(Query, ShowsFourLinesWithTheDateBeforeTheIncome) {
     ScratchDir dir;
     std::string arquivo;
     for (const caso &c : casos) {
-        arquivo += record_image(c.codigo, c.nome, c.cpf, c.renda, c.dn);
+        arquivo += oracle::encode({c.codigo, c.nome, c.cpf, c.renda, c.dn});
     }
     write_file(dir.file("clientes.txt"), arquivo);
     TerminalSession s(dir.path());
@@ -52,10 +52,10 @@ TEST(Query, ShowsFourLinesWithTheDateBeforeTheIncome) {
 
 TEST(QueryAndRemoval, CodesAreReadAsOneDecimalNumber) {
     ScratchDir dir;
-    write_file(dir.file("clientes.txt"), record_image(0, "Zero", "000", 1, "01/01/2000") +
-                                             record_image(4, "Quatro", "444", 1, "04/04/2004") +
-                                             record_image(10, "Dez", "101", 1, "10/10/2010") +
-                                             record_image(12, "Doze", "121", 1, "12/12/2012"));
+    write_file(dir.file("clientes.txt"), oracle::encode({0, "Zero", "000", 1, "01/01/2000"}) +
+                                             oracle::encode({4, "Quatro", "444", 1, "04/04/2004"}) +
+                                             oracle::encode({10, "Dez", "101", 1, "10/10/2010"}) +
+                                             oracle::encode({12, "Doze", "121", 1, "12/12/2012"}));
     TerminalSession s(dir.path());
     Operator op(s);
     ASSERT_TRUE(op.sees(main_menu()));
@@ -79,7 +79,7 @@ TEST(QueryAndRemoval, CodesAreReadAsOneDecimalNumber) {
 
 TEST(QueryAndRemoval, EnterAloneAtTheCodePromptKeepsWaiting) {
     ScratchDir dir;
-    write_file(dir.file("clientes.txt"), record_image(7, "Ana", "111", 1, "01/01/2001"));
+    write_file(dir.file("clientes.txt"), oracle::encode({7, "Ana", "111", 1, "01/01/2001"}));
     TerminalSession s(dir.path());
     Operator op(s);
     ASSERT_TRUE(op.sees(main_menu()));
@@ -98,9 +98,9 @@ TEST(QueryAndRemoval, EnterAloneAtTheCodePromptKeepsWaiting) {
 }
 
 TEST(Removal, AnywhereInTheListTheOthersKeepTheirOrder) {
-    const std::string ana = record_image(1, "Ana", "111", 1, "01/01/2001");
-    const std::string bia = record_image(2, "Bia", "222", 2, "02/02/2002");
-    const std::string caio = record_image(3, "Caio", "333", 3, "03/03/2003");
+    const std::string ana = oracle::encode({1, "Ana", "111", 1, "01/01/2001"});
+    const std::string bia = oracle::encode({2, "Bia", "222", 2, "02/02/2002"});
+    const std::string caio = oracle::encode({3, "Caio", "333", 3, "03/03/2003"});
     const std::string linha_ana = "\n 1, Ana, 111, 1, 01/01/2001";
     const std::string linha_bia = "\n 2, Bia, 222, 2, 02/02/2002";
     const std::string linha_caio = "\n 3, Caio, 333, 3, 03/03/2003";
@@ -137,8 +137,8 @@ TEST(Removal, AnywhereInTheListTheOthersKeepTheirOrder) {
 
 TEST(Removal, RepeatedCodeFromTheFileThenTheCodeIsFreeAgain) {
     ScratchDir dir;
-    write_file(dir.file("clientes.txt"), record_image(5, "Zeca", "555", 5, "05/05/1955") +
-                                             record_image(5, "Bia", "222", 2, "02/02/1922"));
+    write_file(dir.file("clientes.txt"), oracle::encode({5, "Zeca", "555", 5, "05/05/1955"}) +
+                                             oracle::encode({5, "Bia", "222", 2, "02/02/1922"}));
     TerminalSession s(dir.path());
     Operator op(s);
     ASSERT_TRUE(op.sees(main_menu()));
@@ -156,7 +156,7 @@ TEST(Removal, RepeatedCodeFromTheFileThenTheCodeIsFreeAgain) {
     EXPECT_EQ(s.wait_exit(), exited(0));
     EXPECT_EQ(s.output(), op.transcript());
     EXPECT_EQ(read_file(dir.file("clientes.txt")),
-              record_image(5, "Nova", "111.444.777-35", 300, "01/01/2000"));
+              oracle::encode({5, "Nova", "111.444.777-35", 300, "01/01/2000"}));
 }
 
 } // namespace

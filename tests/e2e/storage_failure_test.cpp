@@ -37,8 +37,8 @@ Options falhando(long apos, long vezes) {
 #define SEM_PRELOAD_SOB_SANITIZER() (void)0
 #endif
 
-const std::string dois_clientes =
-    record_image(2, "Bia", "222", 2, "02/02/2002") + record_image(1, "Ana", "111", 1, "01/01/2001");
+const std::string dois_clientes = oracle::encode({2, "Bia", "222", 2, "02/02/2002"}) +
+                                  oracle::encode({1, "Ana", "111", 1, "01/01/2001"});
 
 TEST(StorageFailure, AnyKeyButSRetriesAndTheInclusionGoesOn) {
     SEM_PRELOAD_SOB_SANITIZER();
@@ -64,9 +64,9 @@ TEST(StorageFailure, AnyKeyButSRetriesAndTheInclusionGoesOn) {
     EXPECT_EQ(s.wait_exit(), exited(0));
     EXPECT_EQ(s.output(), op.transcript());
     EXPECT_EQ(read_file(dir.file("clientes.txt")),
-              record_image(1, "Ana", "111", 1, "01/01/2001") +
-                  record_image(2, "Bia", "222", 2, "02/02/2002") +
-                  record_image(3, "Caio", "111.444.777-35", 3, "03/03/2003"));
+              oracle::encode({1, "Ana", "111", 1, "01/01/2001"}) +
+                  oracle::encode({2, "Bia", "222", 2, "02/02/2002"}) +
+                  oracle::encode({3, "Caio", "111.444.777-35", 3, "03/03/2003"}));
 }
 
 TEST(StorageFailure, SThenAnyKeyEndsWithStatusOneAndTheFileUntouched) {
@@ -95,7 +95,7 @@ TEST(StorageFailure, SThenAnyKeyEndsWithStatusOneAndTheFileUntouched) {
 TEST(StorageFailure, WhileLoadingOneKeyEndsWithStatusOneAndTheFileUntouched) {
     SEM_PRELOAD_SOB_SANITIZER();
     ScratchDir dir;
-    const std::string arquivo = dois_clientes + record_image(3, "Caio", "333", 3, "03/03/2003");
+    const std::string arquivo = dois_clientes + oracle::encode({3, "Caio", "333", 3, "03/03/2003"});
     write_file(dir.file("clientes.txt"), arquivo);
     TerminalSession s(dir.path(), falhando(1, -1)); // the second record gets none
     Operator op(s);

@@ -18,13 +18,13 @@ using namespace e2e;
 using namespace faults;
 
 // Three clients, codes 1 to 3, the former file out of name order.
-std::vector<registro> tres_clientes() {
+std::vector<oracle::Record> tres_clientes() {
     return {{1, "Carla", "111.444.777-35", 100, "01/01/1990"},
             {2, "ana", "123.456.789-09", 200, "02/02/1980"},
             {3, "Bruno", "111.444.777-35", 300, "03/03/1970"}};
 }
 
-const registro novo_cliente_digitado{10, "Novo", "111.444.777-35", 1500, "01/01/2000"};
+const oracle::Record novo_cliente_digitado{10, "Novo", "111.444.777-35", 1500, "01/01/2000"};
 
 // Through pipes a key is one byte and a line ends at "\n".
 const std::string inclusao_completa = "110\nNovo\n111.444.777-35\n1500\n01/01/2000\n";
@@ -58,19 +58,19 @@ const std::vector<ponto_da_sessao> &pontos() {
 }
 
 std::string registro_esperado(const ponto_da_sessao &p) {
-    std::vector<registro> lista = tres_clientes();
-    std::erase_if(lista, [&](const registro &r) { return p.excluido_1 && r.codigo == 1; });
+    std::vector<oracle::Record> lista = tres_clientes();
+    std::erase_if(lista, [&](const oracle::Record &r) { return p.excluido_1 && r.codigo == 1; });
     if (p.incluido) {
         lista.push_back(novo_cliente_digitado);
     }
-    return arquivo_de(em_ordem(lista));
+    return oracle::encode_all(oracle::insertion_order(lista));
 }
 
 class EndOfInput : public ::testing::TestWithParam<ponto_da_sessao> {};
 
 TEST_P(EndOfInput, SavesTheListAsItStands) {
     ScratchDir dir;
-    write_file(dir.file("clientes.txt"), arquivo_de(tres_clientes()));
+    write_file(dir.file("clientes.txt"), oracle::encode_all(tres_clientes()));
     const PipedRun run = run_piped(dir.path(), GetParam().entrada, {}, 10s);
     EXPECT_EQ(run.exit, exited(0));
     EXPECT_TRUE(run.output.ends_with(cadastrado));
@@ -113,7 +113,7 @@ class HostileInput : public ::testing::TestWithParam<std::tuple<ponto_da_sessao,
 TEST_P(HostileInput, ChangesNothingTheOperatorDidNotDo) {
     const auto &[ponto, l] = GetParam();
     ScratchDir dir;
-    write_file(dir.file("clientes.txt"), arquivo_de(tres_clientes()));
+    write_file(dir.file("clientes.txt"), oracle::encode_all(tres_clientes()));
     const PipedRun run = run_piped(dir.path(), ponto.entrada + l.bytes + "\n", {}, 20s);
     EXPECT_EQ(run.exit, exited(0));
     EXPECT_TRUE(run.output.ends_with(cadastrado));
@@ -148,7 +148,7 @@ void sai_pela_opcao_6(TerminalSession &s) {
 // (control bytes that are signal keys left out: they are tested as signals).
 TEST(HostileInputOnATerminal, MenuPauseAndLinePromptSurvive) {
     ScratchDir dir;
-    write_file(dir.file("clientes.txt"), arquivo_de(tres_clientes()));
+    write_file(dir.file("clientes.txt"), oracle::encode_all(tres_clientes()));
     TerminalSession s(dir.path());
     ASSERT_TRUE(s.expect("PARA FINALIZAR:\r\n\r\n\t"));
     for (std::string_view bytes :
@@ -170,7 +170,8 @@ TEST(HostileInputOnATerminal, MenuPauseAndLinePromptSurvive) {
     ASSERT_NO_FATAL_FAILURE(sai_pela_opcao_6(s));
     EXPECT_EQ(s.wait_exit(), exited(0));
     EXPECT_TRUE(mesmo_modo(s.mode(), modo_inicial()));
-    EXPECT_EQ(read_file(dir.file("clientes.txt")), arquivo_de(em_ordem(tres_clientes())));
+    EXPECT_EQ(read_file(dir.file("clientes.txt")),
+              oracle::encode_all(oracle::insertion_order(tres_clientes())));
 }
 
 // Where a signal or a hang-up finds the run.
@@ -298,7 +299,7 @@ void como_num_shell(int aviso) {
 
 TEST(StopAndContinue, TerminalModeIsRestoredWhileStoppedAndKeysWorkAfter) {
     ScratchDir dir;
-    write_file(dir.file("clientes.txt"), arquivo_de(tres_clientes()));
+    write_file(dir.file("clientes.txt"), oracle::encode_all(tres_clientes()));
     int aviso[2];
     ASSERT_EQ(pipe2(aviso, O_CLOEXEC), 0);
     TerminalSession s(dir.path(), preparado([fd = aviso[1]] { como_num_shell(fd); }));
@@ -326,7 +327,7 @@ TEST(StopAndContinue, TerminalModeIsRestoredWhileStoppedAndKeysWorkAfter) {
 // be waiting for a key, in single-key mode.
 TEST(StopAndContinue, SuspendThatCannotStopLeavesSingleKeyMode) {
     ScratchDir dir;
-    write_file(dir.file("clientes.txt"), arquivo_de(tres_clientes()));
+    write_file(dir.file("clientes.txt"), oracle::encode_all(tres_clientes()));
     TerminalSession s(dir.path());
     ASSERT_TRUE(espera_o_menu(s));
     kill(s.pid(), SIGTSTP);

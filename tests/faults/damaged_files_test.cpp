@@ -26,9 +26,9 @@ std::string salvo_de(std::string_view bytes) {
         const auto fim = campo.find('\0');
         return std::string(campo.substr(0, fim == std::string_view::npos ? largura - 1 : fim));
     };
-    std::vector<registro> registros;
+    std::vector<oracle::Record> registros;
     for (std::size_t i = 0; i + 72 <= bytes.size(); i += 72) {
-        registro r;
+        oracle::Record r;
         std::memcpy(&r.codigo, bytes.data() + i, 4); // the tests run little-endian
         r.nome = texto(i + 4, 30);
         r.cpf = texto(i + 34, 15);
@@ -36,7 +36,7 @@ std::string salvo_de(std::string_view bytes) {
         r.dn = texto(i + 57, 11);
         registros.push_back(r);
     }
-    return arquivo_de(em_ordem(registros));
+    return oracle::encode_all(oracle::insertion_order(registros));
 }
 
 struct arquivo_danificado {
@@ -46,21 +46,21 @@ struct arquivo_danificado {
 
 std::string imagem_sem_terminadores() {
     std::string img =
-        imagem({7, std::string(30, 'N'), std::string(15, '1'), 2.5, std::string(11, '9')});
-    return img + imagem({8, std::string(30, 'n'), "", 1, ""});
+        oracle::encode({7, std::string(30, 'N'), std::string(15, '1'), 2.5, std::string(11, '9')});
+    return img + oracle::encode({8, std::string(30, 'n'), "", 1, ""});
 }
 
 std::string codigos_repetidos_e_negativos() {
     std::string bytes;
     for (std::int32_t codigo : {5, 5, -7, 0, INT_MIN, INT_MAX, 5}) {
-        bytes += imagem(
+        bytes += oracle::encode(
             {codigo, "Cliente " + std::to_string(codigo % 3), "111.444.777-35", 10, "01/01/2000"});
     }
     return bytes;
 }
 
 std::string lixo_depois_dos_terminadores() {
-    std::string img = imagem({3, "Zeca", "123", -1.5, "x"});
+    std::string img = oracle::encode({3, "Zeca", "123", -1.5, "x"});
     for (std::size_t i : {9, 40, 60, 68, 69, 70, 71}) {
         img[i] = '\xAB';
     }
@@ -68,7 +68,7 @@ std::string lixo_depois_dos_terminadores() {
 }
 
 std::string cem_registros_e_um_byte() {
-    return arquivo_de(clientes_de_exemplo(100, 11)) + "\x01";
+    return oracle::encode_all(clientes_de_exemplo(100, 11)) + "\x01";
 }
 
 class DamagedFile : public ::testing::TestWithParam<arquivo_danificado> {};
@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         arquivo_danificado{"size_0", ""}, arquivo_danificado{"size_1", "A"},
         arquivo_danificado{"size_71", std::string(71, 'A')},
-        arquivo_danificado{"size_73", imagem({1, "Ana", "", 1, ""}) + "B"},
+        arquivo_danificado{"size_73", oracle::encode({1, "Ana", "", 1, ""}) + "B"},
         arquivo_danificado{"size_72k_plus_1", cem_registros_e_um_byte()},
         arquivo_danificado{"all_FF", std::string(72 * 10, '\xFF')},
         arquivo_danificado{"all_zero", std::string(72 * 3, '\0')},

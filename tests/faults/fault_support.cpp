@@ -1,7 +1,6 @@
 #include "fault_support.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <grp.h>
 #include <pty.h>
@@ -12,68 +11,14 @@
 
 namespace faults {
 
-namespace {
-
-void poe_texto(std::string &img, std::size_t posicao, std::size_t largura, std::string_view t) {
-    img.replace(posicao, std::min(t.size(), largura), t.substr(0, largura));
-}
-
-void poe_le(std::string &img, std::size_t posicao, std::uint64_t valor, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        img[posicao + i] = static_cast<char>((valor >> (8 * i)) & 0xFF);
-    }
-}
-
-int compara_nomes(const std::string &a, const std::string &b) {
-    const auto maiuscula = [](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return u >= 'a' && u <= 'z' ? u - 32 : u;
-    };
-    for (std::size_t i = 0;; ++i) {
-        const int x = i < a.size() ? maiuscula(a[i]) : 0;
-        const int y = i < b.size() ? maiuscula(b[i]) : 0;
-        if (x != y || x == 0) {
-            return x - y;
-        }
-    }
-}
-
-} // namespace
-
-std::string imagem(const registro &r) {
-    std::string img(72, '\0');
-    poe_le(img, 0, static_cast<std::uint32_t>(r.codigo), 4);
-    poe_texto(img, 4, 30, r.nome);
-    poe_texto(img, 34, 15, r.cpf);
-    poe_le(img, 49, std::bit_cast<std::uint64_t>(r.renda), 8);
-    poe_texto(img, 57, 11, r.dn);
-    return img;
-}
-
-std::string arquivo_de(const std::vector<registro> &registros) {
-    std::string bytes;
-    bytes.reserve(registros.size() * 72);
-    for (const registro &r : registros) {
-        bytes += imagem(r);
-    }
-    return bytes;
-}
-
-std::vector<registro> em_ordem(std::vector<registro> registros) {
-    std::stable_sort(registros.begin(), registros.end(), [](const registro &a, const registro &b) {
-        return compara_nomes(a.nome, b.nome) < 0;
-    });
-    return registros;
-}
-
-std::vector<registro> clientes_de_exemplo(std::size_t n, unsigned semente) {
+std::vector<oracle::Record> clientes_de_exemplo(std::size_t n, unsigned semente) {
     static const char *const nomes[] = {"Ana",  "ana", "ANA",  "Bruno", "Carla",          "carlos",
                                         "Davi", "Eva", "Zeca", "zoe",   "Maria da Silva", "Mario"};
     std::mt19937 gerador(semente);
-    std::vector<registro> registros;
+    std::vector<oracle::Record> registros;
     registros.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
-        registro r;
+        oracle::Record r;
         r.codigo = static_cast<std::int32_t>(i + 1);
         r.nome = std::string(nomes[gerador() % std::size(nomes)]) + " " +
                  std::to_string(gerador() % 100000);
@@ -85,11 +30,11 @@ std::vector<registro> clientes_de_exemplo(std::size_t n, unsigned semente) {
     return registros;
 }
 
-antes_e_depois desordenado_e_salvo(const std::vector<registro> &registros) {
-    auto ordem = em_ordem(registros);
+antes_e_depois desordenado_e_salvo(const std::vector<oracle::Record> &registros) {
+    auto ordem = oracle::insertion_order(registros);
     std::reverse(ordem.begin(), ordem.end());
     // Equal names keep the former file's order.
-    return {arquivo_de(ordem), arquivo_de(em_ordem(ordem))};
+    return {oracle::encode_all(ordem), oracle::encode_all(oracle::insertion_order(ordem))};
 }
 
 std::vector<std::string> temporarios(const std::string &dir) {

@@ -1,8 +1,8 @@
-// What the fault tests share: registers built byte by byte, independently of
-// the program's own encoder, and the check that a fault left the register
-// whole.
+// What the fault tests share: registers built with the tests' own oracle,
+// and the check that a fault left the register whole.
 #pragma once
 
+#include "oracle.h"
 #include "session.h"
 #include "steps.h"
 
@@ -24,26 +24,8 @@ inline const std::string erro_abertura = "\nErro na abertura de clientes.txt! ";
 inline const std::string erro_gravacao = "\nErro na gravacao de clientes.txt! ";
 inline const std::string &cadastrado = e2e::gravado;
 
-// A client as the file holds it.
-struct registro {
-    std::int32_t codigo = 0;
-    std::string nome;
-    std::string cpf;
-    double renda = 0;
-    std::string dn;
-};
-
-// The 72-byte image: texts cut to their field, zero-padded; a text as wide as
-// its field is left without terminator.
-std::string imagem(const registro &r);
-std::string arquivo_de(const std::vector<registro> &registros);
-
-// The order the program keeps: by name with a-z as A-Z, equal names in the
-// given order.
-std::vector<registro> em_ordem(std::vector<registro> registros);
-
 // `n` clients with varied names (equal and case-variant ones among them).
-std::vector<registro> clientes_de_exemplo(std::size_t n, unsigned semente = 1);
+std::vector<oracle::Record> clientes_de_exemplo(std::size_t n, unsigned semente = 1);
 
 // A former register and what a save of it writes: the former holds the
 // clients in reverse name order, so that the save gives different bytes.
@@ -51,7 +33,7 @@ struct antes_e_depois {
     std::string antigo;
     std::string novo;
 };
-antes_e_depois desordenado_e_salvo(const std::vector<registro> &registros);
+antes_e_depois desordenado_e_salvo(const std::vector<oracle::Record> &registros);
 
 // What the fault left. `antigo`/`novo` are the two registers allowed.
 enum class desfecho { antigo, novo, outro };

@@ -125,7 +125,7 @@ TEST(OutOfMemoryWhileLoading, EndsWithItsMessageAndLeavesTheFile) {
     if (sob_sanitizador()) {
         GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than any limit";
     }
-    const std::string antigo = arquivo_de(clientes_de_exemplo(1000000, 9));
+    const std::string antigo = oracle::encode_all(clientes_de_exemplo(1000000, 9));
     ScratchDir dir;
     write_file(dir.file("clientes.txt"), antigo);
     for (rlim_t megas : {40, 80, 110}) {

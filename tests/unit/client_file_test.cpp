@@ -1,5 +1,6 @@
 #include "client_file.h"
 #include "client_list.h"
+#include "oracle.h"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +78,8 @@ mode_t modo_de(const std::string &caminho) {
     return st.st_mode & 07777;
 }
 
-// One image built byte by byte, independently of the encoder under test.
+// One image built by the tests' oracle, independently of the encoder under
+// test, with chosen bytes after each terminator and in the link slot.
 struct campos_imagem {
     std::uint32_t codigo = 0;
     std::string nome, cpf, dn; // raw field bytes, at most the field's width
@@ -87,25 +89,19 @@ struct campos_imagem {
 };
 
 bytes monta_imagem(const campos_imagem &c) {
-    bytes img(tamanho_imagem, c.enchimento);
-    for (int i = 0; i < 4; ++i) {
-        img[i] = static_cast<unsigned char>(c.codigo >> (8 * i));
-    }
-    // A text shorter than its field gets its terminator; the padding follows.
-    auto texto = [&img](std::size_t posicao, std::size_t largura, const std::string &s) {
-        std::memcpy(img.data() + posicao, s.data(), s.size());
-        if (s.size() < largura) {
-            img[posicao + s.size()] = 0;
+    std::string img = oracle::encode(
+        {static_cast<std::int32_t>(c.codigo), c.nome, c.cpf, std::bit_cast<double>(c.renda), c.dn});
+    // A text shorter than its field keeps its terminator; the padding follows.
+    const auto enche = [&](std::size_t posicao, std::size_t largura, const std::string &t) {
+        for (std::size_t k = t.size() + 1; k < largura; ++k) {
+            img[posicao + k] = static_cast<char>(c.enchimento);
         }
     };
-    texto(4, 30, c.nome);
-    texto(34, 15, c.cpf);
-    for (int i = 0; i < 8; ++i) {
-        img[49 + i] = static_cast<unsigned char>(c.renda >> (8 * i));
-    }
-    texto(57, 11, c.dn);
-    std::memset(img.data() + 68, c.ligacao, 4);
-    return img;
+    enche(oracle::nome_at, oracle::nome_width, c.nome);
+    enche(oracle::cpf_at, oracle::cpf_width, c.cpf);
+    enche(oracle::dn_at, oracle::dn_width, c.dn);
+    std::memset(img.data() + oracle::link_at, c.ligacao, 4);
+    return {img.begin(), img.end()};
 }
 
 // A record's fields as a comparable value.

@@ -414,33 +414,6 @@ std::string main_menu() {
     return std::string(clear_screen) + menu_text();
 }
 
-namespace {
-
-void put_le(std::string &image, std::size_t at, std::uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        image[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
-    }
-}
-
-void put_text(std::string &image, std::size_t at, std::string_view text, std::size_t width) {
-    image.replace(at, std::min(text.size(), width), text.substr(0, width));
-}
-
-} // namespace
-
-std::string record_image(std::int32_t codigo, std::string_view nome, std::string_view cpf,
-                         double renda, std::string_view dn) {
-    std::string image(72, '\0');
-    put_le(image, 0, static_cast<std::uint32_t>(codigo), 4);
-    put_text(image, 4, nome, 30);
-    put_text(image, 34, cpf, 15);
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &renda, sizeof bits);
-    put_le(image, 49, bits, 8);
-    put_text(image, 57, dn, 11);
-    return image;
-}
-
 bool Operator::sees(std::string_view text, duration timeout) {
     const std::string shown = crlf(text);
     transcript_ += shown;

@@ -2,6 +2,8 @@
 // (as an operator at a console) or through pipes, in a scratch directory.
 #pragma once
 
+#include "oracle.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -128,12 +130,6 @@ inline constexpr std::string_view invalid_option =
 // The menu without and with the screen clearing before it.
 std::string menu_text();
 std::string main_menu();
-
-// One 72-byte record image of the client file, built byte by byte: each text
-// is copied up to its field's width (a text of the full width is left
-// unterminated) and zero-padded.
-std::string record_image(std::int32_t codigo, std::string_view nome, std::string_view cpf,
-                         double renda, std::string_view dn);
 
 // An operator at a TerminalSession who keeps the transcript the terminal must
 // show: the program's texts with "\n" as "\r\n", and the terminal's echo of
