@@ -1,0 +1,414 @@
+// verifica_clientes: checks a client register and reports, one line each,
+// what cad_client would not have let in or will silently change: codes that
+// are not positive or are held by more than one client, CPFs and dates the
+// inclusion would refuse, incomes that are not a positive number, texts with
+// no terminator (cut on loading) and bytes at the end that make no whole
+// record (dropped by the next save). It only reads the file, so it may run
+// while cad_client holds the register; it then sees the last save.
+#include "client_file.h"
+#include "client_list.h"
+#include "tool_support.h"
+#include "utf8.h"
+#include "validation.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr const char *texto_de_uso =
+    "Uso: verifica_clientes [ARQUIVO]  (verifica_clientes --help)\n";
+
+constexpr const char *texto_de_ajuda =
+    "Uso: verifica_clientes [ARQUIVO]\n"
+    "Verifica o cadastro de clientes ARQUIVO (\"clientes.txt\" no diretório atual\n"
+    "quando omitido) e relata, uma linha cada, os problemas de cada registro:\n"
+    "código menor ou igual a zero ou repetido, CPF ou data de nascimento que a\n"
+    "inclusão recusaria, renda que não é um número maior que zero, texto sem\n"
+    "terminador (o programa o corta) e bytes no fim que não formam um registro\n"
+    "(a próxima gravação os descarta). Avisos, que não mudam o status: o mesmo\n"
+    "CPF em mais de um cliente e nome que não é UTF-8 válido.\n"
+    "O arquivo só é lido, nunca alterado.\n"
+    "\n"
+    "  --help   mostra este texto e termina\n"
+    "\n"
+    "Status de saída: 0 nenhum problema; 1 algum problema; 2 uso incorreto ou\n"
+    "arquivo que não pode ser lido.\n";
+
+// The register's bytes, read whole once: every look at the file sees the
+// same content, whatever a save does meanwhile.
+bool le_tudo(int fd, std::vector<unsigned char> &dados, int &erro) {
+    struct stat st {};
+    const std::size_t previsto = fstat(fd, &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    dados.resize(previsto + tamanho_imagem);
+    std::size_t lido = 0;
+    for (;;) {
+        if (lido == dados.size()) {
+            dados.resize(dados.size() * 2);
+        }
+        const ssize_t n = read(fd, dados.data() + lido, dados.size() - lido);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            erro = errno;
+            return false;
+        }
+        if (n == 0) {
+            dados.resize(lido);
+            return true;
+        }
+        lido += static_cast<std::size_t>(n);
+    }
+}
+
+// A value shared by several records, with the records in file order.
+struct chave {
+    std::int64_t valor;
+    std::uint32_t registro;
+};
+
+constexpr std::uint32_t sem_grupo = UINT32_MAX;
+
+struct grupo {
+    std::size_t inicio;              // first of its keys in the sorted table
+    std::size_t tamanho;             // records that share the value
+    std::uint32_t primeiro_por_nome; // the one the query and removal reach
+};
+
+struct repeticoes {
+    std::vector<chave> chaves; // sorted by value, then by record
+    std::vector<grupo> grupos;
+    std::vector<std::uint32_t> grupo_de; // per record: its group or sem_grupo
+};
+
+void agrupa(repeticoes &r, std::size_t registros) {
+    std::sort(r.chaves.begin(), r.chaves.end(), [](const chave &a, const chave &b) {
+        return a.valor != b.valor ? a.valor < b.valor : a.registro < b.registro;
+    });
+    r.grupo_de.assign(registros, sem_grupo);
+    for (std::size_t i = 0; i < r.chaves.size();) {
+        std::size_t j = i + 1;
+        while (j < r.chaves.size() && r.chaves[j].valor == r.chaves[i].valor) {
+            ++j;
+        }
+        if (j - i > 1) {
+            const auto g = static_cast<std::uint32_t>(r.grupos.size());
+            r.grupos.push_back({i, j - i, r.chaves[i].registro});
+            for (std::size_t k = i; k < j; ++k) {
+                r.grupo_de[r.chaves[k].registro] = g;
+            }
+        }
+        i = j;
+    }
+}
+
+const unsigned char *imagem_do(const std::vector<unsigned char> &dados, std::uint32_t registro) {
+    return dados.data() + std::size_t{registro} * tamanho_imagem;
+}
+
+// The list order is by name, equal names in file order; of the records that
+// share a code, the query and removal only ever reach the first in it.
+void acha_primeiros_por_nome(repeticoes &r, const std::vector<unsigned char> &dados) {
+    for (grupo &g : r.grupos) {
+        cli primeiro{};
+        decodifica_imagem(imagem_do(dados, g.primeiro_por_nome), primeiro);
+        for (std::size_t k = g.inicio + 1; k < g.inicio + g.tamanho; ++k) {
+            cli outro{};
+            decodifica_imagem(imagem_do(dados, r.chaves[k].registro), outro);
+            if (stricmp(outro.nome, primeiro.nome) < 0) {
+                primeiro = outro;
+                g.primeiro_por_nome = r.chaves[k].registro;
+            }
+        }
+    }
+}
+
+// The CPF digits as a number, when there are exactly eleven of them.
+bool cpf_como_numero(const char *cpf, std::int64_t &numero) {
+    const std::string digitos = digitos_cpf(cpf);
+    if (digitos.size() != 11) {
+        return false;
+    }
+    numero = 0;
+    for (const char d : digitos) {
+        numero = numero * 10 + (d - '0');
+    }
+    return true;
+}
+
+struct verificacao {
+    std::size_t registros = 0;
+    std::size_t sobra = 0; // bytes after the last whole image
+    repeticoes codigos;
+    repeticoes cpfs;
+};
+
+void coleta_chaves(const std::vector<unsigned char> &dados, verificacao &v) {
+    v.registros = dados.size() / tamanho_imagem;
+    v.sobra = dados.size() % tamanho_imagem;
+    v.codigos.chaves.reserve(v.registros);
+    for (std::size_t i = 0; i < v.registros; ++i) {
+        cli registro{};
+        decodifica_imagem(imagem_do(dados, static_cast<std::uint32_t>(i)), registro);
+        const auto n = static_cast<std::uint32_t>(i);
+        v.codigos.chaves.push_back({registro.codigo, n});
+        std::int64_t cpf = 0;
+        if (cpf_como_numero(registro.CPF, cpf)) {
+            v.cpfs.chaves.push_back({cpf, n});
+        }
+    }
+    agrupa(v.codigos, v.registros);
+    agrupa(v.cpfs, v.registros);
+    acha_primeiros_por_nome(v.codigos, dados);
+}
+
+// A stored text shown between quotes: control bytes, quotes, backslashes and
+// bytes that are not UTF-8 are written as escapes, so the line stays one line
+// and the terminal takes nothing in it as a command.
+std::string visivel(std::string_view texto) {
+    std::string saida = "\"";
+    while (!texto.empty()) {
+        const std::size_t n = sequencia_utf8(texto);
+        const auto c = static_cast<unsigned char>(texto[0]);
+        const bool controle_c1 = n == 2 && c == 0xC2 && static_cast<unsigned char>(texto[1]) < 0xA0;
+        if (n == 0 || (n == 1 && (c < 0x20 || c == 0x7F)) || controle_c1) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02X", c);
+            saida += escape;
+            texto.remove_prefix(1);
+            continue;
+        }
+        if (c == '"' || c == '\\') {
+            saida += '\\';
+        }
+        saida.append(texto.substr(0, n));
+        texto.remove_prefix(n);
+    }
+    return saida + "\"";
+}
+
+// "3", "3 e 7", "3, 7 e 12": record numbers counted from 1.
+std::string lista_de_registros(const repeticoes &r, const grupo &g) {
+    std::string lista;
+    for (std::size_t k = 0; k < g.tamanho; ++k) {
+        if (k > 0) {
+            lista += k + 1 == g.tamanho ? " e " : ", ";
+        }
+        lista += std::to_string(std::size_t{r.chaves[g.inicio + k].registro} + 1);
+    }
+    return lista;
+}
+
+class relatorio {
+  public:
+    explicit relatorio(std::string arquivo) : arquivo_(std::move(arquivo)) {}
+
+    void do_registro(std::size_t i, std::int32_t codigo, const std::string &motivo, bool aviso) {
+        saida_ += arquivo_ + ": registro " + std::to_string(i + 1) + " (código " +
+                  std::to_string(codigo) + "): ";
+        conta(motivo, aviso);
+    }
+
+    void do_arquivo(const std::string &motivo, bool aviso) {
+        saida_ += arquivo_ + ": ";
+        conta(motivo, aviso);
+    }
+
+    // Closes with the summary line; false when the output could not be written.
+    bool conclui(std::size_t registros) {
+        saida_ += arquivo_ + ": " + quantos(registros, "registro", "registros") + ", " +
+                  quantos(problemas_, "problema", "problemas") + ", " +
+                  quantos(avisos_, "aviso", "avisos") + "\n";
+        return descarrega(0);
+    }
+
+    bool falhou() const { return falhou_; }
+    std::size_t problemas() const { return problemas_; }
+
+  private:
+    void conta(const std::string &motivo, bool aviso) {
+        saida_ += aviso ? "aviso: " + motivo + "\n" : motivo + "\n";
+        ++(aviso ? avisos_ : problemas_);
+        descarrega(std::size_t{64} * 1024);
+    }
+
+    bool descarrega(std::size_t a_partir_de) {
+        if (saida_.size() >= a_partir_de) {
+            falhou_ = falhou_ || !escreve_saida(saida_);
+            saida_.clear();
+        }
+        return !falhou_;
+    }
+
+    static std::string quantos(std::size_t n, const char *um, const char *varios) {
+        if (n == 0 && std::strcmp(um, "registro") != 0) {
+            return std::string("nenhum ") + um;
+        }
+        return std::to_string(n) + " " + (n == 1 ? um : varios);
+    }
+
+    std::string arquivo_;
+    std::string saida_;
+    std::size_t problemas_ = 0;
+    std::size_t avisos_ = 0;
+    bool falhou_ = false;
+};
+
+void relata_codigo(relatorio &rel, const verificacao &v, std::size_t i, std::int32_t codigo) {
+    if (codigo <= 0) {
+        rel.do_registro(i, codigo, "código não é maior que zero", false);
+    }
+    const std::uint32_t g = v.codigos.grupo_de[i];
+    if (g == sem_grupo) {
+        return;
+    }
+    const grupo &grp = v.codigos.grupos[g];
+    const std::uint32_t primeiro = v.codigos.chaves[grp.inicio].registro;
+    if (i != primeiro) {
+        rel.do_registro(i, codigo,
+                        "código repetido, como no registro " + std::to_string(primeiro + 1), false);
+        return;
+    }
+    rel.do_registro(i, codigo,
+                    "código repetido nos registros " + lista_de_registros(v.codigos, grp) +
+                        "; a consulta e a exclusão só alcançam o registro " +
+                        std::to_string(std::size_t{grp.primeiro_por_nome} + 1) +
+                        ", o primeiro por nome",
+                    false);
+}
+
+void relata_cpf_repetido(relatorio &rel, const verificacao &v, std::size_t i, const cli &registro) {
+    const std::uint32_t g = v.cpfs.grupo_de[i];
+    if (g == sem_grupo) {
+        return;
+    }
+    const grupo &grp = v.cpfs.grupos[g];
+    const std::uint32_t primeiro = v.cpfs.chaves[grp.inicio].registro;
+    const std::string texto = i != primeiro
+                                  ? "o mesmo CPF do registro " + std::to_string(primeiro + 1)
+                                  : "o CPF " + digitos_cpf(registro.CPF) + " está nos registros " +
+                                        lista_de_registros(v.cpfs, grp);
+    rel.do_registro(i, registro.codigo, texto, true);
+}
+
+std::string sem_terminador(const char *campo, int largura) {
+    return std::string(campo) + " sem byte zero nos " + std::to_string(largura) +
+           " bytes do campo: o programa o corta em " + std::to_string(largura - 1) + " bytes";
+}
+
+void relata_registro(relatorio &rel, const verificacao &v, std::size_t i, const cli &registro,
+                     unsigned cortes) {
+    const std::int32_t c = registro.codigo;
+    relata_codigo(rel, v, i, c);
+    if (cortes & nome_cortado) {
+        rel.do_registro(i, c, sem_terminador("nome", sizeof registro.nome), false);
+    }
+    if (!utf8_valido(registro.nome)) {
+        rel.do_registro(i, c, "nome não é UTF-8 válido: " + visivel(registro.nome), true);
+    }
+    if (cortes & cpf_cortado) {
+        rel.do_registro(i, c, sem_terminador("CPF", sizeof registro.CPF), false);
+    }
+    if (valida_cpf(registro.CPF) == 0) {
+        rel.do_registro(i, c, "CPF inválido: " + visivel(registro.CPF), false);
+    }
+    relata_cpf_repetido(rel, v, i, registro);
+    if (!std::isfinite(registro.renda) || registro.renda <= 0) {
+        char renda[40];
+        std::snprintf(renda, sizeof renda, "%g", registro.renda);
+        rel.do_registro(i, c, std::string("renda não é um número maior que zero: ") + renda, false);
+    }
+    if (cortes & dn_cortado) {
+        rel.do_registro(i, c, sem_terminador("data de nascimento", sizeof registro.dn), false);
+    }
+    if (!valida_data(registro.dn)) {
+        rel.do_registro(i, c, "data de nascimento inválida: " + visivel(registro.dn), false);
+    }
+}
+
+int verifica(const char *caminho, const std::vector<unsigned char> &dados) {
+    verificacao v;
+    coleta_chaves(dados, v);
+    relatorio rel(caminho);
+    for (std::size_t i = 0; i < v.registros && !rel.falhou(); ++i) {
+        cli registro{};
+        const unsigned cortes =
+            decodifica_imagem(imagem_do(dados, static_cast<std::uint32_t>(i)), registro);
+        relata_registro(rel, v, i, registro, cortes);
+    }
+    if (v.sobra != 0) {
+        rel.do_arquivo(std::to_string(v.sobra) +
+                           " bytes no fim não formam um registro de 72 bytes: a próxima "
+                           "gravação os descarta",
+                       false);
+    }
+    if (!rel.conclui(v.registros)) {
+        std::fprintf(stderr, "verifica_clientes: saída padrão: erro de escrita: %s\n",
+                     motivo_do_erro(errno).c_str());
+        return status_erro;
+    }
+    return rel.problemas() == 0 ? status_ok : status_achado;
+}
+
+int verifica_arquivo(const char *caminho) {
+    std::string motivo;
+    const int fd = abre_cadastro_leitura(caminho, motivo);
+    if (fd < 0) {
+        std::fprintf(stderr, "verifica_clientes: %s: %s\n", caminho, motivo.c_str());
+        return status_erro;
+    }
+    std::vector<unsigned char> dados;
+    int erro = 0;
+    bool lido = false;
+    try {
+        lido = le_tudo(fd, dados, erro);
+    } catch (const std::bad_alloc &) {
+        erro = ENOMEM;
+    }
+    close(fd);
+    if (!lido) {
+        std::fprintf(stderr, "verifica_clientes: %s: erro de leitura: %s\n", caminho,
+                     motivo_do_erro(erro).c_str());
+        return status_erro;
+    }
+    if (dados.size() / tamanho_imagem >= sem_grupo) {
+        std::fprintf(stderr, "verifica_clientes: %s: registros demais\n", caminho);
+        return status_erro;
+    }
+    return verifica(caminho, dados);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    int i = 1;
+    if (i < argc && std::strcmp(argv[i], "--help") == 0) {
+        std::fputs(texto_de_ajuda, stdout);
+        return std::fflush(stdout) == 0 ? status_ok : status_erro;
+    }
+    const bool fim_das_opcoes = i < argc && std::strcmp(argv[i], "--") == 0;
+    if (fim_das_opcoes) {
+        ++i;
+    }
+    const bool opcao_desconhecida = !fim_das_opcoes && i < argc && argv[i][0] == '-' && argv[i][1];
+    if (opcao_desconhecida || argc - i > 1) {
+        std::fputs(texto_de_uso, stderr);
+        return status_erro;
+    }
+    try {
+        return verifica_arquivo(i < argc ? argv[i] : arquivo_clientes);
+    } catch (const std::bad_alloc &) {
+        std::fputs("verifica_clientes: memória insuficiente\n", stderr);
+        return status_erro;
+    }
+}
