@@ -6,16 +6,18 @@ bool continuacao(unsigned char c) {
     return (c & 0xC0) == 0x80;
 }
 
-} // namespace
+// How a sequence starts: the length its lead byte announces (0 for a byte
+// that leads none) and how many of its first bytes are well-formed.
+struct inicio_de_sequencia {
+    std::size_t anunciado = 0;
+    std::size_t bem_formados = 0;
+};
 
-std::size_t sequencia_utf8(std::string_view texto) {
-    if (texto.empty()) {
-        return 0;
-    }
+inicio_de_sequencia examina_sequencia(std::string_view texto) {
     const auto b = [&](std::size_t i) { return static_cast<unsigned char>(texto[i]); };
     const unsigned char c = b(0);
     if (c < 0x80) {
-        return 1;
+        return {1, 1};
     }
     std::size_t n = 0;
     unsigned char menor = 0x80; // bounds of the second byte, which rule out
@@ -31,17 +33,26 @@ std::size_t sequencia_utf8(std::string_view texto) {
         menor = c == 0xF0 ? 0x90 : 0x80;
         maior = c == 0xF4 ? 0x8F : 0xBF;
     } else {
-        return 0;
+        return {0, 0};
     }
-    if (texto.size() < n || b(1) < menor || b(1) > maior) {
-        return 0;
-    }
-    for (std::size_t i = 2; i < n; ++i) {
-        if (!continuacao(b(i))) {
-            return 0;
+    std::size_t k = 1;
+    if (k < texto.size() && b(1) >= menor && b(1) <= maior) {
+        ++k;
+        while (k < n && k < texto.size() && continuacao(b(k))) {
+            ++k;
         }
     }
-    return n;
+    return {n, k};
+}
+
+} // namespace
+
+std::size_t sequencia_utf8(std::string_view texto) {
+    if (texto.empty()) {
+        return 0;
+    }
+    const auto s = examina_sequencia(texto);
+    return s.anunciado != 0 && s.bem_formados == s.anunciado ? s.anunciado : 0;
 }
 
 bool utf8_valido(std::string_view texto) {
@@ -94,6 +105,18 @@ std::string windows1252_para_utf8(std::string_view texto) {
     return saida;
 }
 
+namespace {
+
+// How many bytes one U+FFFD stands for at the start of `texto`, which starts
+// no well-formed sequence: the well-formed start of a sequence cut short, or
+// one byte, as the Unicode standard recommends and most decoders do.
+std::size_t subparte_invalida(std::string_view texto) {
+    const auto s = examina_sequencia(texto);
+    return s.bem_formados > 1 ? s.bem_formados : 1;
+}
+
+} // namespace
+
 std::size_t acrescenta_utf8_valido(std::string &saida, std::string_view texto) {
     std::size_t trocados = 0;
     while (!texto.empty()) {
@@ -101,7 +124,7 @@ std::size_t acrescenta_utf8_valido(std::string &saida, std::string_view texto) {
         if (n == 0) {
             saida += "\xEF\xBF\xBD";
             ++trocados;
-            texto.remove_prefix(1);
+            texto.remove_prefix(subparte_invalida(texto));
         } else {
             saida.append(texto.data(), n);
             texto.remove_prefix(n);

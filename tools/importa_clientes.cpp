@@ -493,6 +493,11 @@ int importa(const argumentos &a) {
         std::printf("%zu cliente(s) seriam incluídos (simulação: nada foi gravado)\n", total);
         return status_ok;
     }
+    if (total == 0) {
+        // Nothing changes: the register is not rewritten (nor created).
+        std::printf("nenhum cliente a incluir em %s\n", arquivo_clientes);
+        return status_ok;
+    }
     insere_lote(c.inicio, imp.novos());
     imp.novos().clear(); // the list owns them now
     if (grava_clientes(c.caminho.c_str(), c.inicio, c.carga) != resultado_gravacao::gravado) {

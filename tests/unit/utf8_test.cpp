@@ -68,12 +68,15 @@ TEST(Utf8, InvalidBytesBecomeReplacementCharacters) {
         {"", "", 0},
         {"Jos\xC3\xA9", "Jos\xC3\xA9", 0},
         {"Jos\xE9", "Jos" + r, 1},
-        {"\xC3", r, 1},         // cut short
-        {"\xE2\x82", r + r, 2}, // each byte of a cut sequence
+        {"\xC3", r, 1},                // cut short
+        {"\xE2\x82", r, 1},            // a cut sequence is one
+        {"\xF0\x9F\x98!", r + "!", 1}, // ... whatever follows it
+        {"\xF0\x9F\xC3\xA9", r + "\xC3\xA9", 1},
         {"a\xFF\xFE"
          "b",
-         "a" + r + r + "b", 2},
-        {"\xED\xA0\x80", r + r + r, 3}, // surrogate
+         "a" + r + r + "b", 2},         // bytes that lead nothing
+        {"\xED\xA0\x80", r + r + r, 3}, // surrogate: no valid start
+        {"\xC0\xAF", r + r, 2},         // overlong: no valid start
     };
     for (const auto &c : cases) {
         std::string out = "x";
