@@ -1,6 +1,7 @@
 #include "client_list.h"
 
-#include <algorithm>
+#include "load_order.h"
+
 #include <new>
 
 unsigned char maiuscula(unsigned char c) {
@@ -43,8 +44,15 @@ void insere_ordenado(cli *&ini, cli *novo) {
 }
 
 void insere_lote(cli *&ini, std::vector<cli *> &novos) {
-    std::stable_sort(novos.begin(), novos.end(),
-                     [](const cli *a, const cli *b) { return stricmp(a->nome, b->nome) < 0; });
+    // Sorted as the load sorts: by name keys, and with the clients moved so
+    // that the new records run through memory in list order.
+    std::vector<chave> chaves;
+    chaves.reserve(novos.size());
+    for (std::size_t i = 0; i < novos.size(); ++i) {
+        chaves.push_back(chave_de(*novos[i], static_cast<std::uint32_t>(i)));
+    }
+    cli *em_ordem = nullptr;
+    ordena_e_liga(novos, chaves, em_ordem);
     cli **elo = &ini; // the link the next new record may take
     for (cli *novo : novos) {
         while (*elo != nullptr && stricmp((*elo)->nome, novo->nome) <= 0) {

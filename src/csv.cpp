@@ -4,6 +4,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -117,6 +119,35 @@ std::optional<double> renda_planilha(std::string_view celula) {
     return valor;
 }
 
+// True when the word holds the byte `c`: the classic test for a zero byte
+// in `palavra ^ c...c`.
+bool tem_byte(std::uint64_t palavra, char c) {
+    constexpr std::uint64_t uns = 0x0101010101010101u;
+    const std::uint64_t x = palavra ^ (uns * static_cast<unsigned char>(c));
+    return ((x - uns) & ~x & (uns << 7)) != 0;
+}
+
+// Whether a cell holds the separator, a quote, CR or LF; eight bytes at a
+// time, as a million rows go through here four times each.
+bool precisa_de_aspas(std::string_view campo, char separador) {
+    std::size_t i = 0;
+    for (; i + 8 <= campo.size(); i += 8) {
+        std::uint64_t palavra;
+        std::memcpy(&palavra, campo.data() + i, 8);
+        if (tem_byte(palavra, separador) || tem_byte(palavra, '"') || tem_byte(palavra, '\r') ||
+            tem_byte(palavra, '\n')) {
+            return true;
+        }
+    }
+    for (; i < campo.size(); ++i) {
+        const char c = campo[i];
+        if (c == separador || c == '"' || c == '\r' || c == '\n') {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool branco(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -127,27 +158,34 @@ char separador_de(dialeto_csv d) {
     return d == dialeto_csv::planilha ? ';' : ',';
 }
 
-void acrescenta_celula(std::string &linha, std::string_view campo, dialeto_csv d) {
+char *escreve_celula(char *p, std::string_view campo, dialeto_csv d) {
     const bool protege = d == dialeto_csv::planilha && comeca_formula(campo);
-    const char especiais[] = {separador_de(d), '"', '\r', '\n', '\0'};
-    const bool entre_aspas = campo.find_first_of(especiais) != std::string_view::npos;
+    const bool entre_aspas = precisa_de_aspas(campo, separador_de(d));
     if (entre_aspas) {
-        linha += '"';
+        *p++ = '"';
     }
     if (protege) {
-        linha += '\'';
+        *p++ = '\'';
     }
     if (!entre_aspas) {
-        linha += campo;
-        return;
+        std::memcpy(p, campo.data(), campo.size());
+        return p + campo.size();
     }
     for (const char c : campo) {
         if (c == '"') {
-            linha += '"';
+            *p++ = '"';
         }
-        linha += c;
+        *p++ = c;
     }
-    linha += '"';
+    *p++ = '"';
+    return p;
+}
+
+void acrescenta_celula(std::string &linha, std::string_view campo, dialeto_csv d) {
+    const std::size_t antes = linha.size();
+    linha.resize(antes + espaco_da_celula(campo.size()));
+    linha.resize(
+        static_cast<std::size_t>(escreve_celula(linha.data() + antes, campo, d) - linha.data()));
 }
 
 std::string_view sem_protecao(std::string_view celula) {
@@ -157,17 +195,26 @@ std::string_view sem_protecao(std::string_view celula) {
     return celula;
 }
 
-void acrescenta_renda(std::string &linha, double renda, dialeto_csv d) {
-    // The longest fixed text: 309 integer digits of DBL_MAX, or 767 digits
-    // after the point for the smallest subnormal, with sign and point.
-    char texto[800];
-    const auto fim =
-        d == dialeto_csv::planilha
-            ? std::to_chars(texto, texto + sizeof texto, renda, std::chars_format::fixed).ptr
-            : std::to_chars(texto, texto + sizeof texto, renda).ptr;
-    for (const char *p = texto; p != fim; ++p) {
-        linha += (*p == '.' && d == dialeto_csv::planilha) ? ',' : *p;
+char *escreve_renda(char *p, double renda, dialeto_csv d) {
+    if (d != dialeto_csv::planilha) {
+        return std::to_chars(p, p + espaco_da_renda, renda).ptr;
     }
+    // A negative (damaged) income would read as a formula: guarded as any
+    // cell. The text holds no ';', quote or line end, so it is never quoted.
+    char *inicio = p;
+    if (std::signbit(renda)) {
+        *p++ = '\'';
+    }
+    char *fim = std::to_chars(p, inicio + espaco_da_renda, renda, std::chars_format::fixed).ptr;
+    for (; p != fim; ++p) {
+        *p = *p == '.' ? ',' : *p;
+    }
+    return fim;
+}
+
+void acrescenta_renda(std::string &linha, double renda, dialeto_csv d) {
+    char texto[espaco_da_renda];
+    linha.append(texto, escreve_renda(texto, renda, d));
 }
 
 std::optional<double> renda_da_celula(std::string_view celula, dialeto_csv d) {
@@ -214,45 +261,44 @@ bool leitor_csv::le_entre_aspas(std::string &campo) {
     }
 }
 
-bool leitor_csv::fim_de_campo() const {
-    if (pos_ >= texto_.size()) {
-        return true;
-    }
-    const char c = texto_[pos_];
-    return c == separador_ || c == '\n' ||
-           (c == '\r' && pos_ + 1 < texto_.size() && texto_[pos_ + 1] == '\n');
-}
-
 leitor_csv::resultado leitor_csv::proximo(std::vector<std::string> &campos) {
-    campos.clear();
     if (pos_ >= texto_.size()) {
+        campos.clear();
         return resultado::fim;
     }
     linha_do_registro_ = linha_;
+    // The strings of `campos` are reused: a file of a million rows then
+    // allocates for its first rows only.
+    std::size_t n = 0;
     for (;;) {
-        std::string campo;
+        if (n == campos.size()) {
+            campos.emplace_back();
+        }
+        std::string &campo = campos[n++];
+        campo.clear();
         if (pos_ < texto_.size() && texto_[pos_] == '"') {
             ++pos_;
             if (!le_entre_aspas(campo)) {
+                campos.resize(n);
                 return resultado::malformado;
             }
             if (!fim_de_campo()) {
                 pula_linha();
+                campos.resize(n);
                 return resultado::malformado;
             }
         } else {
+            const std::size_t inicio = pos_;
             while (!fim_de_campo()) {
-                campo += texto_[pos_++];
+                ++pos_;
             }
+            campo.assign(texto_.data() + inicio, pos_ - inicio);
         }
-        campos.push_back(std::move(campo));
-        if (pos_ >= texto_.size()) {
-            return resultado::registro;
-        }
-        if (texto_[pos_] == separador_) {
+        if (pos_ < texto_.size() && texto_[pos_] == separador_) {
             ++pos_;
             continue;
         }
+        campos.resize(n);
         pula_linha();
         return resultado::registro;
     }

@@ -23,18 +23,28 @@ inline constexpr std::string_view marca_de_ordem = "\xEF\xBB\xBF";
 
 char separador_de(dialeto_csv d);
 
-// Appends one cell: quoted (its quotes doubled) when it holds the separator,
-// a quote, CR or LF. In planilha, a cell that begins with = + - @ tab CR or '
-// is first led by one ', so that it stays text.
+// Writes one cell at `p` and returns its end: quoted (its quotes doubled)
+// when it holds the separator, a quote, CR or LF. In planilha, a cell that
+// begins with = + - @ tab CR or ' is first led by one ', so that it stays
+// text. It needs at most espaco_da_celula(campo.size()) bytes.
+constexpr std::size_t espaco_da_celula(std::size_t tamanho) {
+    return 2 * tamanho + 3;
+}
+char *escreve_celula(char *p, std::string_view campo, dialeto_csv d);
 void acrescenta_celula(std::string &linha, std::string_view campo, dialeto_csv d);
 
 // What acrescenta_celula led with a ' in planilha, without it again: exactly
 // one leading ' is taken off.
 std::string_view sem_protecao(std::string_view celula);
 
-// The shortest text that reads back to the same double: general notation in
-// rfc4180, fixed notation with a decimal comma and no thousands mark in
-// planilha (1000000 stays 1000000).
+// The income cell: the shortest text that reads back to the same double,
+// in general notation in rfc4180, in fixed notation with a decimal comma and
+// no thousands mark in planilha (1000000 stays 1000000; a negative income is
+// guarded like a formula). Returns the end; needs at most espaco_da_renda
+// bytes (DBL_MAX has 309 digits; the smallest subnormal, 323 zeros after the
+// point).
+inline constexpr std::size_t espaco_da_renda = 340;
+char *escreve_renda(char *p, double renda, dialeto_csv d);
 void acrescenta_renda(std::string &linha, double renda, dialeto_csv d);
 
 // An income cell as a number, or none when it is no number in the dialect's
@@ -64,7 +74,14 @@ class leitor_csv {
   private:
     bool le_entre_aspas(std::string &campo);
     void pula_linha();
-    bool fim_de_campo() const;
+    bool fim_de_campo() const {
+        if (pos_ >= texto_.size()) {
+            return true;
+        }
+        const char c = texto_[pos_];
+        return c == separador_ || c == '\n' ||
+               (c == '\r' && pos_ + 1 < texto_.size() && texto_[pos_ + 1] == '\n');
+    }
 
     std::string_view texto_;
     char separador_;

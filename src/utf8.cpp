@@ -1,5 +1,8 @@
 #include "utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace {
 
 bool continuacao(unsigned char c) {
@@ -57,6 +60,18 @@ std::size_t sequencia_utf8(std::string_view texto) {
 
 bool utf8_valido(std::string_view texto) {
     while (!texto.empty()) {
+        // Eight ASCII bytes at a time: most text is ASCII (a whole CSV file).
+        while (texto.size() >= 8) {
+            std::uint64_t palavra;
+            std::memcpy(&palavra, texto.data(), 8);
+            if ((palavra & 0x8080808080808080u) != 0) {
+                break;
+            }
+            texto.remove_prefix(8);
+        }
+        if (texto.empty()) {
+            break;
+        }
         const std::size_t n = sequencia_utf8(texto);
         if (n == 0) {
             return false;

@@ -152,13 +152,17 @@ struct destino {
 class exportador {
   public:
     explicit exportador(const opcoes &o) : o_(o), encontrados_(o.codigos.size(), false) {
+        std::string cabecalho;
         if (o_.dialeto == dialeto_csv::planilha) {
-            saida_ = marca_de_ordem;
-            saida_ += cabecalho_planilha;
+            cabecalho = marca_de_ordem;
+            cabecalho += cabecalho_planilha;
         } else {
-            saida_ = cabecalho_rfc4180;
+            cabecalho = cabecalho_rfc4180;
         }
-        saida_ += "\r\n";
+        cabecalho += "\r\n";
+        abre_espaco();
+        cabecalho.copy(bloco_.data(), cabecalho.size());
+        usado_ = cabecalho.size();
     }
 
     // False when a write failed.
@@ -166,18 +170,19 @@ class exportador {
         if (!escolhido(registro.codigo)) {
             return true;
         }
+        abre_espaco();
         acrescenta_registro(registro);
-        if (saida_.size() < limite_do_bloco) {
+        // The rows asked for by code wait until every code was found: an
+        // unknown code writes nothing.
+        if (usado_ < limite_do_bloco || !o_.codigos.empty()) {
             return true;
         }
-        const bool ok = d.escreve(saida_);
-        saida_.clear();
-        return ok;
+        return termina(d);
     }
 
     bool termina(const destino &d) {
-        const bool ok = d.escreve(saida_);
-        saida_.clear();
+        const bool ok = d.escreve(std::string_view(bloco_.data(), usado_));
+        usado_ = 0;
         return ok;
     }
 
@@ -196,6 +201,17 @@ class exportador {
 
   private:
     static constexpr std::size_t limite_do_bloco = std::size_t{64} * 1024;
+    // More than the longest row: every text at three bytes a byte (U+FFFD),
+    // doubled by quoting, and the longest income.
+    static constexpr std::size_t maior_linha =
+        16 + espaco_da_celula(3 * sizeof(cli::nome)) + espaco_da_celula(3 * sizeof(cli::CPF)) +
+        espaco_da_renda + espaco_da_celula(3 * sizeof(cli::dn)) + 8;
+
+    void abre_espaco() {
+        if (bloco_.size() < usado_ + maior_linha) {
+            bloco_.resize(std::max(bloco_.size() * 2, limite_do_bloco + maior_linha));
+        }
+    }
 
     bool escolhido(std::int32_t codigo) {
         if (o_.codigos.empty()) {
@@ -223,18 +239,20 @@ class exportador {
         return copia;
     }
 
-    std::string cpf(const cli &registro) const {
+    std::string_view cpf(const cli &registro) {
         if (o_.mascara_cpf) {
-            return mascara_cpf(registro.CPF);
+            cpf_ = mascara_cpf(registro.CPF);
+            return cpf_;
         }
         const std::string_view cpf = registro.CPF;
         if (o_.dialeto == dialeto_csv::planilha && cpf.size() == 11 &&
             std::all_of(cpf.begin(), cpf.end(), [](char c) { return c >= '0' && c <= '9'; })) {
             // As text, so that the leading zeros stay.
-            return std::string(cpf.substr(0, 3)) + '.' + std::string(cpf.substr(3, 3)) + '.' +
-                   std::string(cpf.substr(6, 3)) + '-' + std::string(cpf.substr(9, 2));
+            cpf_.assign(cpf.substr(0, 3)).append(".").append(cpf.substr(3, 3)).append(".");
+            cpf_.append(cpf.substr(6, 3)).append("-").append(cpf.substr(9, 2));
+            return cpf_;
         }
-        return std::string(cpf);
+        return cpf;
     }
 
     void acrescenta_registro(const cli &registro) {
@@ -243,25 +261,28 @@ class exportador {
         char numero[16];
         const auto fim = std::to_chars(numero, numero + sizeof numero, registro.codigo).ptr;
         trocou_ = false;
-        acrescenta_celula(saida_, std::string_view(numero, fim - numero), d);
-        saida_ += sep;
-        acrescenta_celula(saida_, texto(registro.nome, copia_), d);
-        saida_ += sep;
-        acrescenta_celula(saida_, texto(cpf(registro), copia_), d);
-        saida_ += sep;
-        std::string renda;
-        acrescenta_renda(renda, registro.renda, d);
-        acrescenta_celula(saida_, renda, d);
-        saida_ += sep;
-        acrescenta_celula(saida_, texto(registro.dn, copia_), d);
-        saida_ += "\r\n";
+        char *p = bloco_.data() + usado_;
+        p = escreve_celula(p, std::string_view(numero, fim - numero), d);
+        *p++ = sep;
+        p = escreve_celula(p, texto(registro.nome, copia_), d);
+        *p++ = sep;
+        p = escreve_celula(p, texto(cpf(registro), copia_), d);
+        *p++ = sep;
+        p = escreve_renda(p, registro.renda, d);
+        *p++ = sep;
+        p = escreve_celula(p, texto(registro.dn, copia_), d);
+        *p++ = '\r';
+        *p++ = '\n';
+        usado_ = static_cast<std::size_t>(p - bloco_.data());
         com_texto_trocado_ += trocou_ ? 1 : 0;
     }
 
     const opcoes &o_;
     std::vector<bool> encontrados_;
-    std::string saida_;
+    std::vector<char> bloco_; // the rows not yet written
+    std::size_t usado_ = 0;
     std::string copia_;
+    std::string cpf_;
     bool trocou_ = false;
     std::size_t com_texto_trocado_ = 0;
 };
@@ -298,23 +319,36 @@ bool saida_permitida(const char *saida, const struct stat &cadastro) {
 }
 
 // A final image shorter than 72 bytes is dropped, as cad_client drops it.
-// The file is read through a large stdio buffer and the rows go out in
-// blocks, so a large register costs few system calls and little memory.
-int exporta(const char *caminho, std::FILE *arquivo, exportador &e, const destino &d) {
-    std::setvbuf(arquivo, nullptr, _IOFBF, tamanho_imagem * 1820);
-    unsigned char imagem[tamanho_imagem];
+// The file is read in large blocks and the rows go out in blocks, so a large
+// register costs few system calls and little memory.
+int exporta(const char *caminho, int fd, exportador &e, const destino &d) {
     const char *onde = d.s == nullptr ? "saída padrão" : d.s->destino.c_str();
-    while (std::fread(imagem, 1, sizeof imagem, arquivo) == sizeof imagem) {
-        cli registro{};
-        decodifica_imagem(imagem, registro);
-        if (!e.acrescenta(registro, d)) {
-            relata_erro(onde, "erro de escrita", d.s ? d.s->erro : errno);
+    std::vector<unsigned char> bloco(tamanho_imagem * 1820);
+    std::size_t guardado = 0; // bytes of an image cut by the end of the last block
+    for (;;) {
+        const ssize_t n = read(fd, bloco.data() + guardado, bloco.size() - guardado);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            relata_erro(caminho, "erro de leitura", errno);
             return status_falha;
         }
-    }
-    if (std::ferror(arquivo)) {
-        relata_erro(caminho, "erro de leitura", errno);
-        return status_falha;
+        if (n == 0) {
+            break;
+        }
+        const std::size_t cheio = guardado + static_cast<std::size_t>(n);
+        std::size_t k = 0;
+        for (; k + tamanho_imagem <= cheio; k += tamanho_imagem) {
+            cli registro; // every field but `prox` comes from the image; no zeroing
+            decodifica_imagem(bloco.data() + k, registro);
+            if (!e.acrescenta(registro, d)) {
+                relata_erro(onde, "erro de escrita", d.s ? d.s->erro : errno);
+                return status_falha;
+            }
+        }
+        guardado = cheio - k;
+        std::memmove(bloco.data(), bloco.data() + k, guardado);
     }
     const auto faltam = e.ausentes();
     for (const std::int32_t codigo : faltam) {
@@ -337,7 +371,7 @@ int exporta(const char *caminho, std::FILE *arquivo, exportador &e, const destin
     return status_ok;
 }
 
-int exporta_para_arquivo(const opcoes &o, const char *caminho, std::FILE *arquivo, exportador &e) {
+int exporta_para_arquivo(const opcoes &o, const char *caminho, int fd, exportador &e) {
     // The leftovers of an export to this name killed before its rename (none
     // can be in use but by another export to the same name, racing this one).
     if (std::string alvo; resolve_ligacoes(o.saida, alvo)) {
@@ -350,7 +384,7 @@ int exporta_para_arquivo(const opcoes &o, const char *caminho, std::FILE *arquiv
         abandona_substituicao(s);
         return status_falha;
     }
-    const int status = exporta(caminho, arquivo, e, destino{&s});
+    const int status = exporta(caminho, fd, e, destino{&s});
     if (status != status_ok) {
         abandona_substituicao(s);
         return status;
@@ -386,15 +420,9 @@ int main(int argc, char **argv) {
         close(fd);
         return status_uso;
     }
-    std::FILE *arquivo = fdopen(fd, "rb");
-    if (arquivo == nullptr) {
-        relata_erro(o.cadastro, "não foi possível abrir", errno);
-        close(fd);
-        return status_falha;
-    }
     exportador e(o);
-    const int status = o.saida == nullptr ? exporta(o.cadastro, arquivo, e, destino{})
-                                          : exporta_para_arquivo(o, o.cadastro, arquivo, e);
-    std::fclose(arquivo);
+    const int status = o.saida == nullptr ? exporta(o.cadastro, fd, e, destino{})
+                                          : exporta_para_arquivo(o, o.cadastro, fd, e);
+    close(fd);
     return status;
 }

@@ -15,6 +15,7 @@
 #include "utf8.h"
 #include "validation.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -23,10 +24,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unistd.h>
-#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -71,28 +72,56 @@ struct entrada {
     char separador = ',';
 };
 
-// Reports one problem or warning at a line of the CSV.
+// The problems and warnings, printed in the order of the file's lines and,
+// within a line, of the columns, whatever the order they were found in: the
+// repeated codes and CPFs are only known once every row is read.
 class relatorio {
   public:
+    static constexpr int da_linha = -1; // about the whole row, before its fields
+
     explicit relatorio(const char *arquivo) : arquivo_(arquivo) {}
 
-    void problema(std::size_t linha, const std::string &motivo) {
-        std::fprintf(stderr, "%s:%zu: %s\n", arquivo_, linha, motivo.c_str());
+    void problema(std::size_t linha, int coluna, std::string motivo) {
+        itens_.push_back({linha, coluna, false, std::move(motivo)});
         ++problemas_;
     }
 
-    void aviso(std::size_t linha, const std::string &motivo) const {
-        if (linha == 0) {
-            std::fprintf(stderr, "%s: aviso: %s\n", arquivo_, motivo.c_str());
-        } else {
-            std::fprintf(stderr, "%s:%zu: aviso: %s\n", arquivo_, linha, motivo.c_str());
-        }
+    // Line 0: about the whole file.
+    void aviso(std::size_t linha, int coluna, std::string motivo) {
+        itens_.push_back({linha, coluna, true, std::move(motivo)});
     }
 
     std::size_t problemas() const { return problemas_; }
 
+    void imprime() {
+        std::stable_sort(itens_.begin(), itens_.end(), [](const item &a, const item &b) {
+            return a.linha != b.linha ? a.linha < b.linha : a.coluna < b.coluna;
+        });
+        std::string texto;
+        for (const item &i : itens_) {
+            texto += arquivo_;
+            if (i.linha != 0) {
+                texto += ':';
+                texto += std::to_string(i.linha);
+            }
+            texto += i.aviso ? ": aviso: " : ": ";
+            texto += i.motivo;
+            texto += '\n';
+        }
+        itens_.clear();
+        std::fputs(texto.c_str(), stderr);
+    }
+
   private:
+    struct item {
+        std::size_t linha;
+        int coluna;
+        bool aviso;
+        std::string motivo;
+    };
+
     const char *arquivo_;
+    std::vector<item> itens_;
     std::size_t problemas_ = 0;
 };
 
@@ -149,14 +178,14 @@ bool le_arquivo(const char *caminho, std::string &texto) {
 
 // The text as UTF-8, and the dialect: the byte-order mark or a ';' on the
 // header line select the spreadsheet's rules.
-entrada prepara_entrada(std::string bruto, const relatorio &r) {
+entrada prepara_entrada(std::string bruto, relatorio &r) {
     entrada e;
     if (bruto.starts_with(marca_de_ordem)) {
         bruto.erase(0, marca_de_ordem.size());
         e.planilha = true;
     }
     if (!utf8_valido(bruto)) {
-        r.aviso(0, "o arquivo não é UTF-8 válido; lido como Windows-1252");
+        r.aviso(0, relatorio::da_linha, "o arquivo não é UTF-8 válido; lido como Windows-1252");
         bruto = windows1252_para_utf8(bruto);
     }
     e.texto = std::move(bruto);
@@ -199,13 +228,27 @@ std::string entre_aspas(std::string_view texto) {
     return "\"" + std::string(texto) + "\"";
 }
 
+// A CPF's eleven digits as one number, to compare CPFs in bulk; none for a
+// text that does not hold exactly eleven.
+std::optional<std::uint64_t> numero_do_cpf(std::string_view cpf) {
+    const std::string d = digitos_cpf(cpf);
+    if (d.size() != 11) {
+        return std::nullopt;
+    }
+    std::uint64_t n = 0;
+    for (const char c : d) {
+        n = n * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return n;
+}
+
 class importacao {
   public:
     importacao(const cli *cadastro, relatorio &r) : r_(r) {
         for (const cli *aux = cadastro; aux != nullptr; aux = aux->prox) {
-            codigos_.insert(aux->codigo);
-            if (const std::string d = digitos_cpf(aux->CPF); !d.empty()) {
-                cpfs_.insert(d);
+            codigos_.push_back({static_cast<std::uint32_t>(aux->codigo), no_cadastro});
+            if (const auto n = numero_do_cpf(aux->CPF)) {
+                cpfs_.push_back({*n, no_cadastro});
             }
         }
     }
@@ -225,18 +268,20 @@ class importacao {
         bool ok = true;
         for (std::size_t k = 0; k < campos.size(); ++k) {
             const int c = coluna_de(campos[k]);
+            const int onde = static_cast<int>(k);
             if (c < 0) {
-                r_.aviso(linha, "coluna " + entre_aspas(campos[k]) + " ignorada");
+                r_.aviso(linha, onde, "coluna " + entre_aspas(campos[k]) + " ignorada");
             } else if (posicao_[c] >= 0) {
-                r_.problema(linha, "coluna " + entre_aspas(campos[k]) + " repetida");
+                r_.problema(linha, onde, "coluna " + entre_aspas(campos[k]) + " repetida");
                 ok = false;
             } else {
-                posicao_[c] = static_cast<int>(k);
+                posicao_[c] = onde;
             }
         }
         for (int c = 0; c < total_colunas; ++c) {
             if (posicao_[c] < 0) {
-                r_.problema(linha, std::string("falta a coluna ") + nomes_das_colunas[c]);
+                r_.problema(linha, static_cast<int>(campos.size()) + c,
+                            std::string("falta a coluna ") + nomes_das_colunas[c]);
                 ok = false;
             }
         }
@@ -246,8 +291,9 @@ class importacao {
 
     void linha(const std::vector<std::string> &campos, std::size_t linha, bool planilha) {
         if (campos.size() != colunas_) {
-            r_.problema(linha, "a linha tem " + std::to_string(campos.size()) +
-                                   " campo(s); o cabeçalho tem " + std::to_string(colunas_));
+            r_.problema(linha, relatorio::da_linha,
+                        "a linha tem " + std::to_string(campos.size()) +
+                            " campo(s); o cabeçalho tem " + std::to_string(colunas_));
             return;
         }
         std::string_view valor[total_colunas];
@@ -258,7 +304,7 @@ class importacao {
                 valor[c] = sem_protecao(valor[c]);
             }
             if (tem_controle(valor[c])) {
-                r_.problema(linha,
+                r_.problema(linha, c,
                             std::string(nomes_das_colunas[c]) + ": caractere de controle no valor");
                 ok = false;
             }
@@ -271,22 +317,48 @@ class importacao {
              cpf(valor[col_cpf], linha, novo) & renda(valor[col_renda], linha, novo, planilha) &
              dn(valor[col_dn], linha, novo);
         if (ok) {
-            guarda(novo);
+            guarda(novo, linha);
         }
+    }
+
+    // Codes already in the register or on an earlier row (problems), CPFs
+    // likewise (warnings): sorted once, instead of one lookup per row.
+    void confere_repetidos() {
+        const auto repetidos = [](auto &lista, auto relata) {
+            std::sort(lista.begin(), lista.end());
+            for (std::size_t k = 1; k < lista.size(); ++k) {
+                if (lista[k].first == lista[k - 1].first) {
+                    relata(lista[k].second);
+                }
+            }
+        };
+        repetidos(codigos_, [&](std::uint32_t ordem) {
+            if (ordem != no_cadastro) { // a register's own repeated codes are not ours
+                r_.problema(linhas_[ordem - 1], col_codigo,
+                            "código " + std::to_string(novos_[ordem - 1]->codigo) + " já existe");
+            }
+        });
+        repetidos(cpfs_, [&](std::uint32_t ordem) {
+            if (ordem != no_cadastro) {
+                r_.aviso(linhas_[ordem - 1], col_cpf,
+                         "CPF " + std::string(novos_[ordem - 1]->CPF) + " repetido");
+            }
+        });
+        codigos_ = {};
+        cpfs_ = {};
     }
 
     std::vector<cli *> &novos() { return novos_; }
 
   private:
+    // Sorts before every row of the file, which count from 0.
+    static constexpr std::uint32_t no_cadastro = 0;
+
     bool codigo(std::string_view v, std::size_t linha, cli &novo) {
         if (!le_codigo(v, novo.codigo)) {
-            r_.problema(linha, "código " + entre_aspas(v) +
-                                   " inválido: deve ser um número inteiro positivo de até "
-                                   "2147483647");
-            return false;
-        }
-        if (!codigos_.insert(novo.codigo).second) {
-            r_.problema(linha, "código " + std::to_string(novo.codigo) + " já existe");
+            r_.problema(linha, col_codigo,
+                        "código " + entre_aspas(v) +
+                            " inválido: deve ser um número inteiro positivo de até 2147483647");
             return false;
         }
         return true;
@@ -294,8 +366,9 @@ class importacao {
 
     bool nome(std::string_view v, std::size_t linha, cli &novo) {
         if (v.size() > max_nome) {
-            r_.problema(linha, "nome com " + std::to_string(v.size()) + " bytes; o limite é " +
-                                   std::to_string(max_nome));
+            r_.problema(linha, col_nome,
+                        "nome com " + std::to_string(v.size()) + " bytes; o limite é " +
+                            std::to_string(max_nome));
             return false;
         }
         v.copy(novo.nome, v.size());
@@ -303,17 +376,12 @@ class importacao {
     }
 
     bool cpf(std::string_view v, std::size_t linha, cli &novo) {
-        if (v.size() >= sizeof novo.CPF) {
-            r_.problema(linha, "CPF inválido: " + entre_aspas(v));
-            return false;
+        if (v.size() < sizeof novo.CPF) {
+            v.copy(novo.CPF, v.size());
         }
-        v.copy(novo.CPF, v.size());
-        if (valida_cpf(novo.CPF) == 0) {
-            r_.problema(linha, "CPF inválido: " + entre_aspas(v));
+        if (v.size() >= sizeof novo.CPF || valida_cpf(novo.CPF) == 0) {
+            r_.problema(linha, col_cpf, "CPF inválido: " + entre_aspas(v));
             return false;
-        }
-        if (!cpfs_.insert(digitos_cpf(v)).second) {
-            r_.aviso(linha, "CPF " + std::string(v) + " repetido");
         }
         return true;
     }
@@ -322,8 +390,9 @@ class importacao {
         const auto valor =
             renda_da_celula(v, planilha ? dialeto_csv::planilha : dialeto_csv::rfc4180);
         if (!valor || !(*valor > 0.0)) {
-            r_.problema(linha, "renda inválida: " + entre_aspas(v) +
-                                   " (deve ser um número maior que zero)");
+            r_.problema(linha, col_renda,
+                        "renda inválida: " + entre_aspas(v) +
+                            " (deve ser um número maior que zero)");
             return false;
         }
         novo.renda = *valor;
@@ -331,33 +400,37 @@ class importacao {
     }
 
     bool dn(std::string_view v, std::size_t linha, cli &novo) {
-        if (v.size() >= sizeof novo.dn) {
-            r_.problema(linha, "data de nascimento inválida: " + entre_aspas(v));
-            return false;
+        if (v.size() < sizeof novo.dn) {
+            v.copy(novo.dn, v.size());
         }
-        v.copy(novo.dn, v.size());
-        if (!valida_data(novo.dn)) {
-            r_.problema(linha, "data de nascimento inválida: " + entre_aspas(v));
+        if (v.size() >= sizeof novo.dn || !valida_data(novo.dn)) {
+            r_.problema(linha, col_dn, "data de nascimento inválida: " + entre_aspas(v));
             return false;
         }
         return true;
     }
 
-    void guarda(const cli &novo) {
+    void guarda(const cli &novo, std::size_t linha) {
         cli *registro = novo_cliente();
         if (registro == nullptr) {
             throw std::bad_alloc();
         }
         *registro = novo;
+        const auto ordem = static_cast<std::uint32_t>(novos_.size() + 1);
         novos_.push_back(registro);
+        linhas_.push_back(linha);
+        codigos_.push_back({static_cast<std::uint32_t>(novo.codigo), ordem});
+        cpfs_.push_back({*numero_do_cpf(novo.CPF), ordem});
     }
 
     relatorio &r_;
-    std::unordered_set<std::int32_t> codigos_;
-    std::unordered_set<std::string> cpfs_;
+    // (code or CPF, 0 for the register or 1 + the new client's position).
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> codigos_;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> cpfs_;
     std::array<int, total_colunas> posicao_{};
     std::size_t colunas_ = 0;
     std::vector<cli *> novos_;
+    std::vector<std::size_t> linhas_; // the line of each new client
 };
 
 bool vazia(const std::vector<std::string> &campos) {
@@ -380,7 +453,7 @@ void le_linhas(const entrada &e, importacao &imp, relatorio &r) {
             break;
         }
         if (res == leitor_csv::resultado::malformado) {
-            r.problema(leitor.linha(), "aspas mal formadas");
+            r.problema(leitor.linha(), relatorio::da_linha, "aspas mal formadas");
             continue;
         }
         if (!tem_cabecalho) {
@@ -396,7 +469,7 @@ void le_linhas(const entrada &e, importacao &imp, relatorio &r) {
         }
     }
     if (!tem_cabecalho) {
-        r.problema(1, "arquivo vazio: falta o cabeçalho");
+        r.problema(1, relatorio::da_linha, "arquivo vazio: falta o cabeçalho");
     }
 }
 
@@ -479,10 +552,13 @@ int importa(const argumentos &a) {
     const entrada e = prepara_entrada(std::move(bruto), r);
     cadastro c;
     if (!abre_cadastro(c, a.simular)) {
+        r.imprime();
         return status_falha;
     }
     importacao imp(c.inicio, r);
     le_linhas(e, imp, r);
+    imp.confere_repetidos();
+    r.imprime();
     if (r.problemas() > 0) {
         std::fprintf(stderr, "importa_clientes: %zu problema(s); nada foi gravado\n",
                      r.problemas());
