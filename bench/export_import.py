@@ -11,11 +11,12 @@ same run, printed as one markdown table.
                   CSV into a pipe plus cad_client's own load and save of the
                   same register (keys "6", then two keys).
 
-The target is a ratio of at most 3 to the baseline. Each figure is the best
+The target is a ratio of at most 3 to the baseline. The export's exact
+shortest incomes (std::to_chars) alone cost about twice the cat baseline. Each figure is the best
 of --repeat runs (wall clock). The register is random but clean (valid CPFs
 and dates, unique codes, positive incomes), so every row is imported; it is
-built once with a fixed seed. With --cpu the measured commands run pinned to
-that core (the machine keeps cores for timing).
+built once with a fixed seed. With --cpus the measured commands run pinned to
+those cores (the machine keeps cores 12-14 for timing).
 
 Only the standard library is used.
 """
@@ -72,12 +73,21 @@ def write_register(path, n):
         out.write(b"".join(block))
 
 
-def pin(cpu):
-    if cpu is None:
+def cores(text):
+    """ "12-14" or "12,13" as a set of core numbers."""
+    chosen = set()
+    for part in text.split(","):
+        first, _, last = part.partition("-")
+        chosen.update(range(int(first), int(last or first) + 1))
+    return chosen
+
+
+def pin(cpus):
+    if cpus is None:
         return None
 
     def child():
-        os.sched_setaffinity(0, {cpu})
+        os.sched_setaffinity(0, cpus)
     return child
 
 
@@ -102,8 +112,8 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
     parser.add_argument("--size", type=int, default=1_000_000)
     parser.add_argument("--repeat", type=int, default=3)
-    parser.add_argument("--cpu", type=int, default=None,
-                        help="core to pin the measured commands to (e.g. 13)")
+    parser.add_argument("--cpus", type=cores, default=None,
+                        help="cores to pin the measured commands to (e.g. 12-14)")
     args = parser.parse_args()
     exporta = os.path.join(args.build, "tools", "exporta_clientes")
     importa = os.path.join(args.build, "tools", "importa_clientes")
@@ -121,10 +131,10 @@ def main():
             csv = os.path.join(work, "clientes%s.csv" % dialect.replace(" ", ""))
             subprocess.run("%s%s -o %s" % (exporta, dialect, csv), shell=True, cwd=work,
                            check=True)
-            cat = timed("cat %s | cat >/dev/null" % csv, args.cpu, repeat=args.repeat)
-            export = timed("%s%s | cat >/dev/null" % (exporta, dialect), args.cpu, cwd=work,
+            cat = timed("cat %s | cat >/dev/null" % csv, args.cpus, repeat=args.repeat)
+            export = timed("%s%s | cat >/dev/null" % (exporta, dialect), args.cpus, cwd=work,
                            repeat=args.repeat)
-            export_o = timed("%s%s -o saida.csv" % (exporta, dialect), args.cpu, cwd=work,
+            export_o = timed("%s%s -o saida.csv" % (exporta, dialect), args.cpus, cwd=work,
                              repeat=args.repeat)
             rows.append(("export, %s, into a pipe" % name, export, "cat", cat))
             rows.append(("export, %s, -o (fsync)" % name, export_o, "cat", cat))
@@ -133,14 +143,14 @@ def main():
             copy = os.path.join(work, "copia")
             os.makedirs(copy, exist_ok=True)
             shutil.copyfile(register, os.path.join(copy, "clientes.txt"))
-            load_save = timed(cad_client, args.cpu, cwd=copy, stdin=b"6xx",
+            load_save = timed(cad_client, args.cpus, cwd=copy, stdin=b"6xx",
                               repeat=args.repeat)
             target = os.path.join(work, "vazio")
 
             def empty_target():
                 shutil.rmtree(target, ignore_errors=True)
                 os.mkdir(target)
-            imported = timed("%s %s" % (importa, csv), args.cpu, cwd=target,
+            imported = timed("%s %s" % (importa, csv), args.cpus, cwd=target,
                              repeat=args.repeat, before=empty_target)
             rows.append(("import, %s" % name, imported, "cat + load and save",
                          cat + load_save))
@@ -150,7 +160,7 @@ def main():
 
     print("%d clients (CSV %.0f MB), best of %d%s\n"
           % (args.size, size_mb, args.repeat,
-             "" if args.cpu is None else ", pinned to core %d" % args.cpu))
+             "" if args.cpus is None else ", pinned to cores %s" % sorted(args.cpus)))
     print("| operation | time (s) | baseline | baseline (s) | ratio | target |")
     print("|---|---:|---|---:|---:|---:|")
     worst = 0.0

@@ -59,6 +59,13 @@ std::size_t sequencia_utf8(std::string_view texto) {
 }
 
 bool utf8_valido(std::string_view texto) {
+    unsigned char alto = 0; // a short ASCII text (most names) is settled here
+    for (const char c : texto) {
+        alto |= static_cast<unsigned char>(c);
+    }
+    if (alto < 0x80) {
+        return true;
+    }
     while (!texto.empty()) {
         // Eight ASCII bytes at a time: most text is ASCII (a whole CSV file).
         while (texto.size() >= 8) {
