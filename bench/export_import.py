@@ -11,9 +11,10 @@ same run, printed as one markdown table.
                   CSV into a pipe plus cad_client's own load and save of the
                   same register (keys "6", then two keys).
 
-The target is a ratio of at most 3 to the baseline. The export's exact
-shortest incomes (std::to_chars) alone cost about twice the cat baseline. Each figure is the best
-of --repeat runs (wall clock). The register is random but clean (valid CPFs
+The target is a ratio of at most 3 to the baseline (the exit status is 1
+when a row misses it). The export's exact shortest incomes (std::to_chars)
+alone cost about twice the cat baseline. Each figure is the best of --repeat
+runs (wall clock). The register is random but clean (valid CPFs
 and dates, unique codes, positive incomes), so every row is imported; it is
 built once with a fixed seed. With --cpus the measured commands run pinned to
 those cores (the machine keeps cores 12-14 for timing).
