@@ -197,7 +197,7 @@ int abre_para_carga(const char *caminho, estado_carga &estado, resultado_carga &
     const int fd = open(caminho, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         estado.erro = errno;
-        estado.existia = errno != ENOENT;
+        estado.existia = estado.erro != ENOENT;
         resultado = estado.existia ? resultado_carga::ilegivel : resultado_carga::sem_arquivo;
         return -1;
     }
@@ -308,7 +308,10 @@ off_t tamanho_da_lista(const cli *ini) {
 
 resultado_gravacao grava_aberta(substituicao &s, const cli *ini) {
     auto *escritor = new (std::nothrow) escritor_de_imagens(s);
-    bool ok = escritor != nullptr && reserva_substituicao(s, tamanho_da_lista(ini));
+    // Only the in-place rewrite needs the size ahead; a million records are
+    // not walked twice for nothing.
+    bool ok =
+        escritor != nullptr && (!no_lugar(s) || reserva_substituicao(s, tamanho_da_lista(ini)));
     for (const cli *aux = ini; ok && aux != nullptr; aux = aux->prox) {
         ok = escritor->escreve(*aux);
     }

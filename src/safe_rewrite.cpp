@@ -74,11 +74,9 @@ bool pode_reescrever_no_lugar(const substituicao &s) {
 // allowed to keep the owner, it still keeps the group; not allowed that
 // either, the group loses its access rather than hand the data to another.
 bool aplica_dono_e_modo(substituicao &s) {
-    if (!s.opcoes.mantem_dono_e_modo) {
+    if (!s.opcoes.mantem_dono_e_modo || !s.existia) {
+        // Personal data: 0600 whatever the umask made of mkostemp's mode.
         return fchmod(s.fd, 0600) == 0 || falha(s);
-    }
-    if (!s.existia) {
-        return true;
     }
     mode_t modo = s.original.st_mode & 07777;
     if (fchown(s.fd, s.original.st_uid, s.original.st_gid) != 0 &&
@@ -216,7 +214,7 @@ bool reserva_substituicao(substituicao &s, off_t tamanho) {
 
 bool escreve_substituicao(substituicao &s, const void *dados, std::size_t tamanho) {
     if (no_lugar(s) && !s.reservado) {
-        return falha(s, ENOSPC);
+        return falha(s, EINVAL);
     }
     const char *p = static_cast<const char *>(dados);
     while (tamanho > 0) {

@@ -11,7 +11,8 @@
 //   2. The caller announces the final size with `reserva_substituicao` and
 //      writes the new content through `escreve_substituicao`.
 //   3. `conclui_substituicao` gives the new file the former one's owner,
-//      group and permission bits (as far as it is allowed to), flushes it to
+//      group and permission bits (as far as it is allowed to; a file that did
+//      not exist stays 0600 whatever the umask), flushes it to
 //      the disk (fsync), renames it over the file and fsyncs the directory,
 //      so that the rename itself survives a crash.
 //   4. On any failure before the rename, `abandona_substituicao` removes the
@@ -82,7 +83,8 @@ bool reserva_substituicao(substituicao &s, off_t tamanho);
 
 // Writes every byte or fails (false). A failure into a new file leaves the
 // former file untouched; in place, the file may hold part of the new content
-// over the former one.
+// over the former one. In place before `reserva_substituicao`: EINVAL, and
+// nothing is written.
 bool escreve_substituicao(substituicao &s, const void *dados, std::size_t tamanho);
 
 // Makes the new content the file's. False when any step failed:
