@@ -39,15 +39,9 @@ char minuscula_ascii(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// One well-formed character of `n` bytes at `texto`.
+// One well-formed character of `n` bytes, 2 to 4, at `texto`.
 void dobra_caractere(const char *texto, std::size_t n, escrita &saida) {
-    const auto c = static_cast<unsigned char>(texto[0]);
-    if (n == 1) {
-        const char letra = minuscula_ascii(texto[0]);
-        saida.poe(&letra, 1);
-        return;
-    }
-    if (c != 0xC3) {
+    if (static_cast<unsigned char>(texto[0]) != 0xC3) {
         saida.poe(texto, n);
         return;
     }
@@ -76,6 +70,12 @@ void dobra_texto(std::string_view texto, texto_dobrado &destino) {
     escrita saida{destino};
     std::size_t i = 0;
     while (i < texto.size()) {
+        if (static_cast<unsigned char>(texto[i]) < 0x80) {
+            const char letra = minuscula_ascii(texto[i]);
+            saida.poe(&letra, 1);
+            ++i;
+            continue;
+        }
         const std::size_t n = sequencia_utf8(texto.substr(i));
         if (n == 0) {
             saida.poe(texto.data() + i, 1);

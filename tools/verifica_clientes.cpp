@@ -21,6 +21,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -71,44 +72,63 @@ bool le_tudo(int fd, std::vector<unsigned char> &dados, int &erro) {
     }
 }
 
-// A value shared by several records, with the records in file order.
-struct chave {
-    std::int64_t valor;
-    std::uint32_t registro;
-};
+// Sorts by the bytes of the values, lowest first, skipping the bytes that
+// every value has alike: a million codes or CPFs in a few passes.
+void ordena_valores(std::vector<std::uint64_t> &valores) {
+    std::vector<std::uint64_t> auxiliar(valores.size());
+    for (int deslocamento = 0; deslocamento < 64; deslocamento += 8) {
+        std::size_t posicao[256] = {};
+        for (const std::uint64_t v : valores) {
+            ++posicao[(v >> deslocamento) & 0xFF];
+        }
+        if (std::find(std::begin(posicao), std::end(posicao), valores.size()) !=
+            std::end(posicao)) {
+            continue;
+        }
+        std::size_t antes = 0;
+        for (std::size_t &p : posicao) {
+            antes += std::exchange(p, antes);
+        }
+        for (const std::uint64_t v : valores) {
+            auxiliar[posicao[(v >> deslocamento) & 0xFF]++] = v;
+        }
+        valores.swap(auxiliar);
+    }
+}
 
 constexpr std::uint32_t sem_grupo = UINT32_MAX;
+constexpr std::uint64_t sem_valor = UINT64_MAX; // a record with no CPF to compare
 
-struct grupo {
-    std::size_t inicio;              // first of its keys in the sorted table
-    std::size_t tamanho;             // records that share the value
-    std::uint32_t primeiro_por_nome; // the one the query and removal reach
-};
-
+// The records that share a value (a code, the digits of a CPF).
 struct repeticoes {
-    std::vector<chave> chaves; // sorted by value, then by record
-    std::vector<grupo> grupos;
-    std::vector<std::uint32_t> grupo_de; // per record: its group or sem_grupo
+    std::vector<std::uint64_t> valores;              // per record, in file order
+    std::vector<std::uint64_t> repetidos;            // sorted, each held twice or more
+    std::vector<std::vector<std::uint32_t>> membros; // per repeated value, in file order
+    std::vector<std::uint32_t> grupo_de;             // per record: index in `repetidos`
+    std::vector<std::uint32_t> primeiro_por_nome;    // per repeated value
 };
 
-void agrupa(repeticoes &r, std::size_t registros) {
-    std::sort(r.chaves.begin(), r.chaves.end(), [](const chave &a, const chave &b) {
-        return a.valor != b.valor ? a.valor < b.valor : a.registro < b.registro;
-    });
-    r.grupo_de.assign(registros, sem_grupo);
-    for (std::size_t i = 0; i < r.chaves.size();) {
-        std::size_t j = i + 1;
-        while (j < r.chaves.size() && r.chaves[j].valor == r.chaves[i].valor) {
-            ++j;
+void agrupa(repeticoes &r) {
+    std::vector<std::uint64_t> ordenados = r.valores;
+    ordena_valores(ordenados);
+    for (std::size_t i = 1; i < ordenados.size(); ++i) {
+        const bool repetido = ordenados[i] == ordenados[i - 1] && ordenados[i] != sem_valor;
+        if (repetido && (r.repetidos.empty() || r.repetidos.back() != ordenados[i])) {
+            r.repetidos.push_back(ordenados[i]);
         }
-        if (j - i > 1) {
-            const auto g = static_cast<std::uint32_t>(r.grupos.size());
-            r.grupos.push_back({i, j - i, r.chaves[i].registro});
-            for (std::size_t k = i; k < j; ++k) {
-                r.grupo_de[r.chaves[k].registro] = g;
-            }
+    }
+    r.grupo_de.assign(r.valores.size(), sem_grupo);
+    r.membros.resize(r.repetidos.size());
+    if (r.repetidos.empty()) {
+        return;
+    }
+    for (std::size_t i = 0; i < r.valores.size(); ++i) {
+        const auto achado = std::lower_bound(r.repetidos.begin(), r.repetidos.end(), r.valores[i]);
+        if (achado != r.repetidos.end() && *achado == r.valores[i]) {
+            const auto g = static_cast<std::uint32_t>(achado - r.repetidos.begin());
+            r.grupo_de[i] = g;
+            r.membros[g].push_back(static_cast<std::uint32_t>(i));
         }
-        i = j;
     }
 }
 
@@ -119,31 +139,33 @@ const unsigned char *imagem_do(const std::vector<unsigned char> &dados, std::uin
 // The list order is by name, equal names in file order; of the records that
 // share a code, the query and removal only ever reach the first in it.
 void acha_primeiros_por_nome(repeticoes &r, const std::vector<unsigned char> &dados) {
-    for (grupo &g : r.grupos) {
+    for (const auto &membros : r.membros) {
         cli primeiro{};
-        decodifica_imagem(imagem_do(dados, g.primeiro_por_nome), primeiro);
-        for (std::size_t k = g.inicio + 1; k < g.inicio + g.tamanho; ++k) {
+        decodifica_imagem(imagem_do(dados, membros[0]), primeiro);
+        std::uint32_t escolhido = membros[0];
+        for (std::size_t k = 1; k < membros.size(); ++k) {
             cli outro{};
-            decodifica_imagem(imagem_do(dados, r.chaves[k].registro), outro);
+            decodifica_imagem(imagem_do(dados, membros[k]), outro);
             if (stricmp(outro.nome, primeiro.nome) < 0) {
                 primeiro = outro;
-                g.primeiro_por_nome = r.chaves[k].registro;
+                escolhido = membros[k];
             }
         }
+        r.primeiro_por_nome.push_back(escolhido);
     }
 }
 
 // The CPF digits as a number, when there are exactly eleven of them.
-bool cpf_como_numero(const char *cpf, std::int64_t &numero) {
+std::uint64_t cpf_como_numero(const char *cpf) {
     const std::string digitos = digitos_cpf(cpf);
     if (digitos.size() != 11) {
-        return false;
+        return sem_valor;
     }
-    numero = 0;
+    std::uint64_t numero = 0;
     for (const char d : digitos) {
-        numero = numero * 10 + (d - '0');
+        numero = numero * 10 + static_cast<std::uint64_t>(d - '0');
     }
-    return true;
+    return numero;
 }
 
 struct verificacao {
@@ -153,22 +175,19 @@ struct verificacao {
     repeticoes cpfs;
 };
 
-void coleta_chaves(const std::vector<unsigned char> &dados, verificacao &v) {
+void coleta_valores(const std::vector<unsigned char> &dados, verificacao &v) {
     v.registros = dados.size() / tamanho_imagem;
     v.sobra = dados.size() % tamanho_imagem;
-    v.codigos.chaves.reserve(v.registros);
+    v.codigos.valores.reserve(v.registros);
+    v.cpfs.valores.reserve(v.registros);
     for (std::size_t i = 0; i < v.registros; ++i) {
         cli registro{};
         decodifica_imagem(imagem_do(dados, static_cast<std::uint32_t>(i)), registro);
-        const auto n = static_cast<std::uint32_t>(i);
-        v.codigos.chaves.push_back({registro.codigo, n});
-        std::int64_t cpf = 0;
-        if (cpf_como_numero(registro.CPF, cpf)) {
-            v.cpfs.chaves.push_back({cpf, n});
-        }
+        v.codigos.valores.push_back(static_cast<std::uint32_t>(registro.codigo));
+        v.cpfs.valores.push_back(cpf_como_numero(registro.CPF));
     }
-    agrupa(v.codigos, v.registros);
-    agrupa(v.cpfs, v.registros);
+    agrupa(v.codigos);
+    agrupa(v.cpfs);
     acha_primeiros_por_nome(v.codigos, dados);
 }
 
@@ -198,13 +217,13 @@ std::string visivel(std::string_view texto) {
 }
 
 // "3", "3 e 7", "3, 7 e 12": record numbers counted from 1.
-std::string lista_de_registros(const repeticoes &r, const grupo &g) {
+std::string lista_de_registros(const std::vector<std::uint32_t> &membros) {
     std::string lista;
-    for (std::size_t k = 0; k < g.tamanho; ++k) {
+    for (std::size_t k = 0; k < membros.size(); ++k) {
         if (k > 0) {
-            lista += k + 1 == g.tamanho ? " e " : ", ";
+            lista += k + 1 == membros.size() ? " e " : ", ";
         }
-        lista += std::to_string(std::size_t{r.chaves[g.inicio + k].registro} + 1);
+        lista += std::to_string(std::size_t{membros[k]} + 1);
     }
     return lista;
 }
@@ -272,17 +291,17 @@ void relata_codigo(relatorio &rel, const verificacao &v, std::size_t i, std::int
     if (g == sem_grupo) {
         return;
     }
-    const grupo &grp = v.codigos.grupos[g];
-    const std::uint32_t primeiro = v.codigos.chaves[grp.inicio].registro;
-    if (i != primeiro) {
+    const auto &membros = v.codigos.membros[g];
+    if (i != membros[0]) {
         rel.do_registro(i, codigo,
-                        "código repetido, como no registro " + std::to_string(primeiro + 1), false);
+                        "código repetido, como no registro " + std::to_string(membros[0] + 1),
+                        false);
         return;
     }
     rel.do_registro(i, codigo,
-                    "código repetido nos registros " + lista_de_registros(v.codigos, grp) +
+                    "código repetido nos registros " + lista_de_registros(membros) +
                         "; a consulta e a exclusão só alcançam o registro " +
-                        std::to_string(std::size_t{grp.primeiro_por_nome} + 1) +
+                        std::to_string(std::size_t{v.codigos.primeiro_por_nome[g]} + 1) +
                         ", o primeiro por nome",
                     false);
 }
@@ -292,13 +311,22 @@ void relata_cpf_repetido(relatorio &rel, const verificacao &v, std::size_t i, co
     if (g == sem_grupo) {
         return;
     }
-    const grupo &grp = v.cpfs.grupos[g];
-    const std::uint32_t primeiro = v.cpfs.chaves[grp.inicio].registro;
-    const std::string texto = i != primeiro
-                                  ? "o mesmo CPF do registro " + std::to_string(primeiro + 1)
+    const auto &membros = v.cpfs.membros[g];
+    const std::string texto = i != membros[0]
+                                  ? "o mesmo CPF do registro " + std::to_string(membros[0] + 1)
                                   : "o CPF " + digitos_cpf(registro.CPF) + " está nos registros " +
-                                        lista_de_registros(v.cpfs, grp);
+                                        lista_de_registros(membros);
     rel.do_registro(i, registro.codigo, texto, true);
+}
+
+// Nearly every name is plain ASCII; only the others need the full test.
+bool nome_utf8(const char *nome) {
+    for (const char *c = nome; *c != '\0'; ++c) {
+        if (static_cast<unsigned char>(*c) >= 0x80) {
+            return utf8_valido(nome);
+        }
+    }
+    return true;
 }
 
 std::string sem_terminador(const char *campo, int largura) {
@@ -313,7 +341,7 @@ void relata_registro(relatorio &rel, const verificacao &v, std::size_t i, const 
     if (cortes & nome_cortado) {
         rel.do_registro(i, c, sem_terminador("nome", sizeof registro.nome), false);
     }
-    if (!utf8_valido(registro.nome)) {
+    if (!nome_utf8(registro.nome)) {
         rel.do_registro(i, c, "nome não é UTF-8 válido: " + visivel(registro.nome), true);
     }
     if (cortes & cpf_cortado) {
@@ -338,7 +366,7 @@ void relata_registro(relatorio &rel, const verificacao &v, std::size_t i, const 
 
 int verifica(const char *caminho, const std::vector<unsigned char> &dados) {
     verificacao v;
-    coleta_chaves(dados, v);
+    coleta_valores(dados, v);
     relatorio rel(caminho);
     for (std::size_t i = 0; i < v.registros && !rel.falhou(); ++i) {
         cli registro{};
