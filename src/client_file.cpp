@@ -1,8 +1,8 @@
 #include "client_file.h"
 
 #include "console/console.h"
-#include "driver.h"
 #include "load_order.h"
+#include "main_menu.h"
 #include "safe_rewrite.h"
 
 #include <bit>
@@ -85,6 +85,9 @@ class leitor_de_imagens {
   public:
     explicit leitor_de_imagens(int fd) : fd_(fd) {}
 
+    // The errno of a failed read, 0 when the end of the file was reached.
+    int erro() const { return erro_; }
+
     // The next complete image, or null at the end of the file or after a
     // failed read.
     const unsigned char *proxima() {
@@ -107,6 +110,7 @@ class leitor_de_imagens {
                 continue;
             }
             if (n <= 0) {
+                erro_ = n < 0 ? errno : 0;
                 return false;
             }
             fim_ += static_cast<std::size_t>(n);
@@ -118,6 +122,7 @@ class leitor_de_imagens {
     unsigned char bloco_[tamanho_imagem * 1820]; // about 128 KiB
     std::size_t pos_ = 0;
     std::size_t fim_ = 0;
+    int erro_ = 0;
 };
 
 // Images gathered in one buffer and written with as few calls as possible.
@@ -183,56 +188,127 @@ unsigned decodifica_imagem(const unsigned char *imagem, cli &registro) {
     return cortes;
 }
 
-resultado_carga le_clientes(const char *caminho, cli *&ini) {
+namespace {
+
+// Opens the file and records what it is; -1 when it cannot be read.
+int abre_para_carga(const char *caminho, estado_carga &estado, resultado_carga &resultado) {
+    estado = estado_carga{};
     // O_NONBLOCK: a FIFO of that name must not make the start wait.
     const int fd = open(caminho, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        return resultado_carga::sem_arquivo;
+        estado.erro = errno;
+        estado.existia = errno != ENOENT;
+        resultado = estado.existia ? resultado_carga::ilegivel : resultado_carga::sem_arquivo;
+        return -1;
     }
+    estado.existia = true;
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return resultado_carga::sem_arquivo;
+    if (fstat(fd, &st) != 0) {
+        estado.erro = errno;
+    } else if (!S_ISREG(st.st_mode)) {
+        estado.erro = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     }
-    std::vector<cli *> registros;
-    std::vector<chave> chaves;
-    auto *leitor = new (std::nothrow) leitor_de_imagens(fd);
-    bool faltou_memoria = leitor == nullptr;
+    if (estado.erro != 0) {
+        close(fd);
+        resultado = resultado_carga::ilegivel;
+        return -1;
+    }
+    estado.dispositivo = st.st_dev;
+    estado.inode = st.st_ino;
+    estado.tamanho = st.st_size;
+    estado.modificacao = st.st_mtim;
+    return fd;
+}
+
+// Reads the images into `registros` and their keys; false when storage ran out.
+bool le_imagens(leitor_de_imagens &leitor, std::size_t esperados, std::vector<cli *> &registros,
+                std::vector<chave> &chaves) {
     try {
-        const auto esperados = static_cast<std::size_t>(st.st_size) / tamanho_imagem;
         registros.reserve(esperados);
         chaves.reserve(esperados);
-        while (const unsigned char *lereg = leitor ? leitor->proxima() : nullptr) {
+        while (const unsigned char *lereg = leitor.proxima()) {
             cli *novo = novo_cliente();
             if (novo == nullptr) {
-                faltou_memoria = true;
-                break;
+                return false;
             }
             registros.push_back(novo);
             decodifica_imagem(lereg, *novo);
             chaves.push_back(chave_de(*novo, static_cast<std::uint32_t>(registros.size() - 1)));
         }
     } catch (const std::bad_alloc &) {
-        faltou_memoria = true;
+        return false;
     }
+    return true;
+}
+
+void libera(std::vector<cli *> &registros) {
+    for (cli *registro : registros) {
+        libera_cliente(registro);
+    }
+    registros.clear();
+}
+
+} // namespace
+
+resultado_carga le_clientes(const char *caminho, cli *&ini, estado_carga &estado) {
+    resultado_carga resultado = resultado_carga::carregado;
+    const int fd = abre_para_carga(caminho, estado, resultado);
+    if (fd < 0) {
+        return resultado;
+    }
+    std::vector<cli *> registros;
+    std::vector<chave> chaves;
+    auto *leitor = new (std::nothrow) leitor_de_imagens(fd);
+    const bool memoria =
+        leitor != nullptr &&
+        le_imagens(*leitor, static_cast<std::size_t>(estado.tamanho) / tamanho_imagem, registros,
+                   chaves);
+    estado.erro = leitor != nullptr ? leitor->erro() : 0;
     delete leitor;
     close(fd);
-    if (faltou_memoria) {
+    if (!memoria) {
         liga_em_ordem_de_leitura(registros, ini);
         return resultado_carga::sem_memoria;
     }
+    if (estado.erro != 0) {
+        // A failed read: what was read is not the register, and must never
+        // be saved in its place.
+        libera(registros);
+        return resultado_carga::ilegivel;
+    }
+    estado.lido_ate_o_fim = true;
     ordena_e_liga(registros, chaves, ini);
     return resultado_carga::carregado;
 }
 
-resultado_gravacao grava_clientes(const char *caminho, const cli *ini) {
-    substituicao s;
-    if (abre_substituicao(caminho, s) != resultado_abertura::aberta) {
-        abandona_substituicao(s);
-        return resultado_gravacao::erro_abertura;
+resultado_carga le_clientes(const char *caminho, cli *&ini) {
+    estado_carga estado;
+    return le_clientes(caminho, ini, estado);
+}
+
+namespace {
+
+bool mesmo_arquivo(const substituicao &s, const estado_carga &carga) {
+    if (!carga.existia || !s.existia) {
+        return carga.existia == s.existia;
     }
+    const struct stat &st = s.original;
+    return carga.lido_ate_o_fim && st.st_dev == carga.dispositivo && st.st_ino == carga.inode &&
+           st.st_size == carga.tamanho && st.st_mtim.tv_sec == carga.modificacao.tv_sec &&
+           st.st_mtim.tv_nsec == carga.modificacao.tv_nsec;
+}
+
+off_t tamanho_da_lista(const cli *ini) {
+    off_t tamanho = 0;
+    for (const cli *aux = ini; aux != nullptr; aux = aux->prox) {
+        tamanho += static_cast<off_t>(tamanho_imagem);
+    }
+    return tamanho;
+}
+
+resultado_gravacao grava_aberta(substituicao &s, const cli *ini) {
     auto *escritor = new (std::nothrow) escritor_de_imagens(s);
-    bool ok = escritor != nullptr;
+    bool ok = escritor != nullptr && reserva_substituicao(s, tamanho_da_lista(ini));
     for (const cli *aux = ini; ok && aux != nullptr; aux = aux->prox) {
         ok = escritor->escreve(*aux);
     }
@@ -246,22 +322,57 @@ resultado_gravacao grava_clientes(const char *caminho, const cli *ini) {
                                    : resultado_gravacao::erro_gravacao;
 }
 
-void carrega_arquivo(cli *&ini) {
-    switch (le_clientes(arquivo_clientes, ini)) {
+} // namespace
+
+resultado_gravacao grava_clientes(const char *caminho, const cli *ini, const estado_carga &carga) {
+    substituicao s;
+    if (abre_substituicao(caminho, s) != resultado_abertura::aberta) {
+        abandona_substituicao(s);
+        return resultado_gravacao::erro_abertura;
+    }
+    if (!mesmo_arquivo(s, carga)) {
+        // Changed, replaced or created by someone else during the run.
+        abandona_substituicao(s);
+        return resultado_gravacao::erro_gravacao;
+    }
+    return grava_aberta(s, ini);
+}
+
+resultado_gravacao grava_clientes(const char *caminho, const cli *ini) {
+    substituicao s;
+    if (abre_substituicao(caminho, s) != resultado_abertura::aberta) {
+        abandona_substituicao(s);
+        return resultado_gravacao::erro_abertura;
+    }
+    return grava_aberta(s, ini);
+}
+
+bool carrega_arquivo(const char *caminho, cli *&ini, estado_carga &carga) {
+    switch (le_clientes(caminho, ini, carga)) {
     case resultado_carga::carregado:
-        break;
+        return true;
     case resultado_carga::sem_arquivo:
         console::escreve("\nATENCAO!!!\tERRO NA ABERTURA DO ARQUIVO");
-        console::getch();
-        break;
+        try {
+            console::getch();
+        } catch (const console::entrada_encerrada &) {
+            return false;
+        }
+        return true;
+    case resultado_carga::ilegivel:
+        // It exists but cannot be read whole: going on would only gather work
+        // that can never be saved.
+        console::escreve("\nATENCAO!!!\tERRO NA ABERTURA DO ARQUIVO");
+        finalize(ini);
     case resultado_carga::sem_memoria:
         console::escreve("\nErro na alocacao de memoria\n");
         finalize(ini);
     }
+    return true;
 }
 
-bool grava_arquivo(cli *ini) {
-    switch (grava_clientes(arquivo_clientes, ini)) {
+bool grava_arquivo(const char *caminho, const cli *ini, const estado_carga &carga) {
+    switch (grava_clientes(caminho, ini, carga)) {
     case resultado_gravacao::gravado:
         console::escreve("\n\nArquivo cadastrado");
         return true;

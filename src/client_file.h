@@ -17,6 +17,8 @@
 #include "client_list.h"
 
 #include <cstddef>
+#include <ctime>
+#include <sys/types.h>
 
 inline constexpr const char *arquivo_clientes = "clientes.txt";
 
@@ -42,26 +44,58 @@ enum campo_cortado : unsigned {
 // Fills every field but `prox`; returns the fields it had to cut.
 unsigned decodifica_imagem(const unsigned char *imagem, cli &registro);
 
-enum class resultado_carga { carregado, sem_arquivo, sem_memoria };
+// What loading saw of the file, so the save can tell whether it is still the same one.
+struct estado_carga {
+    bool existia = false; // false only when the file did not exist (ENOENT)
+    dev_t dispositivo = 0;
+    ino_t inode = 0;
+    off_t tamanho = 0;
+    timespec modificacao{};
+    bool lido_ate_o_fim = false; // every byte read (a short final image still counts)
+    int erro = 0;                // errno of a failure to open, stat or read; 0 if none
+};
+
+enum class resultado_carga {
+    carregado,   // read to its end; a final image shorter than 72 bytes is dropped
+    sem_arquivo, // it does not exist (ENOENT): the first run
+    ilegivel,    // it exists but cannot be read whole: not a regular file, or a
+                 // failure to open, stat or read it (`estado.erro`)
+    sem_memoria, // storage for a record ran out; the records read so far are in the list
+};
 
 // Reads every complete image of the file at `caminho` into the empty list
 // `ini`, in name order, equal names in file order: the list that inserting each
-// image in turn with `insere_ordenado` would give, in O(n log n). A final
-// image shorter than 72 bytes, and everything after a failed read, is dropped.
-// On `sem_memoria` the records read so far are in the list. `sem_arquivo`
-// when the file cannot be opened or is no regular file.
+// image in turn with `insere_ordenado` would give, in O(n log n). `estado`
+// tells what was seen, for the save. On `ilegivel` the list stays empty.
+resultado_carga le_clientes(const char *caminho, cli *&ini, estado_carga &estado);
+
+// As above, for callers that keep no state of the load.
 resultado_carga le_clientes(const char *caminho, cli *&ini);
 
 enum class resultado_gravacao { gravado, erro_abertura, erro_gravacao };
 
 // Replaces the file at `caminho` with the images of the list, in list order,
-// so that it holds either its former content or the whole new one.
+// so that it holds either its former content or the whole new one (but for
+// the in-place rewrite, see safe_rewrite.h). `erro_abertura`: it cannot be
+// replaced at all (a directory, a file that may not be written, a directory
+// that refuses new files and no way in place), untouched. `erro_gravacao`:
+// a step of the replacement failed, or the file there is no longer the one
+// `carga` saw (device, inode, size, modification time), or exists when none
+// did at the load; then it is not replaced.
+resultado_gravacao grava_clientes(const char *caminho, const cli *ini, const estado_carga &carga);
+
+// Replaces whatever is at `caminho`, without that check: for callers that own
+// the file outright (a fresh path, tests, benchmarks).
 resultado_gravacao grava_clientes(const char *caminho, const cli *ini);
 
-// Loads "clientes.txt" at start-up, reporting a file that cannot be opened;
-// without storage for a record it ends the run through `finalize`.
-void carrega_arquivo(cli *&ini);
+// Loads the register at `caminho` at start-up. The first run (no file) is
+// reported and goes on with an empty list. A file that exists but cannot be
+// read whole is reported and ends the run with status 1, untouched; without
+// storage for a record the run ends through `finalize`. False when input
+// ended at the first run's key wait: the run then ends at once, as after
+// option 6, without showing the menu.
+bool carrega_arquivo(const char *caminho, cli *&ini, estado_carga &carga);
 
-// Saves the list to "clientes.txt" and reports the outcome on the console.
-// True when the file was written.
-bool grava_arquivo(cli *ini);
+// Saves the list to the register at `caminho`, loaded as `carga`, and reports
+// the outcome on the console. True when the file was written.
+bool grava_arquivo(const char *caminho, const cli *ini, const estado_carga &carga);

@@ -1,7 +1,7 @@
 #include "dialogues.h"
 
 #include "console/console.h"
-#include "driver.h"
+#include "main_menu.h"
 #include "validation.h"
 
 #include <cctype>

@@ -1,42 +1,63 @@
 #include "driver.h"
 
 #include "console/console.h"
+#include "dialogues.h"
+#include "main_menu.h"
 
 namespace {
 
-constexpr const char *textos_do_menu[] = {
-    "\t*********-- D A D O S  D E  C L I E N T E S --**********\n",
-    "\n\tPrecione a TECLA  1  PARA INCLUSAO:",
-    "\n\tPrecione a TECLA  2  PARA CONSULTA:",
-    "\n\tPrecione a TECLA  3  PARA EXCLUSAO:",
-    "\n\tPrecione a TECLA  4  PARA Listar NOME e CPF:",
-    "\n\tPrecione a TECLA  5  PARA RELATORIO GERAL:",
-    "\n\tPrecione a TECLA  6  PARA FINALIZAR:\n\n\t",
-};
-
-} // namespace
-
-char menu() {
-    for (;;) {
-        console::clrscr();
-        for (const char *texto : textos_do_menu) {
-            console::escreve(texto);
-        }
-        const int op = console::getch();
-        if (op >= '1' && op <= '6') {
-            return static_cast<char>(op);
-        }
-        console::escreve("\nOpcao invalida\nPressione uma tecla para continuar\t");
-        console::getch();
+void executa_opcao(char op, cli *&inicio) {
+    switch (op) {
+    case '1':
+        inclusao(inicio);
+        break;
+    case '2':
+        consulta(inicio);
+        break;
+    case '3':
+        exclusao(inicio);
+        break;
+    case '4':
+        lista_nome_cpf(inicio);
+        break;
+    case '5':
+        relatorio_geral(inicio);
+        break;
+    case '6':
+        console::escreve("\nF I M !!!.");
+        break;
+    default:
+        break;
     }
 }
 
-void finalize(cli *&ini) {
+void laco_do_menu(cli *&ini) {
+    char op = 0;
+    do {
+        op = menu();
+        console::clrscr();
+        executa_opcao(op, ini);
+        console::escreve("\n\nPrecione uma tecla para continuar\t");
+        console::getch();
+    } while (op != '6');
+}
+
+} // namespace
+
+bool executa_sessao(cli *&ini, const char *arquivo, const estado_carga &carga) {
+    bool salvo = false;
+    bool gravou = false;
     try {
+        laco_do_menu(ini);
+        gravou = grava_arquivo(arquivo, ini, carga);
+        salvo = true;
         console::getch();
     } catch (const console::entrada_encerrada &) {
-        // Nothing more to wait for: end all the same, file untouched.
+        // Input ended, the console is gone or a signal asked to end: the run
+        // ends as after option 6, without waiting for keys.
+        if (!salvo) {
+            gravou = grava_arquivo(arquivo, ini, carga);
+        }
     }
-    desaloca_tudo(ini);
-    console::encerra(1);
+    return gravou;
 }

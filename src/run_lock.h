@@ -1,27 +1,40 @@
-// One run per register: two runs in the same directory would each load
-// "clientes.txt", and the one that ends last would silently overwrite what
-// the other included and removed.
+// One run per register: two runs on the same "clientes.txt" would each load
+// it, and the one that ends last would silently overwrite what the other
+// included and removed.
 //
-// The lock is an exclusive flock(2) on the current directory itself, opened
+// The register's path is resolved through its symbolic links once, at start
+// (a dangling link gives the path it names); the lock is taken on the
+// directory that holds the resolved file, and the load and the save then use
+// the resolved path. Two runs reaching one file through any chain of links,
+// or from its own directory, meet at the same lock. Hard links are not
+// covered: two names of one inode in two directories take two locks, and the
+// first save splits them into two files.
+//
+// The lock is an exclusive flock(2) on that directory itself, opened
 // read-only, held for the whole run:
 //   - no lock file is made, so nothing is left behind, and a directory the
 //     operator may not write still gets its lock;
 //   - the directory's inode is not touched by the save's rename, so the lock
-//     holds through the save (a lock on "clientes.txt" itself would be lost
-//     with the inode the rename replaces);
+//     holds through the save (a lock on the file itself would be lost with
+//     the inode the rename replaces);
 //   - the kernel drops it when the process ends in any way, SIGKILL included,
 //     so a crash never leaves a stale lock behind.
 #pragma once
+
+#include <string>
 
 enum class resultado_trava {
     obtida, // this run holds the register until it ends
     em_uso, // another run holds it
 };
 
-// Takes the lock of the register in the current directory for the rest of
-// the run; the descriptor stays open until the process ends. Once it is held,
-// the new files that a run killed during its save left beside
-// "clientes.txt" are removed. A file system that cannot lock at all does not
-// stop the run: the lock then guards nothing (and nothing is removed), but
-// the register stays usable.
-resultado_trava trava_registro();
+// Resolves `caminho` into `arquivo_resolvido` and takes the lock of the
+// directory holding it for the rest of the run; the descriptor stays open
+// until the process ends. Once it is held, the new files that a run killed
+// during its save left beside the resolved file are removed: only regular
+// files of the running user with the save's own name shape (see
+// `remove_sobras`). A file system that cannot lock at all does not stop the
+// run: the lock then guards nothing (and nothing is removed), but the
+// register stays usable. A chain of links that cannot be followed leaves
+// `arquivo_resolvido` as `caminho`; the load then reports it.
+resultado_trava trava_registro(const char *caminho, std::string &arquivo_resolvido);

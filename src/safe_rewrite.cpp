@@ -3,11 +3,139 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+void fecha(int &fd) {
+    if (fd >= 0) {
+        close(fd);
+        fd = -1;
+    }
+}
+
+// Records the errno of the failed step; always false, for `return falha(s)`.
+bool falha(substituicao &s, int erro = errno) {
+    s.erro = erro != 0 ? erro : EIO;
+    return false;
+}
+
+bool sincroniza_diretorio(const std::string &diretorio, int &erro) {
+    const int fd = open(diretorio.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        erro = errno;
+        return false;
+    }
+    const bool ok = fsync(fd) == 0;
+    erro = ok ? 0 : errno;
+    close(fd);
+    return ok;
+}
+
+// Opens the file being replaced, when it exists, and notes what it is.
+bool abre_destino(substituicao &s) {
+    // O_NONBLOCK: opening a FIFO must never wait. Read and write: the save
+    // may have to rewrite it in place, and a file that may not be written
+    // is refused.
+    s.fd_destino = open(s.destino.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (s.fd_destino < 0) {
+        return errno == ENOENT || falha(s);
+    }
+    if (fstat(s.fd_destino, &s.original) != 0) {
+        return falha(s);
+    }
+    if (!S_ISREG(s.original.st_mode)) {
+        return falha(s, S_ISDIR(s.original.st_mode) ? EISDIR : EINVAL);
+    }
+    s.existia = true;
+    return true;
+}
+
+bool cria_temporario(substituicao &s) {
+    std::string modelo =
+        diretorio_de(s.destino) + "/." + nome_de(s.destino) + marca_temporario + "XXXXXX";
+    s.fd = mkostemp(modelo.data(), O_CLOEXEC);
+    if (s.fd < 0) {
+        return falha(s);
+    }
+    s.temporario = modelo;
+    return true;
+}
+
+// Only a directory that refuses new files for permission sends the save to
+// rewrite in place; a full disk or a long name would fail there too, or worse.
+bool pode_reescrever_no_lugar(const substituicao &s) {
+    return s.existia && s.opcoes.permite_no_lugar && (s.erro == EACCES || s.erro == EPERM);
+}
+
+// The new file takes the former one's owner, group and permission bits. Not
+// allowed to keep the owner, it still keeps the group; not allowed that
+// either, the group loses its access rather than hand the data to another.
+bool aplica_dono_e_modo(substituicao &s) {
+    if (!s.opcoes.mantem_dono_e_modo) {
+        return fchmod(s.fd, 0600) == 0 || falha(s);
+    }
+    if (!s.existia) {
+        return true;
+    }
+    mode_t modo = s.original.st_mode & 07777;
+    if (fchown(s.fd, s.original.st_uid, s.original.st_gid) != 0 &&
+        fchown(s.fd, static_cast<uid_t>(-1), s.original.st_gid) != 0) {
+        modo &= ~static_cast<mode_t>(S_IRWXG | S_ISGID);
+    }
+    return fchmod(s.fd, modo) == 0 || falha(s);
+}
+
+bool conclui_no_lugar(substituicao &s) {
+    bool ok = (fdatasync(s.fd) == 0 || falha(s)) && (ftruncate(s.fd, s.escrito) == 0 || falha(s)) &&
+              (fsync(s.fd) == 0 || falha(s));
+    const int fd = s.fd;
+    s.fd = -1;
+    ok = (close(fd) == 0 || falha(s)) && ok;
+    return ok;
+}
+
+bool conclui_por_troca(substituicao &s) {
+    bool ok = aplica_dono_e_modo(s) && (fsync(s.fd) == 0 || falha(s));
+    const int fd = s.fd;
+    s.fd = -1;
+    ok = (close(fd) == 0 || falha(s)) && ok;
+    if (!ok || rename(s.temporario.c_str(), s.destino.c_str()) != 0) {
+        if (ok) {
+            falha(s);
+        }
+        abandona_substituicao(s);
+        return false;
+    }
+    s.temporario.clear();
+    fecha(s.fd_destino);
+    int erro = 0;
+    return sincroniza_diretorio(diretorio_de(s.destino), erro) || falha(s, erro);
+}
+
+bool alfanumerico(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool eh_sobra(std::string_view entrada, std::string_view nome) {
+    const std::string_view marca = marca_temporario;
+    const std::size_t prefixo = 1 + nome.size() + marca.size();
+    if (entrada.size() != prefixo + 6 || entrada[0] != '.' ||
+        entrada.substr(1, nome.size()) != nome ||
+        entrada.substr(1 + nome.size(), marca.size()) != marca) {
+        return false;
+    }
+    for (const char c : entrada.substr(prefixo)) {
+        if (!alfanumerico(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
 
 std::string diretorio_de(const std::string &caminho) {
     const auto barra = caminho.rfind('/');
@@ -22,8 +150,7 @@ std::string nome_de(const std::string &caminho) {
     return barra == std::string::npos ? caminho : caminho.substr(barra + 1);
 }
 
-// The path a chain of symbolic links ends at, whether or not that file exists.
-bool segue_ligacoes(const char *caminho, std::string &destino) {
+bool resolve_ligacoes(const char *caminho, std::string &destino) {
     destino = caminho;
     for (int saltos = 0; saltos < 40; ++saltos) {
         char alvo[PATH_MAX];
@@ -38,60 +165,31 @@ bool segue_ligacoes(const char *caminho, std::string &destino) {
             destino = diretorio_de(destino) + "/" + alvo;
         }
     }
+    errno = ELOOP;
     return false;
 }
 
-void fecha(int &fd) {
-    if (fd >= 0) {
-        close(fd);
-        fd = -1;
-    }
-}
-
-bool sincroniza_diretorio(const std::string &diretorio) {
-    const int fd = open(diretorio.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    const bool ok = fsync(fd) == 0;
-    close(fd);
-    return ok;
-}
-
-} // namespace
-
-resultado_abertura abre_substituicao(const char *caminho, substituicao &s) {
+resultado_abertura abre_substituicao(const char *caminho, substituicao &s,
+                                     const opcoes_substituicao &opcoes) {
     s = substituicao{};
-    if (!segue_ligacoes(caminho, s.destino)) {
+    s.opcoes = opcoes;
+    if (!resolve_ligacoes(caminho, s.destino)) {
+        falha(s);
         return resultado_abertura::recusada;
     }
-    // O_NONBLOCK: opening a FIFO must never wait. Read as well as write: a
-    // file this run cannot read was never loaded, and replacing it would
-    // lose all it holds unseen.
-    s.fd_destino = open(s.destino.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (s.fd_destino >= 0) {
-        struct stat st {};
-        if (fstat(s.fd_destino, &st) != 0 || !S_ISREG(st.st_mode)) {
-            fecha(s.fd_destino);
-            return resultado_abertura::recusada;
-        }
-        s.existia = true;
-        s.modo = st.st_mode & 07777;
-        s.dono = st.st_uid;
-        s.grupo = st.st_gid;
-    } else if (errno != ENOENT) {
+    if (!abre_destino(s)) {
+        fecha(s.fd_destino);
         return resultado_abertura::recusada;
     }
-    std::string modelo = diretorio_de(s.destino) + "/." + nome_de(s.destino) + ".XXXXXX";
-    s.fd = mkostemp(modelo.data(), O_CLOEXEC);
-    if (s.fd >= 0) {
-        s.temporario = modelo;
+    if (cria_temporario(s)) {
         return resultado_abertura::aberta;
     }
-    if (!s.existia) {
+    if (!pode_reescrever_no_lugar(s)) {
+        fecha(s.fd_destino);
         return resultado_abertura::recusada;
     }
-    // No new file can be made beside it: rewrite the file where it stands.
+    // The directory refuses a new file: rewrite the file where it stands.
+    s.erro = 0;
     s.fd = s.fd_destino;
     s.fd_destino = -1;
     const int flags = fcntl(s.fd, F_GETFL);
@@ -99,7 +197,27 @@ resultado_abertura abre_substituicao(const char *caminho, substituicao &s) {
     return resultado_abertura::aberta;
 }
 
+bool reserva_substituicao(substituicao &s, off_t tamanho) {
+    if (!no_lugar(s)) {
+        return true;
+    }
+    // FALLOC_FL_KEEP_SIZE: a crash must not leave the file grown with zero
+    // bytes, which would load as clients of code 0.
+    int r;
+    do {
+        r = tamanho > 0 ? fallocate(s.fd, FALLOC_FL_KEEP_SIZE, 0, tamanho) : 0;
+    } while (r != 0 && errno == EINTR);
+    if (r != 0) {
+        return falha(s);
+    }
+    s.reservado = true;
+    return true;
+}
+
 bool escreve_substituicao(substituicao &s, const void *dados, std::size_t tamanho) {
+    if (no_lugar(s) && !s.reservado) {
+        return falha(s, ENOSPC);
+    }
     const char *p = static_cast<const char *>(dados);
     while (tamanho > 0) {
         const ssize_t n = write(s.fd, p, tamanho);
@@ -107,7 +225,7 @@ bool escreve_substituicao(substituicao &s, const void *dados, std::size_t tamanh
             continue;
         }
         if (n <= 0) {
-            return false;
+            return falha(s, n < 0 ? errno : ENOSPC);
         }
         p += n;
         tamanho -= static_cast<std::size_t>(n);
@@ -117,34 +235,13 @@ bool escreve_substituicao(substituicao &s, const void *dados, std::size_t tamanh
 }
 
 bool conclui_substituicao(substituicao &s) {
-    const bool no_lugar = s.temporario.empty();
-    bool ok = true;
-    if (no_lugar) {
-        ok = ftruncate(s.fd, s.escrito) == 0;
-    } else if (s.existia) {
-        ok = fchmod(s.fd, s.modo) == 0;
-        if (ok && fchown(s.fd, s.dono, s.grupo) != 0) {
-            // Not the owner: the file becomes ours, with the same permission bits.
-        }
+    if (s.fd < 0) {
+        return falha(s, EBADF);
     }
-    ok = ok && fsync(s.fd) == 0;
-    const int fd = s.fd;
-    s.fd = -1;
-    ok = close(fd) == 0 && ok;
-    if (!ok) {
-        abandona_substituicao(s);
-        return false;
+    if (no_lugar(s)) {
+        return conclui_no_lugar(s);
     }
-    if (!no_lugar) {
-        if (rename(s.temporario.c_str(), s.destino.c_str()) != 0) {
-            abandona_substituicao(s);
-            return false;
-        }
-        s.temporario.clear();
-        fecha(s.fd_destino);
-        return sincroniza_diretorio(diretorio_de(s.destino));
-    }
-    return true;
+    return conclui_por_troca(s);
 }
 
 void abandona_substituicao(substituicao &s) {
@@ -154,4 +251,25 @@ void abandona_substituicao(substituicao &s) {
         unlink(s.temporario.c_str());
         s.temporario.clear();
     }
+}
+
+void remove_sobras(const std::string &diretorio, std::string_view nome) {
+    const int fd = open(diretorio.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    DIR *d = fdopendir(fd);
+    if (d == nullptr) {
+        close(fd);
+        return;
+    }
+    const uid_t eu = geteuid();
+    while (const dirent *e = readdir(d)) {
+        struct stat st {};
+        if (eh_sobra(e->d_name, nome) && fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode) && st.st_uid == eu) {
+            unlinkat(fd, e->d_name, 0);
+        }
+    }
+    closedir(d);
 }

@@ -113,6 +113,9 @@ void inicia() {
         instala(numero, ao_sinal_de_fim, SA_RESTART);
     }
     instala(SIGPIPE, SIG_IGN, 0);
+    // A write past the file size limit fails with EFBIG, a failed save like
+    // any other, instead of killing the run with a new file left behind.
+    instala(SIGXFSZ, SIG_IGN, 0);
     for (int numero : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
         instala(numero, ao_falhar, SA_RESETHAND);
     }

@@ -123,8 +123,9 @@ TEST_P(NotARegularFile, IsReportedNeverWaitedOnNeverReplaced) {
     const std::string caminho = dir.file("clientes.txt");
     GetParam().cria(caminho);
     const PipedRun run = run_piped(dir.path(), std::string(" ") + std::string(sessao), {}, 5s);
-    EXPECT_EQ(run.output.substr(0, sem_arquivo.size()), sem_arquivo);
-    EXPECT_TRUE(run.output.ends_with(erro_abertura)) << ::testing::PrintToString(run.output);
+    // It exists but cannot be read: the run ends after the message and its
+    // key, before the menu.
+    EXPECT_EQ(run.output, sem_arquivo);
     EXPECT_EQ(run.exit, exited(1));
     EXPECT_TRUE(GetParam().intacto(caminho));
     EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"});

@@ -94,15 +94,15 @@ TEST(RegisterLock, NextRunRemovesWhatAKilledSaveLeft) {
     ScratchDir dir;
     write_file(dir.file("clientes.txt"), "");
     // What a run killed mid-save leaves, and names that only look alike.
-    write_file(dir.file(".clientes.txt.a1B2c3"), "meio registro");
-    write_file(dir.file(".clientes.txt.a1B2c"), "outro");
-    write_file(dir.file(".clientes.txt.a1B2c3d"), "outro");
-    mkdir(dir.file(".clientes.txt.Zz9Zz9").c_str(), 0700);
+    const std::string sobra = ".clientes.txt.cad_client-novo.";
+    write_file(dir.file(sobra + "a1B2c3"), "meio registro");
+    write_file(dir.file(sobra + "a1B2c"), "outro");
+    write_file(dir.file(sobra + "a1B2c3d"), "outro");
+    mkdir(dir.file(sobra + "Zz9Zz9").c_str(), 0700);
     const PipedRun r = run_piped(dir.path(), "6  ");
     EXPECT_EQ(r.exit, exited(0));
-    EXPECT_EQ(list_dir(dir.path()),
-              (std::vector<std::string>{".clientes.txt.Zz9Zz9", ".clientes.txt.a1B2c",
-                                        ".clientes.txt.a1B2c3d", "clientes.txt"}));
+    EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{sobra + "Zz9Zz9", sobra + "a1B2c",
+                                                              sobra + "a1B2c3d", "clientes.txt"}));
 }
 
 } // namespace

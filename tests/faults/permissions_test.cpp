@@ -77,16 +77,15 @@ TEST_F(ProtectedRegister, ReadOnlyDirectoryWithoutFileCannotSave) {
     EXPECT_TRUE(list_dir(dir.path()).empty());
 }
 
-TEST_F(ProtectedRegister, UnreadableFileAtStartIsKeptAtTheEnd) {
-    // Reported at start as a file that does not open, and never replaced:
-    // its records were never loaded, so the run's empty list must not take
-    // their place, even when the file could be written.
+TEST_F(ProtectedRegister, UnreadableFileAtStartEndsTheRunUntouched) {
+    // It exists but does not open: the run ends after the message and its
+    // key, before the menu, even when the file could be written, since its
+    // records were never loaded.
     for (const mode_t permissoes : {mode_t{0000}, mode_t{0200}}) {
         SCOPED_TRACE(permissoes);
         chmod(dir.file("clientes.txt").c_str(), permissoes);
         const PipedRun run = roda(" 6  ");
-        EXPECT_EQ(run.output.substr(0, sem_arquivo.size()), sem_arquivo);
-        EXPECT_TRUE(run.output.ends_with(erro_abertura));
+        EXPECT_EQ(run.output, sem_arquivo);
         EXPECT_EQ(run.exit, exited(1));
         EXPECT_EQ(read_file(dir.file("clientes.txt")), registro.antigo);
         EXPECT_EQ(modo("clientes.txt"), permissoes);

@@ -373,9 +373,15 @@ TEST(Carga, SemArquivoRegularNaoHaLista) {
     DiretorioTemporario dir;
     ASSERT_EQ(mkdir((dir / "diretorio").c_str(), 0700), 0);
     ASSERT_EQ(mkfifo((dir / "fila").c_str(), 0600), 0);
-    for (const char *nome : {"nao_existe", "diretorio", "fila"}) {
+    const struct {
+        const char *nome;
+        resultado_carga esperado;
+    } casos[] = {{"nao_existe", resultado_carga::sem_arquivo},
+                 {"diretorio", resultado_carga::ilegivel},
+                 {"fila", resultado_carga::ilegivel}};
+    for (const auto &caso : casos) {
         cli *ini = nullptr;
-        EXPECT_EQ(le_clientes((dir / nome).c_str(), ini), resultado_carga::sem_arquivo) << nome;
+        EXPECT_EQ(le_clientes((dir / caso.nome).c_str(), ini), caso.esperado) << caso.nome;
         EXPECT_EQ(ini, nullptr);
     }
 }

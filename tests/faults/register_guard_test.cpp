@@ -1,0 +1,400 @@
+// What surrounds the save: a register that exists but cannot be read ends the
+// run untouched, the save replaces only the file the load saw, the in-place
+// rewrite is taken only for a directory that refuses new files, one lock
+// covers every path to a file, only the save's own leftovers are removed, a
+// file size limit fails the save, a failed directory sync is reported, and
+// the group of a shared register is kept.
+#include "fault_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace e2e;
+using namespace faults;
+
+const std::string in_use = "\nATENCAO!!!\tARQUIVO EM USO POR OUTRO PROGRAMA";
+const std::string leftover_mark = ".cad_client-novo.";
+
+// The fault shim's environment, with its extra settings ("NAME=value").
+struct injected {
+    std::string marker = "/tmp/cad_client_guard." + std::to_string(getpid());
+    ~injected() { unlink(marker.c_str()); }
+    Options options(std::string_view calls, long nth, std::string_view action,
+                    std::vector<std::string> extra = {}) const {
+        std::vector<std::string> env = ambiente_de_falha(calls, nth, action, marker);
+        env.insert(env.end(), extra.begin(), extra.end());
+        return com_ambiente(std::move(env));
+    }
+    // True once, when the fault was injected since the last call.
+    bool fired() const { return unlink(marker.c_str()) == 0; }
+};
+
+struct stat_of {
+    explicit stat_of(const std::string &path) { lstat(path.c_str(), &st); }
+    struct stat st {};
+};
+
+// A run that stops at start: the first-run message and its key, status 1,
+// the register byte for byte as it was and nothing beside it.
+void expect_ended_at_start(const ScratchDir &dir, const PipedRun &run, const std::string &before) {
+    EXPECT_EQ(run.output, sem_arquivo);
+    EXPECT_EQ(run.exit, exited(1));
+    EXPECT_TRUE(mesmos_bytes(before, read_file(dir.file("clientes.txt"))));
+    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"});
+}
+
+// ---- A register that exists but cannot be read whole --------------------
+
+struct load_fault {
+    const char *name;
+    const char *calls;
+    long nth;
+    const char *error;
+};
+
+class UnreadableAtStart : public ::testing::TestWithParam<load_fault> {};
+
+TEST_P(UnreadableAtStart, EndsTheRunBeforeTheMenuLeavingTheFile) {
+    const auto [name, calls, nth, error] = GetParam();
+    const auto reg = desordenado_e_salvo(clientes_de_exemplo(20));
+    ScratchDir dir;
+    write_file(dir.file("clientes.txt"), reg.antigo);
+    injected fault;
+    // Reads of at most 720 bytes: the second read is the middle of the file.
+    const PipedRun run = run_piped(
+        dir.path(), " 6  ",
+        fault.options(calls, nth, error, {"FALHA_NOME=clientes.txt", "FALHA_LEITURA=720"}));
+    ASSERT_TRUE(fault.fired());
+    expect_ended_at_start(dir, run, reg.antigo);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, UnreadableAtStart,
+                         ::testing::Values(load_fault{"open_EMFILE", "open", 1, "EMFILE"},
+                                           load_fault{"open_ENFILE", "open", 1, "ENFILE"},
+                                           load_fault{"open_EIO", "open", 1, "EIO"},
+                                           load_fault{"open_ENOMEM", "open", 1, "ENOMEM"},
+                                           load_fault{"first_read_EIO", "read", 1, "EIO"},
+                                           load_fault{"mid_file_read_EIO", "read", 2, "EIO"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(UnreadableAtStart, WithoutAnyKeyItEndsAllTheSame) {
+    const auto reg = desordenado_e_salvo(clientes_de_exemplo(3));
+    ScratchDir dir;
+    write_file(dir.file("clientes.txt"), reg.antigo);
+    injected fault;
+    const PipedRun run =
+        run_piped(dir.path(), "", fault.options("open", 1, "EMFILE", {"FALHA_NOME=clientes.txt"}));
+    ASSERT_TRUE(fault.fired());
+    expect_ended_at_start(dir, run, reg.antigo);
+}
+
+// ---- The save replaces only the file the load saw -----------------------
+
+// A run on a terminal parked at its menu; `finish` chooses 6 and gives the
+// key that starts the save, then returns what the save said.
+struct parked_run {
+    explicit parked_run(const std::string &dir, bool first_run = false) : s(dir) {
+        if (first_run) {
+            EXPECT_TRUE(s.expect(crlf(sem_arquivo)));
+            s.key(' ');
+        }
+        EXPECT_TRUE(s.expect("PARA FINALIZAR:", 10s));
+        EXPECT_TRUE(s.wait_key_mode());
+    }
+    bool finish_with(const std::string &message) {
+        s.key('6');
+        if (!s.expect("continuar\t")) {
+            return false;
+        }
+        s.key(' ');
+        const bool seen = s.expect(crlf(message));
+        s.key(' ');
+        return seen;
+    }
+    TerminalSession s;
+};
+
+struct change_during_run {
+    const char *name;
+    bool exists_at_start;
+    void (*change)(const ScratchDir &dir);
+};
+
+class ChangedDuringRun : public ::testing::TestWithParam<change_during_run> {};
+
+TEST_P(ChangedDuringRun, IsNotReplaced) {
+    const auto [name, exists_at_start, change] = GetParam();
+    ScratchDir dir;
+    if (exists_at_start) {
+        write_file(dir.file("clientes.txt"), desordenado_e_salvo(clientes_de_exemplo(4)).antigo);
+    }
+    parked_run run(dir.path(), !exists_at_start);
+    change(dir);
+    const std::string theirs = read_file(dir.file("clientes.txt"));
+    ASSERT_TRUE(run.finish_with(erro_gravacao)) << ::testing::PrintToString(run.s.output());
+    EXPECT_EQ(run.s.wait_exit(), exited(1));
+    EXPECT_EQ(read_file(dir.file("clientes.txt")), theirs);
+    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"});
+}
+
+void append_a_client(const ScratchDir &dir) {
+    const std::string path = dir.file("clientes.txt");
+    write_file(path, read_file(path) + imagem({9, "Outro", "", 1, ""}));
+}
+
+void replace_by_rename(const ScratchDir &dir) {
+    write_file(dir.file("novo"), imagem({9, "Outro", "", 1, ""}));
+    rename(dir.file("novo").c_str(), dir.file("clientes.txt").c_str());
+}
+
+void create_one(const ScratchDir &dir) {
+    write_file(dir.file("clientes.txt"), imagem({9, "Outro", "", 1, ""}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ChangedDuringRun,
+    ::testing::Values(change_during_run{"appended_to", true, append_a_client},
+                      change_during_run{"replaced_by_rename", true, replace_by_rename},
+                      change_during_run{"created_when_none_existed", false, create_one}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// ---- The in-place rewrite -----------------------------------------------
+
+struct creation_fault {
+    const char *error;
+    bool in_place; // the directory refuses new files for permission
+};
+
+class NewFileRefused : public ::testing::TestWithParam<creation_fault> {};
+
+TEST_P(NewFileRefused, OnlyPermissionSendsTheSaveInPlace) {
+    const auto [error, in_place] = GetParam();
+    const auto reg = desordenado_e_salvo(clientes_de_exemplo(300));
+    ScratchDir dir;
+    write_file(dir.file("clientes.txt"), reg.antigo);
+    const ino_t inode = stat_of(dir.file("clientes.txt")).st.st_ino;
+    injected fault;
+    const PipedRun run = run_piped(dir.path(), "6  ", fault.options("mkostemp", 1, error));
+    ASSERT_TRUE(fault.fired());
+    if (in_place) {
+        EXPECT_TRUE(run.output.ends_with(cadastrado));
+        EXPECT_EQ(run.exit, exited(0));
+        EXPECT_TRUE(mesmos_bytes(reg.novo, read_file(dir.file("clientes.txt"))));
+    } else {
+        EXPECT_TRUE(run.output.ends_with(erro_abertura)) << ::testing::PrintToString(run.output);
+        EXPECT_EQ(run.exit, exited(1));
+        EXPECT_TRUE(mesmos_bytes(reg.antigo, read_file(dir.file("clientes.txt"))));
+    }
+    EXPECT_EQ(stat_of(dir.file("clientes.txt")).st.st_ino, inode);
+    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, NewFileRefused,
+    ::testing::Values(creation_fault{"ENOSPC", false}, creation_fault{"EDQUOT", false},
+                      creation_fault{"EMFILE", false}, creation_fault{"ENAMETOOLONG", false},
+                      creation_fault{"EIO", false}, creation_fault{"EACCES", true},
+                      creation_fault{"EPERM", true}),
+    [](const auto &info) { return std::string(info.param.error); });
+
+TEST(InPlaceRewrite, NoSpaceForTheNewListChangesNoByte) {
+    // A directory that refuses new files and a disk too full for the new
+    // list, longer than the former one.
+    const auto former = desordenado_e_salvo(clientes_de_exemplo(3)).antigo;
+    ScratchDir dir;
+    write_file(dir.file("clientes.txt"), former);
+    const std::string keys = "1\n10\nNovo Cliente\n11144477735\n100\n01/01/2000\n 6  ";
+    for (const char *error : {"ENOSPC", "EDQUOT"}) {
+        injected fault;
+        const PipedRun run =
+            run_piped(dir.path(), keys,
+                      fault.options("fallocate", 1, error, {"FALHA_SEMPRE=mkostemp=EACCES"}));
+        SCOPED_TRACE(error);
+        ASSERT_TRUE(fault.fired());
+        EXPECT_TRUE(run.output.ends_with(erro_gravacao)) << ::testing::PrintToString(run.output);
+        EXPECT_EQ(run.exit, exited(1));
+        EXPECT_EQ(read_file(dir.file("clientes.txt")), former);
+        EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"});
+    }
+}
+
+// ---- One lock for every path to the file --------------------------------
+
+TEST(SymlinkedRegister, OneFileReachedFromTwoDirectoriesTakesOneLock) {
+    ScratchDir dir;
+    for (const char *sub : {"a", "b", "dados"}) {
+        mkdir(dir.file(sub).c_str(), 0700);
+    }
+    const auto reg = desordenado_e_salvo(clientes_de_exemplo(5));
+    write_file(dir.file("dados/clientes.txt"), reg.antigo);
+    ASSERT_EQ(symlink("../dados/clientes.txt", dir.file("a/clientes.txt").c_str()), 0);
+    ASSERT_EQ(symlink(dir.file("dados/clientes.txt").c_str(), dir.file("b/clientes.txt").c_str()),
+              0);
+    parked_run first(dir.file("a"));
+    // A save of the first run in progress, as a second run would find it.
+    const std::string in_progress = dir.file("dados/.clientes.txt" + leftover_mark + "a1B2c3");
+    write_file(in_progress, "meio registro");
+    // Through the other link, and in the file's own directory.
+    for (const char *other : {"b", "dados"}) {
+        const PipedRun second = run_piped(dir.file(other), "6  ");
+        EXPECT_EQ(second.output, in_use) << other;
+        EXPECT_EQ(second.exit, exited(1)) << other;
+    }
+    EXPECT_TRUE(file_exists(in_progress));
+    unlink(in_progress.c_str());
+    ASSERT_TRUE(first.finish_with(cadastrado));
+    EXPECT_EQ(first.s.wait_exit(), exited(0));
+    EXPECT_EQ(read_file(dir.file("dados/clientes.txt")), reg.novo);
+    EXPECT_EQ(list_dir(dir.file("dados")), std::vector<std::string>{"clientes.txt"});
+}
+
+TEST(SymlinkedRegister, LeftoversAreCleanedBesideTheFileReached) {
+    ScratchDir dir;
+    mkdir(dir.file("dados").c_str(), 0700);
+    write_file(dir.file("dados/registro"), "");
+    ASSERT_EQ(symlink("dados/registro", dir.file("clientes.txt").c_str()), 0);
+    write_file(dir.file("dados/.registro" + leftover_mark + "Zz9Zz9"), "meio registro");
+    const PipedRun run = run_piped(dir.path(), "6  ");
+    EXPECT_EQ(run.exit, exited(0));
+    EXPECT_EQ(list_dir(dir.file("dados")), std::vector<std::string>{"registro"});
+}
+
+// ---- Only our own leftovers are removed ---------------------------------
+
+TEST(Leftovers, HandMadeCopiesAndOtherFilesSurviveStartUp) {
+    ScratchDir dir;
+    write_file(dir.file("clientes.txt"), "");
+    const std::string ours = ".clientes.txt" + leftover_mark;
+    const std::vector<std::string> kept = {
+        ".clientes.txt.backup", // the operator's own copies
+        ".clientes.txt.copia1",
+        ".clientes.txt.a1B2c3",                  // the shape new files once had
+        ours + "a1B2c",                          // one character short
+        ours + "a1B2c3d",                        // one too many
+        ours + "a1B2-3",                         // no letter or digit
+        ".outro.txt" + leftover_mark + "a1B2c3", // another file's
+        ours + "link01",                         // a symbolic link of that shape
+    };
+    for (const std::string &name : kept) {
+        if (name == ours + "link01") {
+            ASSERT_EQ(symlink("clientes.txt", dir.file(name).c_str()), 0);
+        } else {
+            write_file(dir.file(name), "copia");
+        }
+    }
+    write_file(dir.file(ours + "a1B2c3"), "meio registro");
+    if (pode_trocar_usuario()) {
+        // Another user's file of the exact shape is not ours to remove.
+        write_file(dir.file(ours + "nobody"), "alheio");
+        ASSERT_EQ(lchown(dir.file(ours + "nobody").c_str(), 65534, 65534), 0);
+    }
+    const PipedRun run = run_piped(dir.path(), "6  ");
+    EXPECT_EQ(run.exit, exited(0));
+    std::vector<std::string> expected = kept;
+    expected.push_back("clientes.txt");
+    if (pode_trocar_usuario()) {
+        expected.push_back(ours + "nobody");
+    }
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::string> found = list_dir(dir.path());
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(read_file(dir.file(".clientes.txt.backup")), "copia");
+}
+
+// ---- A file size limit ---------------------------------------------------
+
+TEST(FileSizeLimitWithDefaultSignal, FailsTheSaveInsteadOfKillingTheRun) {
+    const auto reg = desordenado_e_salvo(clientes_de_exemplo(100));
+    ScratchDir dir;
+    write_file(dir.file("clientes.txt"), reg.antigo);
+    const PipedRun run = run_piped(dir.path(), "6  ", preparado([] {
+                                       signal(SIGXFSZ, SIG_DFL);
+                                       limita(RLIMIT_FSIZE, 1000);
+                                   }));
+    EXPECT_TRUE(run.output.ends_with(erro_gravacao)) << ::testing::PrintToString(run.output);
+    EXPECT_EQ(run.exit, exited(1));
+    EXPECT_TRUE(mesmos_bytes(reg.antigo, read_file(dir.file("clientes.txt"))));
+    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"});
+}
+
+// ---- The directory sync after the rename ---------------------------------
+
+TEST(DirectorySyncFailure, IsReportedWhileTheFileHoldsTheNewList) {
+    const auto reg = desordenado_e_salvo(clientes_de_exemplo(20));
+    ScratchDir dir;
+    write_file(dir.file("clientes.txt"), reg.antigo);
+    injected fault;
+    // The first fsync is the new file's, the second the directory's.
+    const PipedRun run = run_piped(dir.path(), "6  ", fault.options("fsync", 2, "EIO"));
+    ASSERT_TRUE(fault.fired());
+    EXPECT_TRUE(run.output.ends_with(erro_gravacao));
+    EXPECT_EQ(run.exit, exited(1));
+    EXPECT_TRUE(mesmos_bytes(reg.novo, read_file(dir.file("clientes.txt"))));
+    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"});
+}
+
+// ---- A register shared by a group ----------------------------------------
+
+struct shared_register {
+    const char *name;
+    bool member; // the operator belongs to the register's group
+    mode_t directory_mode;
+    mode_t file_mode;
+    mode_t mode_after;
+    gid_t group_after; // 0: the register's group
+};
+
+class GroupRegister : public ::testing::TestWithParam<shared_register> {};
+
+TEST_P(GroupRegister, SavedByAnotherUserKeepsItsGroupOrClosesIt) {
+    if (!pode_trocar_usuario()) {
+        GTEST_SKIP() << "needs root to run as an unprivileged user";
+    }
+    const group *staff = getgrnam("staff");
+    if (staff == nullptr) {
+        GTEST_SKIP() << "no group staff";
+    }
+    const gid_t grupo = staff->gr_gid;
+    const auto p = GetParam();
+    const auto reg = desordenado_e_salvo(clientes_de_exemplo(10));
+    ScratchDir dir;
+    write_file(dir.file("clientes.txt"), reg.antigo, p.file_mode);
+    ASSERT_EQ(chown(dir.file("clientes.txt").c_str(), 1, grupo), 0); // daemon:staff
+    ASSERT_EQ(chmod(dir.file("clientes.txt").c_str(), p.file_mode), 0);
+    ASSERT_EQ(chown(dir.path().c_str(), 0, grupo), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), p.directory_mode), 0);
+    Options o = como_nobody();
+    o.before_exec = [member = p.member, grupo] {
+        const gid_t groups[] = {grupo};
+        if (setgroups(member ? 1 : 0, groups) != 0 || setgid(65534) != 0 || setuid(65534) != 0) {
+            _exit(125);
+        }
+    };
+    const PipedRun run = run_piped(dir.path(), "6  ", o);
+    EXPECT_TRUE(run.output.ends_with(cadastrado)) << ::testing::PrintToString(run.output);
+    EXPECT_EQ(run.exit, exited(0));
+    EXPECT_EQ(read_file(dir.file("clientes.txt")), reg.novo);
+    const struct stat st = stat_of(dir.file("clientes.txt")).st;
+    EXPECT_EQ(st.st_gid, p.group_after == 0 ? grupo : p.group_after);
+    EXPECT_EQ(st.st_mode & 07777, p.mode_after);
+    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Members, GroupRegister,
+                         ::testing::Values(
+                             // A member of staff, in a directory staff may write: the group stays.
+                             shared_register{"member_keeps_the_group", true, 0770, 0660, 0660, 0},
+                             // Not a member: the file may not keep staff, so staff loses access.
+                             shared_register{"outsider_closes_the_group", false, 0777, 0666, 0606,
+                                             65534}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace

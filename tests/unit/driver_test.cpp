@@ -1,0 +1,123 @@
+// One session of the menu loop run inside the test process: standard input
+// and output are pointed at files for the length of the session, which the
+// console reads and writes like any pipe. End of input is final for the
+// console of a process, so only the last test here reaches it.
+#include "client_file.h"
+#include "client_list.h"
+#include "console/console.h"
+#include "driver.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SessionTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "cad_client_driver.XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+    std::string path(const std::string &name) const { return (dir_ / name).string(); }
+
+    // Runs one session on `keys` and gives what it wrote.
+    std::string run(const std::string &keys, const char *register_path, const estado_carga &load,
+                    bool &written) {
+        write_bytes(path("keys"), keys);
+        const int input = open(path("keys").c_str(), O_RDONLY | O_CLOEXEC);
+        const int output =
+            open(path("screen").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const int saved_input = dup(STDIN_FILENO);
+        const int saved_output = dup(STDOUT_FILENO);
+        dup2(input, STDIN_FILENO);
+        dup2(output, STDOUT_FILENO);
+        written = executa_sessao(list_, register_path, load);
+        console::descarrega();
+        dup2(saved_input, STDIN_FILENO);
+        dup2(saved_output, STDOUT_FILENO);
+        for (const int fd : {input, output, saved_input, saved_output}) {
+            close(fd);
+        }
+        return read_bytes(path("screen"));
+    }
+
+    static void write_bytes(const std::string &file, const std::string &bytes) {
+        std::ofstream(file, std::ios::binary) << bytes;
+    }
+    static std::string read_bytes(const std::string &file) {
+        std::ostringstream bytes;
+        bytes << std::ifstream(file, std::ios::binary).rdbuf();
+        return bytes.str();
+    }
+
+    cli *list_ = nullptr;
+    fs::path dir_;
+
+    ~SessionTest() override { desaloca_tudo(list_); }
+};
+
+const std::string include_ana = "1\n10\nAna\n111.444.777-35\n1500.5\n15/03/1980\n ";
+
+TEST_F(SessionTest, IncludesAClientAndSavesItAfterOptionSix) {
+    const std::string file = path("clientes.txt");
+    bool written = false;
+    const std::string screen = run(include_ana + "6  ", file.c_str(), estado_carga{}, written);
+    EXPECT_TRUE(written);
+    EXPECT_NE(screen.find("Cliente cadastrado"), std::string::npos);
+    EXPECT_TRUE(screen.ends_with("\nF I M !!!.\n\nPrecione uma tecla para continuar\t\n\nArquivo "
+                                 "cadastrado"))
+        << screen;
+    ASSERT_NE(list_, nullptr);
+    EXPECT_EQ(list_->codigo, 10);
+    const std::string saved = read_bytes(file);
+    ASSERT_EQ(saved.size(), tamanho_imagem);
+    cli loaded{};
+    decodifica_imagem(reinterpret_cast<const unsigned char *>(saved.data()), loaded);
+    EXPECT_STREQ(loaded.nome, "Ana");
+    EXPECT_STREQ(loaded.CPF, "111.444.777-35");
+}
+
+TEST_F(SessionTest, AFailedSaveIsReportedAndReturnsFalse) {
+    // The file changed since the load: created by someone else meanwhile.
+    const std::string file = path("clientes.txt");
+    write_bytes(file, "someone else's");
+    bool written = true;
+    const std::string screen = run("6  ", file.c_str(), estado_carga{}, written);
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(screen.ends_with("\nErro na gravacao de clientes.txt! ")) << screen;
+    EXPECT_EQ(read_bytes(file), "someone else's");
+    // No directory to create it in.
+    const std::string nowhere = path("no/clientes.txt");
+    EXPECT_TRUE(run("6  ", nowhere.c_str(), estado_carga{}, written)
+                    .ends_with("\nErro na abertura de clientes.txt! "));
+    EXPECT_FALSE(written);
+}
+
+// Last: input ends in the middle of an inclusion, and the list as it stood
+// is saved at once, without waiting for keys.
+TEST_F(SessionTest, EndOfInputSavesTheListAsItStands) {
+    const std::string file = path("clientes.txt");
+    bool written = false;
+    const std::string screen =
+        run(include_ana + "1\n11\nBia\n", file.c_str(), estado_carga{}, written);
+    EXPECT_TRUE(written);
+    EXPECT_TRUE(screen.ends_with("\n\nArquivo cadastrado")) << screen;
+    EXPECT_EQ(read_bytes(file).size(), tamanho_imagem);
+}
+
+} // namespace
