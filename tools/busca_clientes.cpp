@@ -9,11 +9,11 @@
 #include "tool_support.h"
 #include "validation.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 namespace {
 
@@ -117,14 +117,15 @@ int le_argumentos(int argc, char **argv, pedido &p) {
     return -1;
 }
 
-// Why the loader found no register to read, asked of the file itself.
-void relata_sem_arquivo() {
-    std::string motivo = "não foi possível ler";
-    const int fd = abre_cadastro_leitura(arquivo_clientes, motivo);
-    if (fd >= 0) {
-        close(fd);
+// Why the loader could not read the register, from what it saw.
+std::string motivo_da_carga(const estado_carga &estado) {
+    if (estado.erro == EISDIR) {
+        return "é um diretório";
     }
-    std::fprintf(stderr, "busca_clientes: %s: %s\n", arquivo_clientes, motivo.c_str());
+    if (estado.erro == EINVAL) {
+        return "não é um arquivo comum"; // a FIFO, a device, a socket
+    }
+    return "não foi possível ler: " + motivo_do_erro(estado.existia ? estado.erro : ENOENT);
 }
 
 bool procura(const pedido &p, const cli &registro, texto_dobrado &nome) {
@@ -190,13 +191,16 @@ int main(int argc, char **argv) {
         return status;
     }
     cli *inicio = nullptr;
+    estado_carga estado;
     int status = status_erro;
-    switch (le_clientes(arquivo_clientes, inicio)) {
+    switch (le_clientes(arquivo_clientes, inicio, estado)) {
     case resultado_carga::carregado:
         status = busca(p, inicio);
         break;
     case resultado_carga::sem_arquivo:
-        relata_sem_arquivo();
+    case resultado_carga::ilegivel:
+        std::fprintf(stderr, "busca_clientes: %s: %s\n", arquivo_clientes,
+                     motivo_da_carga(estado).c_str());
         break;
     case resultado_carga::sem_memoria:
         std::fprintf(stderr, "busca_clientes: %s: memória insuficiente\n", arquivo_clientes);
