@@ -1,5 +1,6 @@
 #include "client_list.h"
 
+#include <algorithm>
 #include <new>
 
 unsigned char maiuscula(unsigned char c) {
@@ -39,6 +40,20 @@ void insere_ordenado(cli *&ini, cli *novo) {
     }
     novo->prox = atual->prox;
     atual->prox = novo;
+}
+
+void insere_lote(cli *&ini, std::vector<cli *> &novos) {
+    std::stable_sort(novos.begin(), novos.end(),
+                     [](const cli *a, const cli *b) { return stricmp(a->nome, b->nome) < 0; });
+    cli **elo = &ini; // the link the next new record may take
+    for (cli *novo : novos) {
+        while (*elo != nullptr && stricmp((*elo)->nome, novo->nome) <= 0) {
+            elo = &(*elo)->prox;
+        }
+        novo->prox = *elo;
+        *elo = novo;
+        elo = &novo->prox;
+    }
 }
 
 cli *busca_codigo(cli *aux, std::int32_t codigo) {
