@@ -168,9 +168,44 @@ std::uint64_t cpf_como_numero(const char *cpf) {
     return numero;
 }
 
+// Nearly every name is plain ASCII; only the others need the full test.
+bool nome_utf8(const char *nome) {
+    for (const char *c = nome; *c != '\0'; ++c) {
+        if (static_cast<unsigned char>(*c) >= 0x80) {
+            return utf8_valido(nome);
+        }
+    }
+    return true;
+}
+
+// What a record shows by itself, one bit each, found while the values are
+// gathered, so that the report decodes again only the records it names.
+constexpr unsigned codigo_nao_positivo = 1u << 0;
+constexpr unsigned nome_sem_fim = 1u << 1;
+constexpr unsigned nome_nao_utf8 = 1u << 2; // a warning
+constexpr unsigned cpf_sem_fim = 1u << 3;
+constexpr unsigned cpf_invalido = 1u << 4;
+constexpr unsigned renda_invalida = 1u << 5;
+constexpr unsigned dn_sem_fim = 1u << 6;
+constexpr unsigned dn_invalida = 1u << 7;
+
+std::uint8_t achados_de(const cli &registro, unsigned cortes) {
+    unsigned a = 0;
+    a |= registro.codigo <= 0 ? codigo_nao_positivo : 0u;
+    a |= (cortes & nome_cortado) != 0 ? nome_sem_fim : 0u;
+    a |= !nome_utf8(registro.nome) ? nome_nao_utf8 : 0u;
+    a |= (cortes & cpf_cortado) != 0 ? cpf_sem_fim : 0u;
+    a |= valida_cpf(registro.CPF) == 0 ? cpf_invalido : 0u;
+    a |= !std::isfinite(registro.renda) || registro.renda <= 0 ? renda_invalida : 0u;
+    a |= (cortes & dn_cortado) != 0 ? dn_sem_fim : 0u;
+    a |= !valida_data(registro.dn) ? dn_invalida : 0u;
+    return static_cast<std::uint8_t>(a);
+}
+
 struct verificacao {
     std::size_t registros = 0;
-    std::size_t sobra = 0; // bytes after the last whole image
+    std::size_t sobra = 0;             // bytes after the last whole image
+    std::vector<std::uint8_t> achados; // per record
     repeticoes codigos;
     repeticoes cpfs;
 };
@@ -180,11 +215,14 @@ void coleta_valores(const std::vector<unsigned char> &dados, verificacao &v) {
     v.sobra = dados.size() % tamanho_imagem;
     v.codigos.valores.reserve(v.registros);
     v.cpfs.valores.reserve(v.registros);
+    v.achados.reserve(v.registros);
     for (std::size_t i = 0; i < v.registros; ++i) {
         cli registro{};
-        decodifica_imagem(imagem_do(dados, static_cast<std::uint32_t>(i)), registro);
+        const unsigned cortes =
+            decodifica_imagem(imagem_do(dados, static_cast<std::uint32_t>(i)), registro);
         v.codigos.valores.push_back(static_cast<std::uint32_t>(registro.codigo));
         v.cpfs.valores.push_back(cpf_como_numero(registro.CPF));
+        v.achados.push_back(achados_de(registro, cortes));
     }
     agrupa(v.codigos);
     agrupa(v.cpfs);
@@ -283,10 +321,8 @@ class relatorio {
     bool falhou_ = false;
 };
 
-void relata_codigo(relatorio &rel, const verificacao &v, std::size_t i, std::int32_t codigo) {
-    if (codigo <= 0) {
-        rel.do_registro(i, codigo, "código não é maior que zero", false);
-    }
+void relata_codigo_repetido(relatorio &rel, const verificacao &v, std::size_t i,
+                            std::int32_t codigo) {
     const std::uint32_t g = v.codigos.grupo_de[i];
     if (g == sem_grupo) {
         return;
@@ -319,47 +355,40 @@ void relata_cpf_repetido(relatorio &rel, const verificacao &v, std::size_t i, co
     rel.do_registro(i, registro.codigo, texto, true);
 }
 
-// Nearly every name is plain ASCII; only the others need the full test.
-bool nome_utf8(const char *nome) {
-    for (const char *c = nome; *c != '\0'; ++c) {
-        if (static_cast<unsigned char>(*c) >= 0x80) {
-            return utf8_valido(nome);
-        }
-    }
-    return true;
-}
-
 std::string sem_terminador(const char *campo, int largura) {
     return std::string(campo) + " sem byte zero nos " + std::to_string(largura) +
            " bytes do campo: o programa o corta em " + std::to_string(largura - 1) + " bytes";
 }
 
-void relata_registro(relatorio &rel, const verificacao &v, std::size_t i, const cli &registro,
-                     unsigned cortes) {
+void relata_registro(relatorio &rel, const verificacao &v, std::size_t i, const cli &registro) {
     const std::int32_t c = registro.codigo;
-    relata_codigo(rel, v, i, c);
-    if (cortes & nome_cortado) {
+    const std::uint8_t a = v.achados[i];
+    if (a & codigo_nao_positivo) {
+        rel.do_registro(i, c, "código não é maior que zero", false);
+    }
+    relata_codigo_repetido(rel, v, i, c);
+    if (a & nome_sem_fim) {
         rel.do_registro(i, c, sem_terminador("nome", sizeof registro.nome), false);
     }
-    if (!nome_utf8(registro.nome)) {
+    if (a & nome_nao_utf8) {
         rel.do_registro(i, c, "nome não é UTF-8 válido: " + visivel(registro.nome), true);
     }
-    if (cortes & cpf_cortado) {
+    if (a & cpf_sem_fim) {
         rel.do_registro(i, c, sem_terminador("CPF", sizeof registro.CPF), false);
     }
-    if (valida_cpf(registro.CPF) == 0) {
+    if (a & cpf_invalido) {
         rel.do_registro(i, c, "CPF inválido: " + visivel(registro.CPF), false);
     }
     relata_cpf_repetido(rel, v, i, registro);
-    if (!std::isfinite(registro.renda) || registro.renda <= 0) {
+    if (a & renda_invalida) {
         char renda[40];
         std::snprintf(renda, sizeof renda, "%g", registro.renda);
         rel.do_registro(i, c, std::string("renda não é um número maior que zero: ") + renda, false);
     }
-    if (cortes & dn_cortado) {
+    if (a & dn_sem_fim) {
         rel.do_registro(i, c, sem_terminador("data de nascimento", sizeof registro.dn), false);
     }
-    if (!valida_data(registro.dn)) {
+    if (a & dn_invalida) {
         rel.do_registro(i, c, "data de nascimento inválida: " + visivel(registro.dn), false);
     }
 }
@@ -369,10 +398,13 @@ int verifica(const char *caminho, const std::vector<unsigned char> &dados) {
     coleta_valores(dados, v);
     relatorio rel(caminho);
     for (std::size_t i = 0; i < v.registros && !rel.falhou(); ++i) {
+        if (v.achados[i] == 0 && v.codigos.grupo_de[i] == sem_grupo &&
+            v.cpfs.grupo_de[i] == sem_grupo) {
+            continue;
+        }
         cli registro{};
-        const unsigned cortes =
-            decodifica_imagem(imagem_do(dados, static_cast<std::uint32_t>(i)), registro);
-        relata_registro(rel, v, i, registro, cortes);
+        decodifica_imagem(imagem_do(dados, static_cast<std::uint32_t>(i)), registro);
+        relata_registro(rel, v, i, registro);
     }
     if (v.sobra != 0) {
         rel.do_arquivo(std::to_string(v.sobra) +
