@@ -160,24 +160,20 @@ std::string quantos_achados(std::size_t n) {
 }
 
 int busca(const pedido &p, const cli *inicio) {
-    std::string saida;
+    saida_em_blocos saida;
     texto_dobrado nome;
     std::size_t achados = 0;
-    bool escrito = true;
-    for (const cli *aux = inicio; aux != nullptr && escrito; aux = aux->prox) {
-        if (!procura(p, *aux, nome)) {
-            continue;
-        }
-        ++achados;
-        acrescenta_linha(saida, *aux, p.mascara);
-        if (saida.size() >= std::size_t{64} * 1024) {
-            escrito = escreve_saida(saida);
-            saida.clear();
+    for (const cli *aux = inicio; aux != nullptr && !saida.falhou; aux = aux->prox) {
+        if (procura(p, *aux, nome)) {
+            ++achados;
+            acrescenta_linha(saida.texto, *aux, p.mascara);
+            descarrega(saida);
         }
     }
-    saida += quantos_achados(achados);
-    if (!escrito || !escreve_saida(saida)) {
-        std::fprintf(stderr, "busca_clientes: saída padrão: erro de escrita\n");
+    saida.texto += quantos_achados(achados);
+    if (!descarrega(saida, true)) {
+        std::fprintf(stderr, "busca_clientes: saída padrão: erro de escrita: %s\n",
+                     motivo_do_erro(saida.erro).c_str());
         return status_erro;
     }
     return achados > 0 ? status_ok : status_achado;

@@ -271,40 +271,33 @@ class relatorio {
     explicit relatorio(std::string arquivo) : arquivo_(std::move(arquivo)) {}
 
     void do_registro(std::size_t i, std::int32_t codigo, const std::string &motivo, bool aviso) {
-        saida_ += arquivo_ + ": registro " + std::to_string(i + 1) + " (código " +
-                  std::to_string(codigo) + "): ";
+        saida_.texto += arquivo_ + ": registro " + std::to_string(i + 1) + " (código " +
+                        std::to_string(codigo) + "): ";
         conta(motivo, aviso);
     }
 
     void do_arquivo(const std::string &motivo, bool aviso) {
-        saida_ += arquivo_ + ": ";
+        saida_.texto += arquivo_ + ": ";
         conta(motivo, aviso);
     }
 
     // Closes with the summary line; false when the output could not be written.
     bool conclui(std::size_t registros) {
-        saida_ += arquivo_ + ": " + quantos(registros, "registro", "registros") + ", " +
-                  quantos(problemas_, "problema", "problemas") + ", " +
-                  quantos(avisos_, "aviso", "avisos") + "\n";
-        return descarrega(0);
+        saida_.texto += arquivo_ + ": " + quantos(registros, "registro", "registros") + ", " +
+                        quantos(problemas_, "problema", "problemas") + ", " +
+                        quantos(avisos_, "aviso", "avisos") + "\n";
+        return descarrega(saida_, true);
     }
 
-    bool falhou() const { return falhou_; }
+    bool falhou() const { return saida_.falhou; }
+    int erro() const { return saida_.erro; }
     std::size_t problemas() const { return problemas_; }
 
   private:
     void conta(const std::string &motivo, bool aviso) {
-        saida_ += aviso ? "aviso: " + motivo + "\n" : motivo + "\n";
+        saida_.texto += aviso ? "aviso: " + motivo + "\n" : motivo + "\n";
         ++(aviso ? avisos_ : problemas_);
-        descarrega(std::size_t{64} * 1024);
-    }
-
-    bool descarrega(std::size_t a_partir_de) {
-        if (saida_.size() >= a_partir_de) {
-            falhou_ = falhou_ || !escreve_saida(saida_);
-            saida_.clear();
-        }
-        return !falhou_;
+        descarrega(saida_);
     }
 
     static std::string quantos(std::size_t n, const char *um, const char *varios) {
@@ -315,10 +308,9 @@ class relatorio {
     }
 
     std::string arquivo_;
-    std::string saida_;
+    saida_em_blocos saida_;
     std::size_t problemas_ = 0;
     std::size_t avisos_ = 0;
-    bool falhou_ = false;
 };
 
 void relata_codigo_repetido(relatorio &rel, const verificacao &v, std::size_t i,
@@ -414,7 +406,7 @@ int verifica(const char *caminho, const std::vector<unsigned char> &dados) {
     }
     if (!rel.conclui(v.registros)) {
         std::fprintf(stderr, "verifica_clientes: saída padrão: erro de escrita: %s\n",
-                     motivo_do_erro(errno).c_str());
+                     motivo_do_erro(rel.erro()).c_str());
         return status_erro;
     }
     return rel.problemas() == 0 ? status_ok : status_achado;

@@ -183,6 +183,12 @@ class Search(unittest.TestCase):
         done = self.busca("ana")
         self.assertEqual((done.returncode, done.stdout), (1, b"Nenhum cliente encontrado\n"))
 
+    def test_a_failed_write_is_no_success(self):
+        with open("/dev/full", "wb") as full:
+            done = subprocess.run([BUSCA, "ana"], cwd=self.dir, stdout=full, stderr=subprocess.PIPE, timeout=10)
+        self.assertEqual(done.returncode, 2)
+        self.assertIn("busca_clientes: saída padrão: erro de escrita", done.stderr.decode())
+
     def test_help(self):
         done = self.busca("--help")
         self.assertEqual(done.returncode, 0)

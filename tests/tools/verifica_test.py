@@ -214,6 +214,14 @@ class Checker(unittest.TestCase):
                 self.assertEqual(done.stdout, b"")
                 self.assertIn(message, done.stderr.decode())
 
+    def test_a_failed_write_is_no_success(self):
+        with open(os.path.join(self.dir, "clientes.txt"), "wb") as f:
+            f.write(encode(rec(0)))
+        with open("/dev/full", "wb") as full:
+            done = subprocess.run([VERIFICA], cwd=self.dir, stdout=full, stderr=subprocess.PIPE, timeout=10)
+        self.assertEqual(done.returncode, 2)
+        self.assertIn("verifica_clientes: saída padrão: erro de escrita", done.stderr.decode())
+
     def test_help(self):
         done = subprocess.run([VERIFICA, "--help"], capture_output=True, timeout=10)
         self.assertEqual(done.returncode, 0)
