@@ -108,21 +108,43 @@ struct repeticoes {
     std::vector<std::uint32_t> primeiro_por_nome;    // per repeated value
 };
 
-void agrupa(repeticoes &r) {
-    std::vector<std::uint64_t> ordenados = r.valores;
+// The values held by more than one record, sorted.
+std::vector<std::uint64_t> repetidos_de(std::vector<std::uint64_t> ordenados) {
     ordena_valores(ordenados);
+    std::vector<std::uint64_t> repetidos;
     for (std::size_t i = 1; i < ordenados.size(); ++i) {
         const bool repetido = ordenados[i] == ordenados[i - 1] && ordenados[i] != sem_valor;
-        if (repetido && (r.repetidos.empty() || r.repetidos.back() != ordenados[i])) {
-            r.repetidos.push_back(ordenados[i]);
+        if (repetido && (repetidos.empty() || repetidos.back() != ordenados[i])) {
+            repetidos.push_back(ordenados[i]);
         }
     }
+    return repetidos;
+}
+
+void agrupa(repeticoes &r) {
+    r.repetidos = repetidos_de(r.valores);
     r.grupo_de.assign(r.valores.size(), sem_grupo);
     r.membros.resize(r.repetidos.size());
     if (r.repetidos.empty()) {
         return;
     }
+    // Nearly every record holds a value of its own: a table of one bit per
+    // hash of the repeated values passes most of them over without a search.
+    int bits = 6;
+    while ((std::size_t{1} << bits) < 8 * r.repetidos.size() && bits < 30) {
+        ++bits;
+    }
+    const auto espalha = [bits](std::uint64_t v) {
+        return static_cast<std::size_t>((v * 0x9E3779B97F4A7C15u) >> (64 - bits));
+    };
+    std::vector<bool> talvez(std::size_t{1} << bits);
+    for (const std::uint64_t v : r.repetidos) {
+        talvez[espalha(v)] = true;
+    }
     for (std::size_t i = 0; i < r.valores.size(); ++i) {
+        if (!talvez[espalha(r.valores[i])]) {
+            continue;
+        }
         const auto achado = std::lower_bound(r.repetidos.begin(), r.repetidos.end(), r.valores[i]);
         if (achado != r.repetidos.end() && *achado == r.valores[i]) {
             const auto g = static_cast<std::uint32_t>(achado - r.repetidos.begin());
