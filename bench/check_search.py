@@ -112,6 +112,7 @@ def main():
     a.add_argument("--repeat", type=int, default=5)
     a.add_argument("--cpu", type=int, default=12, help="core to pin the runs to (-1: none)")
     a = a.parse_args()
+    a.build = os.path.abspath(a.build)
     verifica = os.path.join(a.build, "tools", "verifica_clientes")
     busca = os.path.join(a.build, "tools", "busca_clientes")
     medidor = os.path.join(a.build, "bench", "mede_pico")
