@@ -30,7 +30,7 @@ constexpr const char *texto_de_uso =
     "Uso: verifica_clientes [ARQUIVO]  (verifica_clientes --help)\n";
 
 constexpr const char *texto_de_ajuda =
-    "Uso: verifica_clientes [ARQUIVO]\n"
+    "Uso: verifica_clientes [--] [ARQUIVO]\n"
     "Verifica o cadastro de clientes ARQUIVO (\"clientes.txt\" no diretório atual\n"
     "quando omitido) e relata, uma linha cada, os problemas de cada registro:\n"
     "código menor ou igual a zero ou repetido, CPF ou data de nascimento que a\n"
@@ -40,6 +40,7 @@ constexpr const char *texto_de_ajuda =
     "CPF em mais de um cliente e nome que não é UTF-8 válido.\n"
     "O arquivo só é lido, nunca alterado.\n"
     "\n"
+    "  --       o que vem depois é o ARQUIVO, mesmo começando por -\n"
     "  --help   mostra este texto e termina\n"
     "\n"
     "Status de saída: 0 nenhum problema; 1 algum problema; 2 uso incorreto ou\n"

@@ -225,7 +225,7 @@ class Checker(unittest.TestCase):
     def test_help(self):
         done = subprocess.run([VERIFICA, "--help"], capture_output=True, timeout=10)
         self.assertEqual(done.returncode, 0)
-        self.assertTrue(done.stdout.decode().startswith("Uso: verifica_clientes [ARQUIVO]\n"))
+        self.assertTrue(done.stdout.decode().startswith("Uso: verifica_clientes [--] [ARQUIVO]\n"))
 
 
 if __name__ == "__main__":
