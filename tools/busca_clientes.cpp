@@ -9,11 +9,11 @@
 #include "tool_support.h"
 #include "validation.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 namespace {
 
@@ -117,14 +117,15 @@ int le_argumentos(int argc, char **argv, pedido &p) {
     return -1;
 }
 
-// Why the loader found no register to read, asked of the file itself.
-void relata_sem_arquivo() {
-    std::string motivo = "não foi possível ler";
-    const int fd = abre_cadastro_leitura(arquivo_clientes, motivo);
-    if (fd >= 0) {
-        close(fd);
+// Why the loader could not read the register, from what it saw.
+std::string motivo_da_carga(const estado_carga &estado) {
+    if (estado.erro == EISDIR) {
+        return "é um diretório";
     }
-    std::fprintf(stderr, "busca_clientes: %s: %s\n", arquivo_clientes, motivo.c_str());
+    if (estado.erro == EINVAL) {
+        return "não é um arquivo comum"; // a FIFO, a device, a socket
+    }
+    return "não foi possível ler: " + motivo_do_erro(estado.existia ? estado.erro : ENOENT);
 }
 
 bool procura(const pedido &p, const cli &registro, texto_dobrado &nome) {
@@ -159,24 +160,20 @@ std::string quantos_achados(std::size_t n) {
 }
 
 int busca(const pedido &p, const cli *inicio) {
-    std::string saida;
+    saida_em_blocos saida;
     texto_dobrado nome;
     std::size_t achados = 0;
-    bool escrito = true;
-    for (const cli *aux = inicio; aux != nullptr && escrito; aux = aux->prox) {
-        if (!procura(p, *aux, nome)) {
-            continue;
-        }
-        ++achados;
-        acrescenta_linha(saida, *aux, p.mascara);
-        if (saida.size() >= std::size_t{64} * 1024) {
-            escrito = escreve_saida(saida);
-            saida.clear();
+    for (const cli *aux = inicio; aux != nullptr && !saida.falhou; aux = aux->prox) {
+        if (procura(p, *aux, nome)) {
+            ++achados;
+            acrescenta_linha(saida.texto, *aux, p.mascara);
+            descarrega(saida);
         }
     }
-    saida += quantos_achados(achados);
-    if (!escrito || !escreve_saida(saida)) {
-        std::fprintf(stderr, "busca_clientes: saída padrão: erro de escrita\n");
+    saida.texto += quantos_achados(achados);
+    if (!descarrega(saida, true)) {
+        std::fprintf(stderr, "busca_clientes: saída padrão: erro de escrita: %s\n",
+                     motivo_do_erro(saida.erro).c_str());
         return status_erro;
     }
     return achados > 0 ? status_ok : status_achado;
@@ -190,13 +187,16 @@ int main(int argc, char **argv) {
         return status;
     }
     cli *inicio = nullptr;
+    estado_carga estado;
     int status = status_erro;
-    switch (le_clientes(arquivo_clientes, inicio)) {
+    switch (le_clientes(arquivo_clientes, inicio, estado)) {
     case resultado_carga::carregado:
         status = busca(p, inicio);
         break;
     case resultado_carga::sem_arquivo:
-        relata_sem_arquivo();
+    case resultado_carga::ilegivel:
+        std::fprintf(stderr, "busca_clientes: %s: %s\n", arquivo_clientes,
+                     motivo_da_carga(estado).c_str());
         break;
     case resultado_carga::sem_memoria:
         std::fprintf(stderr, "busca_clientes: %s: memória insuficiente\n", arquivo_clientes);

@@ -23,6 +23,8 @@ std::string motivo_do_erro(int erro) {
         return "nome longo demais";
     case EIO:
         return "erro de entrada e saída";
+    case ENOSPC:
+        return "não há espaço no dispositivo";
     case ENOMEM:
         return "memória insuficiente";
     default:
@@ -62,4 +64,16 @@ bool escreve_saida(std::string_view texto) {
         texto.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
+}
+
+bool descarrega(saida_em_blocos &saida, bool tudo) {
+    constexpr std::size_t bloco = std::size_t{64} * 1024;
+    if (!saida.falhou && (tudo || saida.texto.size() >= bloco)) {
+        if (!escreve_saida(saida.texto)) {
+            saida.falhou = true;
+            saida.erro = errno;
+        }
+        saida.texto.clear();
+    }
+    return !saida.falhou;
 }

@@ -21,3 +21,15 @@ int abre_cadastro_leitura(const char *caminho, std::string &motivo);
 
 // Writes the whole text to standard output; false on a write error.
 bool escreve_saida(std::string_view texto);
+
+// Standard output gathered in blocks, so a long listing costs few system
+// calls; after a failed write nothing more is written.
+struct saida_em_blocos {
+    std::string texto; // gathered, not yet written
+    bool falhou = false;
+    int erro = 0; // errno of the failed write
+};
+
+// Writes what was gathered once it fills a block of 64 KiB, or always when
+// `tudo`. False once a write has failed.
+bool descarrega(saida_em_blocos &saida, bool tudo = false);

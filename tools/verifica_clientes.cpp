@@ -21,6 +21,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -29,7 +30,7 @@ constexpr const char *texto_de_uso =
     "Uso: verifica_clientes [ARQUIVO]  (verifica_clientes --help)\n";
 
 constexpr const char *texto_de_ajuda =
-    "Uso: verifica_clientes [ARQUIVO]\n"
+    "Uso: verifica_clientes [--] [ARQUIVO]\n"
     "Verifica o cadastro de clientes ARQUIVO (\"clientes.txt\" no diretório atual\n"
     "quando omitido) e relata, uma linha cada, os problemas de cada registro:\n"
     "código menor ou igual a zero ou repetido, CPF ou data de nascimento que a\n"
@@ -39,6 +40,7 @@ constexpr const char *texto_de_ajuda =
     "CPF em mais de um cliente e nome que não é UTF-8 válido.\n"
     "O arquivo só é lido, nunca alterado.\n"
     "\n"
+    "  --       o que vem depois é o ARQUIVO, mesmo começando por -\n"
     "  --help   mostra este texto e termina\n"
     "\n"
     "Status de saída: 0 nenhum problema; 1 algum problema; 2 uso incorreto ou\n"
@@ -71,44 +73,85 @@ bool le_tudo(int fd, std::vector<unsigned char> &dados, int &erro) {
     }
 }
 
-// A value shared by several records, with the records in file order.
-struct chave {
-    std::int64_t valor;
-    std::uint32_t registro;
-};
+// Sorts by the bytes of the values, lowest first, skipping the bytes that
+// every value has alike: a million codes or CPFs in a few passes.
+void ordena_valores(std::vector<std::uint64_t> &valores) {
+    std::vector<std::uint64_t> auxiliar(valores.size());
+    for (int deslocamento = 0; deslocamento < 64; deslocamento += 8) {
+        std::size_t posicao[256] = {};
+        for (const std::uint64_t v : valores) {
+            ++posicao[(v >> deslocamento) & 0xFF];
+        }
+        if (std::find(std::begin(posicao), std::end(posicao), valores.size()) !=
+            std::end(posicao)) {
+            continue;
+        }
+        std::size_t antes = 0;
+        for (std::size_t &p : posicao) {
+            antes += std::exchange(p, antes);
+        }
+        for (const std::uint64_t v : valores) {
+            auxiliar[posicao[(v >> deslocamento) & 0xFF]++] = v;
+        }
+        valores.swap(auxiliar);
+    }
+}
 
 constexpr std::uint32_t sem_grupo = UINT32_MAX;
+constexpr std::uint64_t sem_valor = UINT64_MAX; // a record with no CPF to compare
 
-struct grupo {
-    std::size_t inicio;              // first of its keys in the sorted table
-    std::size_t tamanho;             // records that share the value
-    std::uint32_t primeiro_por_nome; // the one the query and removal reach
-};
-
+// The records that share a value (a code, the digits of a CPF).
 struct repeticoes {
-    std::vector<chave> chaves; // sorted by value, then by record
-    std::vector<grupo> grupos;
-    std::vector<std::uint32_t> grupo_de; // per record: its group or sem_grupo
+    std::vector<std::uint64_t> valores;              // per record, in file order
+    std::vector<std::uint64_t> repetidos;            // sorted, each held twice or more
+    std::vector<std::vector<std::uint32_t>> membros; // per repeated value, in file order
+    std::vector<std::uint32_t> grupo_de;             // per record: index in `repetidos`
+    std::vector<std::uint32_t> primeiro_por_nome;    // per repeated value
 };
 
-void agrupa(repeticoes &r, std::size_t registros) {
-    std::sort(r.chaves.begin(), r.chaves.end(), [](const chave &a, const chave &b) {
-        return a.valor != b.valor ? a.valor < b.valor : a.registro < b.registro;
-    });
-    r.grupo_de.assign(registros, sem_grupo);
-    for (std::size_t i = 0; i < r.chaves.size();) {
-        std::size_t j = i + 1;
-        while (j < r.chaves.size() && r.chaves[j].valor == r.chaves[i].valor) {
-            ++j;
+// The values held by more than one record, sorted.
+std::vector<std::uint64_t> repetidos_de(std::vector<std::uint64_t> ordenados) {
+    ordena_valores(ordenados);
+    std::vector<std::uint64_t> repetidos;
+    for (std::size_t i = 1; i < ordenados.size(); ++i) {
+        const bool repetido = ordenados[i] == ordenados[i - 1] && ordenados[i] != sem_valor;
+        if (repetido && (repetidos.empty() || repetidos.back() != ordenados[i])) {
+            repetidos.push_back(ordenados[i]);
         }
-        if (j - i > 1) {
-            const auto g = static_cast<std::uint32_t>(r.grupos.size());
-            r.grupos.push_back({i, j - i, r.chaves[i].registro});
-            for (std::size_t k = i; k < j; ++k) {
-                r.grupo_de[r.chaves[k].registro] = g;
-            }
+    }
+    return repetidos;
+}
+
+void agrupa(repeticoes &r) {
+    r.repetidos = repetidos_de(r.valores);
+    r.grupo_de.assign(r.valores.size(), sem_grupo);
+    r.membros.resize(r.repetidos.size());
+    if (r.repetidos.empty()) {
+        return;
+    }
+    // Nearly every record holds a value of its own: a table of one bit per
+    // hash of the repeated values passes most of them over without a search.
+    int bits = 6;
+    while ((std::size_t{1} << bits) < 8 * r.repetidos.size() && bits < 30) {
+        ++bits;
+    }
+    const auto espalha = [bits](std::uint64_t v) {
+        return static_cast<std::size_t>((v * 0x9E3779B97F4A7C15u) >> (64 - bits));
+    };
+    std::vector<bool> talvez(std::size_t{1} << bits);
+    for (const std::uint64_t v : r.repetidos) {
+        talvez[espalha(v)] = true;
+    }
+    for (std::size_t i = 0; i < r.valores.size(); ++i) {
+        if (!talvez[espalha(r.valores[i])]) {
+            continue;
         }
-        i = j;
+        const auto achado = std::lower_bound(r.repetidos.begin(), r.repetidos.end(), r.valores[i]);
+        if (achado != r.repetidos.end() && *achado == r.valores[i]) {
+            const auto g = static_cast<std::uint32_t>(achado - r.repetidos.begin());
+            r.grupo_de[i] = g;
+            r.membros[g].push_back(static_cast<std::uint32_t>(i));
+        }
     }
 }
 
@@ -119,56 +162,93 @@ const unsigned char *imagem_do(const std::vector<unsigned char> &dados, std::uin
 // The list order is by name, equal names in file order; of the records that
 // share a code, the query and removal only ever reach the first in it.
 void acha_primeiros_por_nome(repeticoes &r, const std::vector<unsigned char> &dados) {
-    for (grupo &g : r.grupos) {
+    for (const auto &membros : r.membros) {
         cli primeiro{};
-        decodifica_imagem(imagem_do(dados, g.primeiro_por_nome), primeiro);
-        for (std::size_t k = g.inicio + 1; k < g.inicio + g.tamanho; ++k) {
+        decodifica_imagem(imagem_do(dados, membros[0]), primeiro);
+        std::uint32_t escolhido = membros[0];
+        for (std::size_t k = 1; k < membros.size(); ++k) {
             cli outro{};
-            decodifica_imagem(imagem_do(dados, r.chaves[k].registro), outro);
+            decodifica_imagem(imagem_do(dados, membros[k]), outro);
             if (stricmp(outro.nome, primeiro.nome) < 0) {
                 primeiro = outro;
-                g.primeiro_por_nome = r.chaves[k].registro;
+                escolhido = membros[k];
             }
         }
+        r.primeiro_por_nome.push_back(escolhido);
     }
 }
 
 // The CPF digits as a number, when there are exactly eleven of them.
-bool cpf_como_numero(const char *cpf, std::int64_t &numero) {
+std::uint64_t cpf_como_numero(const char *cpf) {
     const std::string digitos = digitos_cpf(cpf);
     if (digitos.size() != 11) {
-        return false;
+        return sem_valor;
     }
-    numero = 0;
+    std::uint64_t numero = 0;
     for (const char d : digitos) {
-        numero = numero * 10 + (d - '0');
+        numero = numero * 10 + static_cast<std::uint64_t>(d - '0');
+    }
+    return numero;
+}
+
+// Nearly every name is plain ASCII; only the others need the full test.
+bool nome_utf8(const char *nome) {
+    for (const char *c = nome; *c != '\0'; ++c) {
+        if (static_cast<unsigned char>(*c) >= 0x80) {
+            return utf8_valido(nome);
+        }
     }
     return true;
 }
 
+// What a record shows by itself, one bit each, found while the values are
+// gathered, so that the report decodes again only the records it names.
+constexpr unsigned codigo_nao_positivo = 1u << 0;
+constexpr unsigned nome_sem_fim = 1u << 1;
+constexpr unsigned nome_nao_utf8 = 1u << 2; // a warning
+constexpr unsigned cpf_sem_fim = 1u << 3;
+constexpr unsigned cpf_invalido = 1u << 4;
+constexpr unsigned renda_invalida = 1u << 5;
+constexpr unsigned dn_sem_fim = 1u << 6;
+constexpr unsigned dn_invalida = 1u << 7;
+
+std::uint8_t achados_de(const cli &registro, unsigned cortes) {
+    unsigned a = 0;
+    a |= registro.codigo <= 0 ? codigo_nao_positivo : 0u;
+    a |= (cortes & nome_cortado) != 0 ? nome_sem_fim : 0u;
+    a |= !nome_utf8(registro.nome) ? nome_nao_utf8 : 0u;
+    a |= (cortes & cpf_cortado) != 0 ? cpf_sem_fim : 0u;
+    a |= valida_cpf(registro.CPF) == 0 ? cpf_invalido : 0u;
+    a |= !std::isfinite(registro.renda) || registro.renda <= 0 ? renda_invalida : 0u;
+    a |= (cortes & dn_cortado) != 0 ? dn_sem_fim : 0u;
+    a |= !valida_data(registro.dn) ? dn_invalida : 0u;
+    return static_cast<std::uint8_t>(a);
+}
+
 struct verificacao {
     std::size_t registros = 0;
-    std::size_t sobra = 0; // bytes after the last whole image
+    std::size_t sobra = 0;             // bytes after the last whole image
+    std::vector<std::uint8_t> achados; // per record
     repeticoes codigos;
     repeticoes cpfs;
 };
 
-void coleta_chaves(const std::vector<unsigned char> &dados, verificacao &v) {
+void coleta_valores(const std::vector<unsigned char> &dados, verificacao &v) {
     v.registros = dados.size() / tamanho_imagem;
     v.sobra = dados.size() % tamanho_imagem;
-    v.codigos.chaves.reserve(v.registros);
+    v.codigos.valores.reserve(v.registros);
+    v.cpfs.valores.reserve(v.registros);
+    v.achados.reserve(v.registros);
     for (std::size_t i = 0; i < v.registros; ++i) {
         cli registro{};
-        decodifica_imagem(imagem_do(dados, static_cast<std::uint32_t>(i)), registro);
-        const auto n = static_cast<std::uint32_t>(i);
-        v.codigos.chaves.push_back({registro.codigo, n});
-        std::int64_t cpf = 0;
-        if (cpf_como_numero(registro.CPF, cpf)) {
-            v.cpfs.chaves.push_back({cpf, n});
-        }
+        const unsigned cortes =
+            decodifica_imagem(imagem_do(dados, static_cast<std::uint32_t>(i)), registro);
+        v.codigos.valores.push_back(static_cast<std::uint32_t>(registro.codigo));
+        v.cpfs.valores.push_back(cpf_como_numero(registro.CPF));
+        v.achados.push_back(achados_de(registro, cortes));
     }
-    agrupa(v.codigos, v.registros);
-    agrupa(v.cpfs, v.registros);
+    agrupa(v.codigos);
+    agrupa(v.cpfs);
     acha_primeiros_por_nome(v.codigos, dados);
 }
 
@@ -198,13 +278,13 @@ std::string visivel(std::string_view texto) {
 }
 
 // "3", "3 e 7", "3, 7 e 12": record numbers counted from 1.
-std::string lista_de_registros(const repeticoes &r, const grupo &g) {
+std::string lista_de_registros(const std::vector<std::uint32_t> &membros) {
     std::string lista;
-    for (std::size_t k = 0; k < g.tamanho; ++k) {
+    for (std::size_t k = 0; k < membros.size(); ++k) {
         if (k > 0) {
-            lista += k + 1 == g.tamanho ? " e " : ", ";
+            lista += k + 1 == membros.size() ? " e " : ", ";
         }
-        lista += std::to_string(std::size_t{r.chaves[g.inicio + k].registro} + 1);
+        lista += std::to_string(std::size_t{membros[k]} + 1);
     }
     return lista;
 }
@@ -214,40 +294,33 @@ class relatorio {
     explicit relatorio(std::string arquivo) : arquivo_(std::move(arquivo)) {}
 
     void do_registro(std::size_t i, std::int32_t codigo, const std::string &motivo, bool aviso) {
-        saida_ += arquivo_ + ": registro " + std::to_string(i + 1) + " (código " +
-                  std::to_string(codigo) + "): ";
+        saida_.texto += arquivo_ + ": registro " + std::to_string(i + 1) + " (código " +
+                        std::to_string(codigo) + "): ";
         conta(motivo, aviso);
     }
 
     void do_arquivo(const std::string &motivo, bool aviso) {
-        saida_ += arquivo_ + ": ";
+        saida_.texto += arquivo_ + ": ";
         conta(motivo, aviso);
     }
 
     // Closes with the summary line; false when the output could not be written.
     bool conclui(std::size_t registros) {
-        saida_ += arquivo_ + ": " + quantos(registros, "registro", "registros") + ", " +
-                  quantos(problemas_, "problema", "problemas") + ", " +
-                  quantos(avisos_, "aviso", "avisos") + "\n";
-        return descarrega(0);
+        saida_.texto += arquivo_ + ": " + quantos(registros, "registro", "registros") + ", " +
+                        quantos(problemas_, "problema", "problemas") + ", " +
+                        quantos(avisos_, "aviso", "avisos") + "\n";
+        return descarrega(saida_, true);
     }
 
-    bool falhou() const { return falhou_; }
+    bool falhou() const { return saida_.falhou; }
+    int erro() const { return saida_.erro; }
     std::size_t problemas() const { return problemas_; }
 
   private:
     void conta(const std::string &motivo, bool aviso) {
-        saida_ += aviso ? "aviso: " + motivo + "\n" : motivo + "\n";
+        saida_.texto += aviso ? "aviso: " + motivo + "\n" : motivo + "\n";
         ++(aviso ? avisos_ : problemas_);
-        descarrega(std::size_t{64} * 1024);
-    }
-
-    bool descarrega(std::size_t a_partir_de) {
-        if (saida_.size() >= a_partir_de) {
-            falhou_ = falhou_ || !escreve_saida(saida_);
-            saida_.clear();
-        }
-        return !falhou_;
+        descarrega(saida_);
     }
 
     static std::string quantos(std::size_t n, const char *um, const char *varios) {
@@ -258,31 +331,28 @@ class relatorio {
     }
 
     std::string arquivo_;
-    std::string saida_;
+    saida_em_blocos saida_;
     std::size_t problemas_ = 0;
     std::size_t avisos_ = 0;
-    bool falhou_ = false;
 };
 
-void relata_codigo(relatorio &rel, const verificacao &v, std::size_t i, std::int32_t codigo) {
-    if (codigo <= 0) {
-        rel.do_registro(i, codigo, "código não é maior que zero", false);
-    }
+void relata_codigo_repetido(relatorio &rel, const verificacao &v, std::size_t i,
+                            std::int32_t codigo) {
     const std::uint32_t g = v.codigos.grupo_de[i];
     if (g == sem_grupo) {
         return;
     }
-    const grupo &grp = v.codigos.grupos[g];
-    const std::uint32_t primeiro = v.codigos.chaves[grp.inicio].registro;
-    if (i != primeiro) {
+    const auto &membros = v.codigos.membros[g];
+    if (i != membros[0]) {
         rel.do_registro(i, codigo,
-                        "código repetido, como no registro " + std::to_string(primeiro + 1), false);
+                        "código repetido, como no registro " + std::to_string(membros[0] + 1),
+                        false);
         return;
     }
     rel.do_registro(i, codigo,
-                    "código repetido nos registros " + lista_de_registros(v.codigos, grp) +
+                    "código repetido nos registros " + lista_de_registros(membros) +
                         "; a consulta e a exclusão só alcançam o registro " +
-                        std::to_string(std::size_t{grp.primeiro_por_nome} + 1) +
+                        std::to_string(std::size_t{v.codigos.primeiro_por_nome[g]} + 1) +
                         ", o primeiro por nome",
                     false);
 }
@@ -292,12 +362,11 @@ void relata_cpf_repetido(relatorio &rel, const verificacao &v, std::size_t i, co
     if (g == sem_grupo) {
         return;
     }
-    const grupo &grp = v.cpfs.grupos[g];
-    const std::uint32_t primeiro = v.cpfs.chaves[grp.inicio].registro;
-    const std::string texto = i != primeiro
-                                  ? "o mesmo CPF do registro " + std::to_string(primeiro + 1)
+    const auto &membros = v.cpfs.membros[g];
+    const std::string texto = i != membros[0]
+                                  ? "o mesmo CPF do registro " + std::to_string(membros[0] + 1)
                                   : "o CPF " + digitos_cpf(registro.CPF) + " está nos registros " +
-                                        lista_de_registros(v.cpfs, grp);
+                                        lista_de_registros(membros);
     rel.do_registro(i, registro.codigo, texto, true);
 }
 
@@ -306,45 +375,51 @@ std::string sem_terminador(const char *campo, int largura) {
            " bytes do campo: o programa o corta em " + std::to_string(largura - 1) + " bytes";
 }
 
-void relata_registro(relatorio &rel, const verificacao &v, std::size_t i, const cli &registro,
-                     unsigned cortes) {
+void relata_registro(relatorio &rel, const verificacao &v, std::size_t i, const cli &registro) {
     const std::int32_t c = registro.codigo;
-    relata_codigo(rel, v, i, c);
-    if (cortes & nome_cortado) {
+    const std::uint8_t a = v.achados[i];
+    if (a & codigo_nao_positivo) {
+        rel.do_registro(i, c, "código não é maior que zero", false);
+    }
+    relata_codigo_repetido(rel, v, i, c);
+    if (a & nome_sem_fim) {
         rel.do_registro(i, c, sem_terminador("nome", sizeof registro.nome), false);
     }
-    if (!utf8_valido(registro.nome)) {
+    if (a & nome_nao_utf8) {
         rel.do_registro(i, c, "nome não é UTF-8 válido: " + visivel(registro.nome), true);
     }
-    if (cortes & cpf_cortado) {
+    if (a & cpf_sem_fim) {
         rel.do_registro(i, c, sem_terminador("CPF", sizeof registro.CPF), false);
     }
-    if (valida_cpf(registro.CPF) == 0) {
+    if (a & cpf_invalido) {
         rel.do_registro(i, c, "CPF inválido: " + visivel(registro.CPF), false);
     }
     relata_cpf_repetido(rel, v, i, registro);
-    if (!std::isfinite(registro.renda) || registro.renda <= 0) {
+    if (a & renda_invalida) {
         char renda[40];
         std::snprintf(renda, sizeof renda, "%g", registro.renda);
         rel.do_registro(i, c, std::string("renda não é um número maior que zero: ") + renda, false);
     }
-    if (cortes & dn_cortado) {
+    if (a & dn_sem_fim) {
         rel.do_registro(i, c, sem_terminador("data de nascimento", sizeof registro.dn), false);
     }
-    if (!valida_data(registro.dn)) {
+    if (a & dn_invalida) {
         rel.do_registro(i, c, "data de nascimento inválida: " + visivel(registro.dn), false);
     }
 }
 
 int verifica(const char *caminho, const std::vector<unsigned char> &dados) {
     verificacao v;
-    coleta_chaves(dados, v);
+    coleta_valores(dados, v);
     relatorio rel(caminho);
     for (std::size_t i = 0; i < v.registros && !rel.falhou(); ++i) {
+        if (v.achados[i] == 0 && v.codigos.grupo_de[i] == sem_grupo &&
+            v.cpfs.grupo_de[i] == sem_grupo) {
+            continue;
+        }
         cli registro{};
-        const unsigned cortes =
-            decodifica_imagem(imagem_do(dados, static_cast<std::uint32_t>(i)), registro);
-        relata_registro(rel, v, i, registro, cortes);
+        decodifica_imagem(imagem_do(dados, static_cast<std::uint32_t>(i)), registro);
+        relata_registro(rel, v, i, registro);
     }
     if (v.sobra != 0) {
         rel.do_arquivo(std::to_string(v.sobra) +
@@ -354,7 +429,7 @@ int verifica(const char *caminho, const std::vector<unsigned char> &dados) {
     }
     if (!rel.conclui(v.registros)) {
         std::fprintf(stderr, "verifica_clientes: saída padrão: erro de escrita: %s\n",
-                     motivo_do_erro(errno).c_str());
+                     motivo_do_erro(rel.erro()).c_str());
         return status_erro;
     }
     return rel.problemas() == 0 ? status_ok : status_achado;

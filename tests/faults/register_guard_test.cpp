@@ -146,16 +146,16 @@ TEST_P(ChangedDuringRun, IsNotReplaced) {
 
 void append_a_client(const ScratchDir &dir) {
     const std::string path = dir.file("clientes.txt");
-    write_file(path, read_file(path) + imagem({9, "Outro", "", 1, ""}));
+    write_file(path, read_file(path) + oracle::encode({9, "Outro", "", 1, ""}));
 }
 
 void replace_by_rename(const ScratchDir &dir) {
-    write_file(dir.file("novo"), imagem({9, "Outro", "", 1, ""}));
+    write_file(dir.file("novo"), oracle::encode({9, "Outro", "", 1, ""}));
     rename(dir.file("novo").c_str(), dir.file("clientes.txt").c_str());
 }
 
 void create_one(const ScratchDir &dir) {
-    write_file(dir.file("clientes.txt"), imagem({9, "Outro", "", 1, ""}));
+    write_file(dir.file("clientes.txt"), oracle::encode({9, "Outro", "", 1, ""}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

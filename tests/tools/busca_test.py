@@ -155,14 +155,15 @@ class Search(unittest.TestCase):
 
     def test_a_register_it_cannot_read_exits_2(self):
         os.remove(os.path.join(self.dir, "clientes.txt"))
-        cases = [("missing", None, "não foi possível abrir: arquivo inexistente")]
-        cases.append(("directory", lambda p: os.mkdir(p), "é um diretório"))
+        cases = [("missing", None, "não foi possível ler: arquivo inexistente")]
+        cases.append(("directory", os.mkdir, "é um diretório"))
+        cases.append(("FIFO", os.mkfifo, "não é um arquivo comum"))
         if os.geteuid() != 0:
             def unreadable(p):
                 with open(p, "wb") as f:
                     f.write(encode(REGISTER[0]))
                 os.chmod(p, 0)
-            cases.append(("unreadable", unreadable, "permissão negada"))
+            cases.append(("unreadable", unreadable, "não foi possível ler: permissão negada"))
         path = os.path.join(self.dir, "clientes.txt")
         for label, make, reason in cases:
             with self.subTest(label):
@@ -174,13 +175,19 @@ class Search(unittest.TestCase):
                 self.assertEqual(done.stderr.decode(), "busca_clientes: clientes.txt: " + reason + "\n")
                 if os.path.isdir(path):
                     os.rmdir(path)
-                elif os.path.exists(path):
+                elif os.path.lexists(path):
                     os.remove(path)
 
     def test_an_empty_register_finds_nothing(self):
         self.write(b"")
         done = self.busca("ana")
         self.assertEqual((done.returncode, done.stdout), (1, b"Nenhum cliente encontrado\n"))
+
+    def test_a_failed_write_is_no_success(self):
+        with open("/dev/full", "wb") as full:
+            done = subprocess.run([BUSCA, "ana"], cwd=self.dir, stdout=full, stderr=subprocess.PIPE, timeout=10)
+        self.assertEqual(done.returncode, 2)
+        self.assertIn("busca_clientes: saída padrão: erro de escrita", done.stderr.decode())
 
     def test_help(self):
         done = self.busca("--help")

@@ -118,77 +118,71 @@ class Checker(unittest.TestCase):
                 self.assertRegex(lines[-1], r"^clientes\.txt: \d+ registros?, %d problemas?, nenhum aviso$" % len(expected))
                 self.assertEqual(done.stderr, b"")
 
-    def test_every_problem_of_a_record_is_reported(self):
-        data = encode(rec(0, b"Bia", b"123", -1.0, b"31/04/2001"))
-        lines = self.run_on(data).stdout.decode().splitlines()
-        self.assertEqual(
-            lines,
-            [
-                line(1, 0, "código não é maior que zero"),
-                line(1, 0, 'CPF inválido: "123"'),
-                line(1, 0, "renda não é um número maior que zero: -1"),
-                line(1, 0, 'data de nascimento inválida: "31/04/2001"'),
-                "clientes.txt: 1 registro, 4 problemas, nenhum aviso",
-            ],
-        )
-
-    def test_a_repeated_code_names_every_record_and_the_one_reached(self):
-        # By name "Ana" comes first, though it is the last in the file.
-        data = encode_all(
-            [
-                rec(7, b"Carla", b"52998224725"),
-                rec(8, b"Bruno", b"12345678909"),
-                rec(7, b"Beatriz", b"98765432100"),
-                rec(7, b"Ana", b"39053344705"),
-            ]
-        )
-        done = self.run_on(data)
-        self.assertEqual(done.returncode, 1)
-        self.assertEqual(
-            done.stdout.decode().splitlines(),
-            [
-                line(1, 7, "código repetido nos registros 1, 3 e 4; a consulta e a exclusão só alcançam o registro 4, o primeiro por nome"),
-                line(3, 7, "código repetido, como no registro 1"),
-                line(4, 7, "código repetido, como no registro 1"),
-                "clientes.txt: 4 registros, 3 problemas, nenhum aviso",
-            ],
-        )
-
-    def test_equal_names_sharing_a_code_reach_the_first_in_the_file(self):
-        data = encode_all([rec(7, b"ANA", b"52998224725"), rec(7, b"ana", b"12345678909")])
-        first = self.run_on(data).stdout.decode().splitlines()[0]
-        self.assertTrue(first.endswith("só alcançam o registro 1, o primeiro por nome"), first)
-
-    def test_warnings_alone_leave_exit_0(self):
-        data = encode_all(
-            [
-                rec(1, b"Ana", b"111.444.777-35"),
-                rec(2, b"Jo\xe3o", b"11144477735"),
-                rec(3, b"Rui", b"111 444 777 35"),
-            ]
-        )
-        done = self.run_on(data)
-        self.assertEqual(done.returncode, 0)
-        self.assertEqual(
-            done.stdout.decode().splitlines(),
-            [
-                line(1, 1, "aviso: o CPF 11144477735 está nos registros 1, 2 e 3"),
-                line(2, 2, 'aviso: nome não é UTF-8 válido: "Jo\\xE3o"'),
-                line(2, 2, "aviso: o mesmo CPF do registro 1"),
-                line(3, 3, "aviso: o mesmo CPF do registro 1"),
-                "clientes.txt: 3 registros, nenhum problema, 4 avisos",
-            ],
-        )
-
-    def test_clean_and_empty_registers(self):
-        for label, data, summary in [
-            ("clean", encode_all(CLEAN), "clientes.txt: 2 registros, nenhum problema, nenhum aviso"),
-            ("empty", b"", "clientes.txt: 0 registros, nenhum problema, nenhum aviso"),
-        ]:
+    def test_whole_reports(self):
+        cases = [
+            (
+                "every problem of a record, one line each",
+                [rec(0, b"Bia", b"123", -1.0, b"31/04/2001")],
+                1,
+                [
+                    line(1, 0, "código não é maior que zero"),
+                    line(1, 0, 'CPF inválido: "123"'),
+                    line(1, 0, "renda não é um número maior que zero: -1"),
+                    line(1, 0, 'data de nascimento inválida: "31/04/2001"'),
+                    "clientes.txt: 1 registro, 4 problemas, nenhum aviso",
+                ],
+            ),
+            (
+                # By name "Ana" comes first, though it is the last in the file.
+                "a repeated code names every record and the one reached",
+                [
+                    rec(7, b"Carla", b"52998224725"),
+                    rec(8, b"Bruno", b"12345678909"),
+                    rec(7, b"Beatriz", b"98765432100"),
+                    rec(7, b"Ana", b"39053344705"),
+                ],
+                1,
+                [
+                    line(1, 7, "código repetido nos registros 1, 3 e 4; a consulta e a exclusão só alcançam o registro 4, o primeiro por nome"),
+                    line(3, 7, "código repetido, como no registro 1"),
+                    line(4, 7, "código repetido, como no registro 1"),
+                    "clientes.txt: 4 registros, 3 problemas, nenhum aviso",
+                ],
+            ),
+            (
+                "equal names sharing a code: the first in the file is reached",
+                [rec(7, b"ANA", b"52998224725"), rec(7, b"ana", b"12345678909")],
+                1,
+                [
+                    line(1, 7, "código repetido nos registros 1 e 2; a consulta e a exclusão só alcançam o registro 1, o primeiro por nome"),
+                    line(2, 7, "código repetido, como no registro 1"),
+                    "clientes.txt: 2 registros, 2 problemas, nenhum aviso",
+                ],
+            ),
+            (
+                "warnings alone leave exit 0",
+                [
+                    rec(1, b"Ana", b"111.444.777-35"),
+                    rec(2, b"Jo\xe3o", b"11144477735"),
+                    rec(3, b"Rui", b"111 444 777 35"),
+                ],
+                0,
+                [
+                    line(1, 1, "aviso: o CPF 11144477735 está nos registros 1, 2 e 3"),
+                    line(2, 2, 'aviso: nome não é UTF-8 válido: "Jo\\xE3o"'),
+                    line(2, 2, "aviso: o mesmo CPF do registro 1"),
+                    line(3, 3, "aviso: o mesmo CPF do registro 1"),
+                    "clientes.txt: 3 registros, nenhum problema, 4 avisos",
+                ],
+            ),
+            ("clean", CLEAN, 0, ["clientes.txt: 2 registros, nenhum problema, nenhum aviso"]),
+            ("empty", [], 0, ["clientes.txt: 0 registros, nenhum problema, nenhum aviso"]),
+        ]
+        for label, records, status, expected in cases:
             with self.subTest(label):
-                done = self.run_on(data)
-                self.assertEqual(done.returncode, 0)
-                self.assertEqual(done.stdout.decode(), summary + "\n")
+                done = self.run_on(encode_all(records))
+                self.assertEqual(done.stdout.decode().splitlines(), expected)
+                self.assertEqual(done.returncode, status)
 
     def test_named_file_and_double_dash(self):
         data = encode(rec(0))
@@ -220,10 +214,18 @@ class Checker(unittest.TestCase):
                 self.assertEqual(done.stdout, b"")
                 self.assertIn(message, done.stderr.decode())
 
+    def test_a_failed_write_is_no_success(self):
+        with open(os.path.join(self.dir, "clientes.txt"), "wb") as f:
+            f.write(encode(rec(0)))
+        with open("/dev/full", "wb") as full:
+            done = subprocess.run([VERIFICA], cwd=self.dir, stdout=full, stderr=subprocess.PIPE, timeout=10)
+        self.assertEqual(done.returncode, 2)
+        self.assertIn("verifica_clientes: saída padrão: erro de escrita", done.stderr.decode())
+
     def test_help(self):
         done = subprocess.run([VERIFICA, "--help"], capture_output=True, timeout=10)
         self.assertEqual(done.returncode, 0)
-        self.assertTrue(done.stdout.decode().startswith("Uso: verifica_clientes [ARQUIVO]\n"))
+        self.assertTrue(done.stdout.decode().startswith("Uso: verifica_clientes [--] [ARQUIVO]\n"))
 
 
 if __name__ == "__main__":

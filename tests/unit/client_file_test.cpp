@@ -265,6 +265,46 @@ bytes arquivo_aleatorio(std::mt19937 &gerador, std::size_t quantos, std::size_t 
     return arquivo;
 }
 
+// Images with names as a real register has them: a few first names and
+// surnames, so that thousands of names share their first 8, 16 or 24 bytes
+// and differ only near the field's end, in case, or in an accented byte;
+// names that fill the field, names that are prefixes of others, repeats,
+// letters after the terminator.
+bytes realistic_file(std::mt19937 &gerador, std::size_t quantos, std::size_t sobra) {
+    static const char *const first[] = {"Maria",       "MARIA", "maria", "Jos\xc3\xa9",
+                                        "JOS\xc3\x89", "Ana",   "ANA",   "Ant\xc3\xb4nio"};
+    static const char *const parts[] = {
+        "da",    "DA",       "dos",    "de",    "Silva",
+        "SILVA", "silva",    "Santos", "Souza", "Concei\xc3\xa7\xc3\xa3o",
+        "e",     "Oliveira", "Lima",   "Sa",    "Si"};
+    auto sorteio = [&gerador](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(gerador);
+    };
+    bytes arquivo;
+    for (std::size_t i = 0; i < quantos; ++i) {
+        std::string nome = first[sorteio(std::size(first))];
+        const std::size_t palavras = sorteio(7);
+        for (std::size_t w = 0; w < palavras && nome.size() < 29; ++w) {
+            nome += ' ';
+            nome += parts[sorteio(std::size(parts))];
+        }
+        nome.resize(std::min<std::size_t>(nome.size(), 29 + sorteio(2))); // 30: no terminator
+        campos_imagem c{static_cast<std::uint32_t>(i),
+                        nome,
+                        "111.444.777-35",
+                        "01/01/2000",
+                        static_cast<std::uint64_t>(gerador()),
+                        static_cast<unsigned char>(sorteio(2) ? 0 : 'z'), // after the terminator
+                        0};
+        const bytes img = monta_imagem(c);
+        arquivo.insert(arquivo.end(), img.begin(), img.end());
+    }
+    for (std::size_t i = 0; i < sobra; ++i) {
+        arquivo.push_back(static_cast<unsigned char>(sorteio(256)));
+    }
+    return arquivo;
+}
+
 // What inserting each complete image in file order gives.
 void insere_uma_a_uma(const bytes &arquivo, cli *&ini) {
     for (std::size_t p = 0; p + tamanho_imagem <= arquivo.size(); p += tamanho_imagem) {
@@ -279,17 +319,29 @@ TEST(Carga, DaAMesmaListaQueInserirCadaImagemEmOrdem) {
     DiretorioTemporario dir;
     const std::string caminho = dir / "clientes.txt";
     std::mt19937 gerador(20240611);
-    // 1820 images fill the loader's read block: the sizes around it cross it.
-    for (std::size_t quantos : {0, 1, 2, 3, 17, 500, 1819, 1820, 1821, 5000}) {
-        const std::size_t sobra = quantos % 3 == 0 ? 0 : quantos % tamanho_imagem;
-        const bytes arquivo = arquivo_aleatorio(gerador, quantos, sobra);
-        escreve_arquivo(caminho, arquivo);
-        listas l;
-        cli *&carregada = l.nova();
-        cli *&esperada = l.nova();
-        ASSERT_EQ(le_clientes(caminho.c_str(), carregada), resultado_carga::carregado);
-        insere_uma_a_uma(arquivo, esperada);
-        ASSERT_EQ(retratos(carregada), retratos(esperada)) << quantos << " images";
+    const struct {
+        const char *kind;
+        bytes (*generate)(std::mt19937 &, std::size_t, std::size_t);
+        std::vector<std::size_t> sizes;
+    } kinds[] = {
+        // 1820 images fill the loader's read block: the sizes around it cross it.
+        {"random", arquivo_aleatorio, {0, 1, 2, 3, 17, 500, 1819, 1820, 1821, 5000}},
+        // Large enough for groups of thousands sharing 8, 16 and 24 bytes.
+        {"realistic", realistic_file, {65, 300, 8000}},
+    };
+    for (const auto &kind : kinds) {
+        for (std::size_t quantos : kind.sizes) {
+            const std::size_t sobra = quantos % 3 == 0 ? 0 : quantos % tamanho_imagem;
+            const bytes arquivo = kind.generate(gerador, quantos, sobra);
+            escreve_arquivo(caminho, arquivo);
+            listas l;
+            cli *&carregada = l.nova();
+            cli *&esperada = l.nova();
+            ASSERT_EQ(le_clientes(caminho.c_str(), carregada), resultado_carga::carregado);
+            insere_uma_a_uma(arquivo, esperada);
+            ASSERT_EQ(retratos(carregada), retratos(esperada))
+                << kind.kind << ", " << quantos << " images";
+        }
     }
 }
 
