@@ -63,60 +63,26 @@ bool parte_inteira_planilha(std::string_view inteira, std::string &numero) {
     return true;
 }
 
+// The spreadsheet's notation brought to the income prompt's, whose reading
+// then decides: the thousands marks checked and dropped, the decimal comma
+// made a point.
 std::optional<double> renda_planilha(std::string_view celula) {
-    std::size_t i = 0;
     std::string numero;
-    if (i < celula.size() && (celula[i] == '+' || celula[i] == '-')) {
-        numero += celula[i] == '-' ? "-" : "";
-        ++i;
+    std::string_view inteira = celula.substr(0, celula.find_first_of(",eE"));
+    std::string_view resto = celula.substr(inteira.size());
+    if (!inteira.empty() && (inteira[0] == '+' || inteira[0] == '-')) {
+        numero += inteira[0];
+        inteira.remove_prefix(1);
     }
-    std::size_t fim_inteira = i;
-    while (fim_inteira < celula.size() &&
-           (digito(celula[fim_inteira]) || celula[fim_inteira] == '.')) {
-        ++fim_inteira;
-    }
-    const std::string_view inteira = celula.substr(i, fim_inteira - i);
     if (!parte_inteira_planilha(inteira, numero)) {
         return std::nullopt;
     }
-    i = fim_inteira;
-    std::size_t fracao = 0;
-    if (i < celula.size() && celula[i] == ',') {
-        fracao = conta_digitos(celula, i + 1);
+    if (resto.starts_with(',')) {
         numero += '.';
-        numero += celula.substr(i + 1, fracao);
-        i += 1 + fracao;
+        resto.remove_prefix(1);
     }
-    if (inteira.empty() && fracao == 0) {
-        return std::nullopt;
-    }
-    // The exponent a spreadsheet's scientific format writes.
-    if (i < celula.size() && (celula[i] == 'e' || celula[i] == 'E')) {
-        std::size_t j = i + 1;
-        if (j < celula.size() && (celula[j] == '+' || celula[j] == '-')) {
-            ++j;
-        }
-        const std::size_t expoente = conta_digitos(celula, j);
-        if (expoente == 0) {
-            return std::nullopt;
-        }
-        numero += 'e';
-        numero += celula.substr(i + 1, j + expoente - i - 1);
-        i = j + expoente;
-    }
-    if (i != celula.size()) {
-        return std::nullopt;
-    }
-    // from_chars takes no '+', and a '+' exponent only without the sign.
-    if (const auto e = numero.find("e+"); e != std::string::npos) {
-        numero.erase(e + 1, 1);
-    }
-    double valor = 0;
-    const auto [fim, erro] = std::from_chars(numero.data(), numero.data() + numero.size(), valor);
-    if (erro != std::errc{} || fim != numero.data() + numero.size() || !std::isfinite(valor)) {
-        return std::nullopt;
-    }
-    return valor;
+    numero += resto;
+    return console::converte_real(numero);
 }
 
 // True when the word holds the byte `c`: the classic test for a zero byte
