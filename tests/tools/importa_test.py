@@ -4,7 +4,8 @@ written, the lock, the load and the safe save it shares with cad_client.
 
 Registers are built and read with the test oracle.
 
-Environment: IMPORTA_CLIENTES, EXPORTA_CLIENTES, CAD_CLIENT (binaries).
+Environment: IMPORTA_CLIENTES, EXPORTA_CLIENTES, CAD_CLIENT, VERIFICA_CLIENTES
+(binaries).
 """
 
 import os
@@ -24,6 +25,7 @@ from registro import Record, decode_file, encode_all, insertion_order  # noqa: E
 IMPORTA = os.environ["IMPORTA_CLIENTES"]
 EXPORTA = os.environ["EXPORTA_CLIENTES"]
 CAD_CLIENT = os.environ["CAD_CLIENT"]
+VERIFICA = os.environ["VERIFICA_CLIENTES"]
 BOM = b"\xef\xbb\xbf"
 RFC_HEADER = b"codigo,nome,CPF,renda,dn\r\n"
 SHEET_HEADER = BOM + "Código;Nome;CPF;Renda;Data de nascimento\r\n".encode()
@@ -113,6 +115,10 @@ class Directory(unittest.TestCase):
 class RoundTrip(Directory):
     def check_round_trip(self, records):
         self.write("clientes.txt", encode_all(records))
+        # The promise holds for registers the checker finds clean.
+        check = subprocess.run([VERIFICA], cwd=self.dir, capture_output=True, timeout=20)
+        self.assertEqual(check.returncode, 0, check.stdout)
+        self.assertIn("nenhum problema, nenhum aviso".encode(), check.stdout)
         for dialect in ([], ["--planilha"]):
             with self.subTest(dialect=dialect):
                 self.write("saida.csv", self.exporta(*dialect, "-o", "saida.csv") or
