@@ -32,9 +32,8 @@ constexpr int status_falha = 1;
 constexpr int status_uso = 2;
 
 constexpr const char *texto_de_uso =
-    "Uso: exporta_clientes [--planilha] [--mascara-cpf] [--codigo N]... [-o SAIDA.csv] "
-    "[ARQUIVO]\n"
-    "     (exporta_clientes --help)\n";
+    "Uso: exporta_clientes [--planilha] [--mascara-cpf] [--codigo N]...\n"
+    "                      [-o SAIDA.csv] [ARQUIVO]  (exporta_clientes --help)\n";
 
 constexpr const char *texto_de_ajuda =
     "Uso: exporta_clientes [OPÇÕES] [ARQUIVO]\n"
