@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -27,6 +28,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -73,8 +75,7 @@ struct entrada {
 };
 
 // The problems and warnings, printed in the order of the file's lines and,
-// within a line, of the columns, whatever the order they were found in: the
-// repeated codes and CPFs are only known once every row is read.
+// within a line, of the columns, whatever the order the checks ran in.
 class relatorio {
   public:
     static constexpr int da_linha = -1; // about the whole row, before its fields
@@ -154,6 +155,9 @@ bool le_arquivo(const char *caminho, std::string &texto) {
         std::fprintf(stderr, "importa_clientes: %s: não foi possível abrir: %s\n", caminho,
                      motivo_do_erro(errno).c_str());
         return false;
+    }
+    if (struct stat st{}; fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        texto.reserve(static_cast<std::size_t>(st.st_size));
     }
     char bloco[1 << 16];
     for (;;) {
@@ -242,13 +246,59 @@ std::optional<std::uint64_t> numero_do_cpf(std::string_view cpf) {
     return n;
 }
 
+// A set of numbers (codes, CPF digits) in one open-addressed table: a
+// million lookups cost a million probes into one array, not a million nodes.
+class conjunto_de_numeros {
+  public:
+    // True when `n` was not yet in the set.
+    bool insere(std::uint64_t n) {
+        if (2 * (usados_ + 1) > tabela_.size()) {
+            cresce();
+        }
+        const std::uint64_t chave = n + 1; // 0 marks an empty slot
+        const std::size_t mascara = tabela_.size() - 1;
+        for (std::size_t i = posicao(chave);; i = (i + 1) & mascara) {
+            if (tabela_[i] == chave) {
+                return false;
+            }
+            if (tabela_[i] == 0) {
+                tabela_[i] = chave;
+                ++usados_;
+                return true;
+            }
+        }
+    }
+
+  private:
+    std::size_t posicao(std::uint64_t chave) const {
+        // Fibonacci hashing: the top bits of the product spread any keys.
+        return static_cast<std::size_t>((chave * 0x9E3779B97F4A7C15u) >> deslocamento_);
+    }
+
+    void cresce() {
+        std::vector<std::uint64_t> antiga(std::max<std::size_t>(64, tabela_.size() * 2), 0);
+        antiga.swap(tabela_);
+        deslocamento_ = 64 - static_cast<unsigned>(std::countr_zero(tabela_.size()));
+        usados_ = 0;
+        for (const std::uint64_t chave : antiga) {
+            if (chave != 0) {
+                insere(chave - 1);
+            }
+        }
+    }
+
+    std::vector<std::uint64_t> tabela_;
+    unsigned deslocamento_ = 64;
+    std::size_t usados_ = 0;
+};
+
 class importacao {
   public:
     importacao(const cli *cadastro, relatorio &r) : r_(r) {
         for (const cli *aux = cadastro; aux != nullptr; aux = aux->prox) {
-            codigos_.push_back({static_cast<std::uint32_t>(aux->codigo), no_cadastro});
+            codigos_.insere(static_cast<std::uint32_t>(aux->codigo));
             if (const auto n = numero_do_cpf(aux->CPF)) {
-                cpfs_.push_back({*n, no_cadastro});
+                cpfs_.insere(*n);
             }
         }
     }
@@ -317,48 +367,22 @@ class importacao {
              cpf(valor[col_cpf], linha, novo) & renda(valor[col_renda], linha, novo, planilha) &
              dn(valor[col_dn], linha, novo);
         if (ok) {
-            guarda(novo, linha);
+            guarda(novo);
         }
-    }
-
-    // Codes already in the register or on an earlier row (problems), CPFs
-    // likewise (warnings): sorted once, instead of one lookup per row.
-    void confere_repetidos() {
-        const auto repetidos = [](auto &lista, auto relata) {
-            std::sort(lista.begin(), lista.end());
-            for (std::size_t k = 1; k < lista.size(); ++k) {
-                if (lista[k].first == lista[k - 1].first) {
-                    relata(lista[k].second);
-                }
-            }
-        };
-        repetidos(codigos_, [&](std::uint32_t ordem) {
-            if (ordem != no_cadastro) { // a register's own repeated codes are not ours
-                r_.problema(linhas_[ordem - 1], col_codigo,
-                            "código " + std::to_string(novos_[ordem - 1]->codigo) + " já existe");
-            }
-        });
-        repetidos(cpfs_, [&](std::uint32_t ordem) {
-            if (ordem != no_cadastro) {
-                r_.aviso(linhas_[ordem - 1], col_cpf,
-                         "CPF " + std::string(novos_[ordem - 1]->CPF) + " repetido");
-            }
-        });
-        codigos_ = {};
-        cpfs_ = {};
     }
 
     std::vector<cli *> &novos() { return novos_; }
 
   private:
-    // Sorts before every row of the file, which count from 0.
-    static constexpr std::uint32_t no_cadastro = 0;
-
     bool codigo(std::string_view v, std::size_t linha, cli &novo) {
         if (!le_codigo(v, novo.codigo)) {
             r_.problema(linha, col_codigo,
                         "código " + entre_aspas(v) +
                             " inválido: deve ser um número inteiro positivo de até 2147483647");
+            return false;
+        }
+        if (!codigos_.insere(static_cast<std::uint32_t>(novo.codigo))) {
+            r_.problema(linha, col_codigo, "código " + std::to_string(novo.codigo) + " já existe");
             return false;
         }
         return true;
@@ -382,6 +406,9 @@ class importacao {
         if (v.size() >= sizeof novo.CPF || valida_cpf(novo.CPF) == 0) {
             r_.problema(linha, col_cpf, "CPF inválido: " + entre_aspas(v));
             return false;
+        }
+        if (!cpfs_.insere(*numero_do_cpf(novo.CPF))) {
+            r_.aviso(linha, col_cpf, "CPF " + std::string(v) + " repetido");
         }
         return true;
     }
@@ -410,27 +437,21 @@ class importacao {
         return true;
     }
 
-    void guarda(const cli &novo, std::size_t linha) {
+    void guarda(const cli &novo) {
         cli *registro = novo_cliente();
         if (registro == nullptr) {
             throw std::bad_alloc();
         }
         *registro = novo;
-        const auto ordem = static_cast<std::uint32_t>(novos_.size() + 1);
         novos_.push_back(registro);
-        linhas_.push_back(linha);
-        codigos_.push_back({static_cast<std::uint32_t>(novo.codigo), ordem});
-        cpfs_.push_back({*numero_do_cpf(novo.CPF), ordem});
     }
 
     relatorio &r_;
-    // (code or CPF, 0 for the register or 1 + the new client's position).
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> codigos_;
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> cpfs_;
+    conjunto_de_numeros codigos_; // the register's, then each row's in turn
+    conjunto_de_numeros cpfs_;
     std::array<int, total_colunas> posicao_{};
     std::size_t colunas_ = 0;
     std::vector<cli *> novos_;
-    std::vector<std::size_t> linhas_; // the line of each new client
 };
 
 bool vazia(const std::vector<std::string> &campos) {
@@ -557,7 +578,6 @@ int importa(const argumentos &a) {
     }
     importacao imp(c.inicio, r);
     le_linhas(e, imp, r);
-    imp.confere_repetidos();
     r.imprime();
     if (r.problemas() > 0) {
         std::fprintf(stderr, "importa_clientes: %zu problema(s); nada foi gravado\n",
