@@ -319,7 +319,12 @@ class importacao {
         for (std::size_t k = 0; k < campos.size(); ++k) {
             const int c = coluna_de(campos[k]);
             const int onde = static_cast<int>(k);
-            if (c < 0) {
+            if (tem_controle(campos[k])) {
+                // Not echoed: it would reach the terminal as it stands.
+                r_.problema(linha, onde,
+                            "coluna " + std::to_string(k + 1) + ": caractere de controle no nome");
+                ok = false;
+            } else if (c < 0) {
                 r_.aviso(linha, onde, "coluna " + entre_aspas(campos[k]) + " ignorada");
             } else if (posicao_[c] >= 0) {
                 r_.problema(linha, onde, "coluna " + entre_aspas(campos[k]) + " repetida");

@@ -279,6 +279,8 @@ class Problems(Directory):
             (b"codigo,nome,CPF,dn\r\n", ["lista.csv:1: falta a coluna renda"]),
             (b"codigo,nome,nome,CPF,renda,dn\r\n", ['lista.csv:1: coluna "nome" repetida']),
             (b"", ["lista.csv:1: arquivo vazio: falta o cabeçalho"]),
+            (b"codigo,nome,CPF,renda,dn,\x1b[2Jx\r\n",
+             ["lista.csv:1: coluna 6: caractere de controle no nome"]),
             (b"7,Ana,111.444.777-35,1,01/01/2000\r\n",
              ["lista.csv:1: falta a coluna " + c for c in ("codigo", "nome", "CPF", "renda", "dn")]),
         ]
