@@ -9,6 +9,7 @@
 #include <map>
 #include <random>
 #include <stdexcept>
+#include <utility>
 
 namespace bancada {
 
@@ -55,24 +56,46 @@ struct diretorio_temporario {
 
 } // namespace
 
-std::vector<cli *> gera_registros(std::size_t n, std::uint32_t semente) {
+void gera_clientes(cadastro tipo, std::size_t n, std::uint32_t semente,
+                   const std::function<void(const cli &)> &recebe) {
     std::mt19937 gerador(semente);
     std::vector<std::int32_t> codigos(n);
     for (std::size_t i = 0; i < n; ++i) {
         codigos[i] = static_cast<std::int32_t>(i + 1);
     }
     std::shuffle(codigos.begin(), codigos.end(), gerador);
+    std::unique_ptr<nomes_realistas> nomes;
+    if (tipo == cadastro::realista) {
+        nomes = std::make_unique<nomes_realistas>();
+    }
+    cli registro{};
+    for (std::size_t i = 0; i < n; ++i) {
+        registro = cli{};
+        if (nomes) {
+            nomes->preenche(registro, codigos[i], gerador);
+        } else {
+            preenche_registro(registro, codigos[i], gerador);
+        }
+        recebe(registro);
+    }
+}
+
+std::vector<cli *> gera_registros(cadastro tipo, std::size_t n, std::uint32_t semente) {
     std::vector<cli *> registros;
     registros.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
+    gera_clientes(tipo, n, semente, [&registros](const cli &registro) {
         cli *novo = novo_cliente();
         if (novo == nullptr) {
             throw std::bad_alloc();
         }
-        preenche_registro(*novo, codigos[i], gerador);
+        *novo = registro;
         registros.push_back(novo);
-    }
+    });
     return registros;
+}
+
+std::vector<cli *> gera_registros(std::size_t n, std::uint32_t semente) {
+    return gera_registros(cadastro::aleatorio, n, semente);
 }
 
 void libera_todos(std::vector<cli *> &registros) {
@@ -91,19 +114,61 @@ cli *liga_em_ordem(const std::vector<cli *> &registros) {
     return ini;
 }
 
+namespace {
+
+class arquivo_de_imagens {
+  public:
+    explicit arquivo_de_imagens(const std::string &caminho)
+        : caminho_(caminho), f_(std::fopen(caminho.c_str(), "wb")) {
+        if (f_ == nullptr) {
+            throw std::runtime_error("nao abriu " + caminho);
+        }
+    }
+    ~arquivo_de_imagens() {
+        if (f_ != nullptr) {
+            std::fclose(f_);
+        }
+    }
+    arquivo_de_imagens(const arquivo_de_imagens &) = delete;
+    arquivo_de_imagens &operator=(const arquivo_de_imagens &) = delete;
+
+    void escreve(const cli &registro) {
+        unsigned char imagem[tamanho_imagem];
+        codifica_imagem(registro, imagem);
+        std::fwrite(imagem, 1, sizeof imagem, f_);
+    }
+    void fecha() {
+        std::FILE *f = f_;
+        f_ = nullptr;
+        if (std::ferror(f) != 0 || std::fclose(f) != 0) {
+            throw std::runtime_error("nao gravou " + caminho_);
+        }
+    }
+
+  private:
+    std::string caminho_;
+    std::FILE *f_;
+};
+
+} // namespace
+
 void escreve_arquivo(const std::string &caminho, const std::vector<cli *> &registros) {
-    std::FILE *f = std::fopen(caminho.c_str(), "wb");
-    if (f == nullptr) {
-        throw std::runtime_error("nao abriu " + caminho);
-    }
-    unsigned char imagem[tamanho_imagem];
+    arquivo_de_imagens arquivo(caminho);
     for (const cli *registro : registros) {
-        codifica_imagem(*registro, imagem);
-        std::fwrite(imagem, 1, sizeof imagem, f);
+        arquivo.escreve(*registro);
     }
-    if (std::fclose(f) != 0) {
-        throw std::runtime_error("nao gravou " + caminho);
-    }
+    arquivo.fecha();
+}
+
+void escreve_cadastro(const std::string &caminho, cadastro tipo, std::size_t n,
+                      std::uint32_t semente) {
+    arquivo_de_imagens arquivo(caminho);
+    gera_clientes(tipo, n, semente, [&arquivo](const cli &registro) { arquivo.escreve(registro); });
+    arquivo.fecha();
+}
+
+std::uint32_t semente_de(std::size_t n) {
+    return 20240601u + static_cast<std::uint32_t>(n);
 }
 
 const std::string &diretorio_de_trabalho() {
@@ -111,16 +176,20 @@ const std::string &diretorio_de_trabalho() {
     return diretorio.caminho;
 }
 
-std::string arquivo_aleatorio(std::size_t n) {
-    static std::map<std::size_t, std::string> feitos;
-    if (auto it = feitos.find(n); it != feitos.end()) {
+std::string arquivo_de(cadastro tipo, std::size_t n) {
+    static std::map<std::pair<cadastro, std::size_t>, std::string> feitos;
+    if (auto it = feitos.find({tipo, n}); it != feitos.end()) {
         return it->second;
     }
-    const std::string caminho = diretorio_de_trabalho() + "/clientes_" + std::to_string(n);
-    auto registros = gera_registros(n, 20240601u + static_cast<std::uint32_t>(n));
-    escreve_arquivo(caminho, registros);
-    libera_todos(registros);
-    return feitos[n] = caminho;
+    const std::string caminho = diretorio_de_trabalho() +
+                                (tipo == cadastro::realista ? "/realista_" : "/aleatorio_") +
+                                std::to_string(n);
+    escreve_cadastro(caminho, tipo, n, semente_de(n));
+    return feitos[{tipo, n}] = caminho;
+}
+
+std::string arquivo_aleatorio(std::size_t n) {
+    return arquivo_de(cadastro::aleatorio, n);
 }
 
 bool carrega_por_insercao(const char *caminho, cli *&ini) {

@@ -1,5 +1,7 @@
 #include "client_list.h"
 
+#include "load_order.h"
+
 #include <new>
 
 unsigned char maiuscula(unsigned char c) {
@@ -39,6 +41,27 @@ void insere_ordenado(cli *&ini, cli *novo) {
     }
     novo->prox = atual->prox;
     atual->prox = novo;
+}
+
+void insere_lote(cli *&ini, std::vector<cli *> &novos) {
+    // Sorted as the load sorts: by name keys, and with the clients moved so
+    // that the new records run through memory in list order.
+    std::vector<chave> chaves;
+    chaves.reserve(novos.size());
+    for (std::size_t i = 0; i < novos.size(); ++i) {
+        chaves.push_back(chave_de(*novos[i], static_cast<std::uint32_t>(i)));
+    }
+    cli *em_ordem = nullptr;
+    ordena_e_liga(novos, chaves, em_ordem);
+    cli **elo = &ini; // the link the next new record may take
+    for (cli *novo : novos) {
+        while (*elo != nullptr && stricmp((*elo)->nome, novo->nome) <= 0) {
+            elo = &(*elo)->prox;
+        }
+        novo->prox = *elo;
+        *elo = novo;
+        elo = &novo->prox;
+    }
 }
 
 cli *busca_codigo(cli *aux, std::int32_t codigo) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct cli {
     std::int32_t codigo;
@@ -31,6 +32,13 @@ void libera_cliente(cli *registro) noexcept;
 
 // Links `novo` after every record whose name compares equal or less.
 void insere_ordenado(cli *&ini, cli *novo);
+
+// Links every record of `novos` where inserting them in turn with
+// `insere_ordenado` would put them: by name, equal names after those already
+// in the list and in the order of `novos`. A stable sort and one merge walk,
+// O(n log n) where one insertion per record would be quadratic. On return
+// `novos` runs in list order (the clients may have moved between its records).
+void insere_lote(cli *&ini, std::vector<cli *> &novos);
 
 // The first record from `aux` on whose code is `codigo`, or null.
 cli *busca_codigo(cli *aux, std::int32_t codigo);

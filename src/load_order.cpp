@@ -1,6 +1,7 @@
 #include "load_order.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -57,6 +58,8 @@ class posicoes {
 // reads of the steps ahead are started early. (Following the permutation's
 // cycles moves each client once, but every step then waits for the previous
 // one's read from memory.) `chaves` is spent.
+} // namespace
+
 void poe_em_ordem_de_alocacao(std::vector<cli *> &registros, std::vector<chave> &chaves) {
     posicoes p(chaves);
     constexpr std::size_t adiante_onde = 32;
@@ -90,87 +93,187 @@ void poe_em_ordem_de_alocacao(std::vector<cli *> &registros, std::vector<chave> 
     }
 }
 
-// The order of the list: the name comparison, then the file position. The
-// prefixes decide nearly always; only names that agree in their first eight
-// bytes look at the records.
-struct ordem_da_lista {
-    const std::vector<cli *> &registros;
-    bool operator()(const chave &a, const chave &b) const {
-        if (a.alta != b.alta) {
-            return a.alta < b.alta;
+namespace {
+
+// The name's bytes from `base` to `base` + 7 as the name comparison sees them,
+// big-endian, zeros from the name's end on (bytes after the terminator may be
+// anything). The field ends at byte 30, whose last byte is always zero.
+std::uint64_t pedaco_do_nome(const char *nome, std::size_t base) {
+    constexpr std::size_t largura = sizeof(cli::nome);
+    std::uint64_t v = 0;
+    std::memcpy(&v, nome + base, std::min<std::size_t>(8, largura - base));
+    if constexpr (std::endian::native == std::endian::big) {
+        v = __builtin_bswap64(v);
+    }
+    // Little-endian now: byte i of the name is bits 8i to 8i+7.
+    constexpr std::uint64_t uns = 0x0101010101010101u;
+    constexpr std::uint64_t altos = 0x8080808080808080u;
+    const std::uint64_t zeros = (v - uns) & ~v & altos; // the lowest mark is exact
+    if (zeros != 0) {
+        const int fim = std::countr_zero(zeros) / 8;
+        v &= fim == 0 ? 0 : ~std::uint64_t{0} >> (64 - 8 * fim);
+    }
+    // a-z to A-Z; bytes from 0x80 stay.
+    const std::uint64_t sete = v & ~altos;
+    const std::uint64_t desde_a = sete + (0x80 - 'a') * uns;
+    const std::uint64_t depois_z = sete + (0x80 - 'z' - 1) * uns;
+    const std::uint64_t minusculas = desde_a & ~depois_z & ~v & altos;
+    v -= minusculas >> 2;
+    return __builtin_bswap64(v);
+}
+
+std::uint64_t pedaco(const chave &k) {
+    return (std::uint64_t{k.alta} << 32) | k.baixa;
+}
+
+void poe_pedaco(chave &k, std::uint64_t v) {
+    k.alta = static_cast<std::uint32_t>(v >> 32);
+    k.baixa = static_cast<std::uint32_t>(v);
+}
+
+unsigned byte_do_pedaco(const chave &k, int byte) {
+    return static_cast<unsigned>(pedaco(k) >> (56 - 8 * byte)) & 0xFF;
+}
+
+bool por_indice(const chave &a, const chave &b) {
+    return a.indice < b.indice;
+}
+
+// Sorts the keys of a group of records whose names agree in their bytes
+// before `base`, each key holding the name's bytes from `base` on. The result
+// is the list order: the name comparison, equal names in file order.
+//
+// A group is split a byte at a time in place into 256 groups (the keys are
+// swapped straight into theirs), bytes the whole group shares skipped in one
+// pass; once the key's eight bytes are spent, the next eight of each name are
+// loaded from the records, so names that share a long prefix, as "Maria da
+// Silva" and its like do by the thousand in a real register, keep being split
+// without comparing them from their start. A group whose names have ended is
+// one of equal names: file order alone sorts it. Small groups are sorted by
+// comparisons, which read the records past the key only on a tie.
+class ordenacao {
+  public:
+    explicit ordenacao(const std::vector<cli *> &registros) : registros_(registros) {}
+
+    void ordena(chave *inicio, chave *fim, std::size_t base, int byte) {
+        constexpr std::ptrdiff_t pequeno = 64;
+        for (;;) {
+            if (fim - inicio <= pequeno) {
+                ordena_pequeno(inicio, fim, base);
+                return;
+            }
+            byte = primeiro_byte_diferente(inicio, fim, byte);
+            if (byte == 8) {
+                if (terminou(*inicio)) {
+                    std::sort(inicio, fim, por_indice);
+                    return;
+                }
+                base += 8;
+                recarrega(inicio, fim, base);
+                byte = 0;
+                continue;
+            }
+            divide(inicio, fim, base, byte);
+            return;
         }
-        if (a.baixa != b.baixa) {
-            return a.baixa < b.baixa;
+    }
+
+  private:
+    // The name ended within the key's bytes (or the field did).
+    static bool terminou(const chave &k) { return (k.baixa & 0xFF) == 0; }
+
+    // The first byte from `byte` on where some key differs from the first;
+    // 8 when all agree on the rest of their eight.
+    static int primeiro_byte_diferente(const chave *inicio, const chave *fim, int byte) {
+        const std::uint64_t primeiro = pedaco(*inicio);
+        std::uint64_t diferencas = 0;
+        for (const chave *k = inicio + 1; k != fim; ++k) {
+            diferencas |= pedaco(*k) ^ primeiro;
         }
-        // Same first eight bytes: a name shorter than eight ended in them.
-        if ((a.baixa & 0xFF) != 0) {
-            const int c = stricmp(registros[a.indice]->nome + 8, registros[b.indice]->nome + 8);
-            if (c != 0) {
-                return c < 0;
+        const int comum = diferencas == 0 ? 8 : std::countl_zero(diferencas) / 8;
+        return std::max(byte, comum);
+    }
+
+    // Loads each name's bytes from `base` on into its key.
+    void recarrega(chave *inicio, chave *fim, std::size_t base) const {
+        constexpr std::ptrdiff_t adiante_ponteiro = 24;
+        constexpr std::ptrdiff_t adiante_registro = 12;
+        const std::ptrdiff_t n = fim - inicio;
+        for (std::ptrdiff_t i = 0; i < n; ++i) {
+            if (i + adiante_ponteiro < n) {
+                __builtin_prefetch(&registros_[inicio[i + adiante_ponteiro].indice]);
+            }
+            if (i + adiante_registro < n) {
+                __builtin_prefetch(registros_[inicio[i + adiante_registro].indice]->nome + base);
+            }
+            poe_pedaco(inicio[i], pedaco_do_nome(registros_[inicio[i].indice]->nome, base));
+        }
+    }
+
+    void divide(chave *inicio, chave *fim, std::size_t base, int byte) {
+        std::size_t comeco[257] = {};
+        for (const chave *k = inicio; k != fim; ++k) {
+            ++comeco[byte_do_pedaco(*k, byte) + 1];
+        }
+        for (int b = 0; b < 256; ++b) {
+            comeco[b + 1] += comeco[b];
+        }
+        std::size_t livre[256];
+        std::copy(comeco, comeco + 256, livre);
+        for (unsigned b = 0; b < 256; ++b) {
+            while (livre[b] < comeco[b + 1]) {
+                chave k = inicio[livre[b]];
+                for (unsigned d = byte_do_pedaco(k, byte); d != b; d = byte_do_pedaco(k, byte)) {
+                    std::swap(k, inicio[livre[d]++]);
+                }
+                inicio[livre[b]++] = k;
             }
         }
-        return a.indice < b.indice;
+        // Byte 0: the names ended before it, so they are equal.
+        std::sort(inicio, inicio + comeco[1], por_indice);
+        for (int b = 1; b < 256; ++b) {
+            if (comeco[b + 1] - comeco[b] > 1) {
+                ordena(inicio + comeco[b], inicio + comeco[b + 1], base, byte + 1);
+            }
+        }
     }
+
+    // The full order on keys that agree before `base`.
+    void ordena_pequeno(chave *inicio, chave *fim, std::size_t base) const {
+        std::sort(inicio, fim, [this, base](const chave &a, const chave &b) {
+            const std::uint64_t pa = pedaco(a);
+            const std::uint64_t pb = pedaco(b);
+            if (pa != pb) {
+                return pa < pb;
+            }
+            if (!terminou(a)) {
+                const int c = stricmp(registros_[a.indice]->nome + base + 8,
+                                      registros_[b.indice]->nome + base + 8);
+                if (c != 0) {
+                    return c < 0;
+                }
+            }
+            return a.indice < b.indice;
+        });
+    }
+
+    const std::vector<cli *> &registros_;
 };
-
-unsigned byte_do_prefixo(const chave &k, int byte) {
-    const std::uint32_t metade = byte < 4 ? k.alta : k.baixa;
-    return (metade >> (24 - 8 * (byte % 4))) & 0xFF;
-}
-
-// Sorts keys whose prefixes agree before `byte`: one byte of the prefix at a
-// time, each run split in place into 256 runs (the keys are swapped straight
-// into their run), until a run is small enough to fit in the cache, where the
-// full comparison takes over. The result is that of one sort by
-// `ordem_da_lista`, which orders any two keys; the split only saves most of
-// the comparisons and cache misses of sorting a million keys at once.
-void ordena_por_prefixo(chave *inicio, chave *fim, int byte, const ordem_da_lista &menor) {
-    constexpr std::ptrdiff_t pequeno = 256;
-    if (fim - inicio <= pequeno || byte == 8) {
-        std::sort(inicio, fim, menor);
-        return;
-    }
-    std::size_t comeco[257] = {};
-    for (const chave *k = inicio; k != fim; ++k) {
-        ++comeco[byte_do_prefixo(*k, byte) + 1];
-    }
-    for (int b = 0; b < 256; ++b) {
-        comeco[b + 1] += comeco[b];
-    }
-    std::size_t livre[256];
-    std::copy(comeco, comeco + 256, livre);
-    for (unsigned b = 0; b < 256; ++b) {
-        while (livre[b] < comeco[b + 1]) {
-            chave k = inicio[livre[b]];
-            for (unsigned d = byte_do_prefixo(k, byte); d != b; d = byte_do_prefixo(k, byte)) {
-                std::swap(k, inicio[livre[d]++]);
-            }
-            inicio[livre[b]++] = k;
-        }
-    }
-    for (int b = 0; b < 256; ++b) {
-        if (comeco[b + 1] - comeco[b] > 1) {
-            ordena_por_prefixo(inicio + comeco[b], inicio + comeco[b + 1], byte + 1, menor);
-        }
-    }
-}
 
 } // namespace
 
 chave chave_de(const cli &registro, std::uint32_t indice) {
-    std::uint64_t prefixo = 0;
-    bool terminou = false;
-    for (int i = 0; i < 8; ++i) {
-        terminou = terminou || registro.nome[i] == '\0';
-        prefixo = (prefixo << 8) |
-                  (terminou ? 0 : maiuscula(static_cast<unsigned char>(registro.nome[i])));
-    }
+    const std::uint64_t prefixo = pedaco_do_nome(registro.nome, 0);
     return {static_cast<std::uint32_t>(prefixo >> 32), static_cast<std::uint32_t>(prefixo), indice};
 }
 
-void ordena_e_liga(std::vector<cli *> &registros, std::vector<chave> &chaves, cli *&ini) {
-    ordena_por_prefixo(chaves.data(), chaves.data() + chaves.size(), 0, ordem_da_lista{registros});
-    poe_em_ordem_de_alocacao(registros, chaves);
+void ordena_chaves(const std::vector<cli *> &registros, std::vector<chave> &chaves) {
+    if (chaves.size() > 1) {
+        ordenacao(registros).ordena(chaves.data(), chaves.data() + chaves.size(), 0, 0);
+    }
+}
+
+void liga_em_ordem(const std::vector<cli *> &registros, cli *&ini) {
     for (std::size_t i = 0; i + 1 < registros.size(); ++i) {
         registros[i]->prox = registros[i + 1];
     }
@@ -178,4 +281,10 @@ void ordena_e_liga(std::vector<cli *> &registros, std::vector<chave> &chaves, cl
         registros.back()->prox = nullptr;
         ini = registros.front();
     }
+}
+
+void ordena_e_liga(std::vector<cli *> &registros, std::vector<chave> &chaves, cli *&ini) {
+    ordena_chaves(registros, chaves);
+    poe_em_ordem_de_alocacao(registros, chaves);
+    liga_em_ordem(registros, ini);
 }

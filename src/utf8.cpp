@@ -1,21 +1,26 @@
 #include "utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace {
 
 bool continuacao(unsigned char c) {
     return (c & 0xC0) == 0x80;
 }
 
-} // namespace
+// How a sequence starts: the length its lead byte announces (0 for a byte
+// that leads none) and how many of its first bytes are well-formed.
+struct inicio_de_sequencia {
+    std::size_t anunciado = 0;
+    std::size_t bem_formados = 0;
+};
 
-std::size_t sequencia_utf8(std::string_view texto) {
-    if (texto.empty()) {
-        return 0;
-    }
+inicio_de_sequencia examina_sequencia(std::string_view texto) {
     const auto b = [&](std::size_t i) { return static_cast<unsigned char>(texto[i]); };
     const unsigned char c = b(0);
     if (c < 0x80) {
-        return 1;
+        return {1, 1};
     }
     std::size_t n = 0;
     unsigned char menor = 0x80; // bounds of the second byte, which rule out
@@ -31,21 +36,49 @@ std::size_t sequencia_utf8(std::string_view texto) {
         menor = c == 0xF0 ? 0x90 : 0x80;
         maior = c == 0xF4 ? 0x8F : 0xBF;
     } else {
-        return 0;
+        return {0, 0};
     }
-    if (texto.size() < n || b(1) < menor || b(1) > maior) {
-        return 0;
-    }
-    for (std::size_t i = 2; i < n; ++i) {
-        if (!continuacao(b(i))) {
-            return 0;
+    std::size_t k = 1;
+    if (k < texto.size() && b(1) >= menor && b(1) <= maior) {
+        ++k;
+        while (k < n && k < texto.size() && continuacao(b(k))) {
+            ++k;
         }
     }
-    return n;
+    return {n, k};
+}
+
+} // namespace
+
+std::size_t sequencia_utf8(std::string_view texto) {
+    if (texto.empty()) {
+        return 0;
+    }
+    const auto s = examina_sequencia(texto);
+    return s.anunciado != 0 && s.bem_formados == s.anunciado ? s.anunciado : 0;
 }
 
 bool utf8_valido(std::string_view texto) {
+    unsigned char alto = 0; // a short ASCII text (most names) is settled here
+    for (const char c : texto) {
+        alto |= static_cast<unsigned char>(c);
+    }
+    if (alto < 0x80) {
+        return true;
+    }
     while (!texto.empty()) {
+        // Eight ASCII bytes at a time: most text is ASCII (a whole CSV file).
+        while (texto.size() >= 8) {
+            std::uint64_t palavra;
+            std::memcpy(&palavra, texto.data(), 8);
+            if ((palavra & 0x8080808080808080u) != 0) {
+                break;
+            }
+            texto.remove_prefix(8);
+        }
+        if (texto.empty()) {
+            break;
+        }
         const std::size_t n = sequencia_utf8(texto);
         if (n == 0) {
             return false;
@@ -53,4 +86,71 @@ bool utf8_valido(std::string_view texto) {
         texto.remove_prefix(n);
     }
     return true;
+}
+
+namespace {
+
+// Windows-1252 bytes 0x80 to 0x9F; 0 marks the undefined ones.
+constexpr char32_t de_0x80_a_0x9f[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
+
+void acrescenta_ponto(std::string &saida, char32_t ponto) {
+    const auto byte = [&](char32_t v) { saida += static_cast<char>(v); };
+    if (ponto < 0x80) {
+        byte(ponto);
+    } else if (ponto < 0x800) {
+        byte(0xC0 | (ponto >> 6));
+        byte(0x80 | (ponto & 0x3F));
+    } else {
+        byte(0xE0 | (ponto >> 12));
+        byte(0x80 | ((ponto >> 6) & 0x3F));
+        byte(0x80 | (ponto & 0x3F));
+    }
+}
+
+} // namespace
+
+std::string windows1252_para_utf8(std::string_view texto) {
+    std::string saida;
+    saida.reserve(texto.size() + texto.size() / 8);
+    for (const char c : texto) {
+        const auto b = static_cast<unsigned char>(c);
+        char32_t ponto = b;
+        if (b >= 0x80 && b <= 0x9F && de_0x80_a_0x9f[b - 0x80] != 0) {
+            ponto = de_0x80_a_0x9f[b - 0x80];
+        }
+        acrescenta_ponto(saida, ponto);
+    }
+    return saida;
+}
+
+namespace {
+
+// How many bytes one U+FFFD stands for at the start of `texto`, which starts
+// no well-formed sequence: the well-formed start of a sequence cut short, or
+// one byte, as the Unicode standard recommends and most decoders do.
+std::size_t subparte_invalida(std::string_view texto) {
+    const auto s = examina_sequencia(texto);
+    return s.bem_formados > 1 ? s.bem_formados : 1;
+}
+
+} // namespace
+
+std::size_t acrescenta_utf8_valido(std::string &saida, std::string_view texto) {
+    std::size_t trocados = 0;
+    while (!texto.empty()) {
+        const std::size_t n = sequencia_utf8(texto);
+        if (n == 0) {
+            saida += "\xEF\xBF\xBD";
+            ++trocados;
+            texto.remove_prefix(subparte_invalida(texto));
+        } else {
+            saida.append(texto.data(), n);
+            texto.remove_prefix(n);
+        }
+    }
+    return trocados;
 }

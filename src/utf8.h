@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 // Length of the well-formed UTF-8 sequence at the start of `texto` (1 to 4),
@@ -13,3 +14,12 @@ std::size_t sequencia_utf8(std::string_view texto);
 
 // True when the whole text is well-formed UTF-8.
 bool utf8_valido(std::string_view texto);
+
+// The text as UTF-8, each byte read as Windows-1252 (what a pt-BR spreadsheet
+// saves as plain CSV). The five bytes that code page leaves undefined become
+// the control characters of the same number, as Windows itself reads them.
+std::string windows1252_para_utf8(std::string_view texto);
+
+// Appends `texto` to `saida` with every byte that starts no well-formed
+// sequence written as U+FFFD; the number of bytes so replaced.
+std::size_t acrescenta_utf8_valido(std::string &saida, std::string_view texto);

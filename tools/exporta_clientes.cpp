@@ -1,11 +1,22 @@
-// exporta_clientes: writes a client register as CSV (RFC 4180) to standard
-// output, for a spreadsheet. It reads the file with the same record image
-// code as cad_client, in file order, and never writes, locks or replaces it:
-// a run of cad_client in the same directory is not disturbed.
+// exporta_clientes: writes a client register as CSV, for a spreadsheet or a
+// program. It reads the file with the same record image code as cad_client,
+// in file order, and never writes, locks or replaces it: a run of cad_client
+// in the same directory is not disturbed.
+//
+// Two dialects (see csv.h): RFC 4180, a faithful copy (bytes as stored,
+// incomes exact), and --planilha, for a pt-BR spreadsheet. With -o the CSV
+// goes to a file of mode 0600 that appears whole or not at all.
 #include "client_file.h"
+#include "csv.h"
+#include "safe_rewrite.h"
+#include "tool_support.h"
+#include "utf8.h"
+#include "validation.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -13,138 +24,373 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-constexpr int status_ok = 0;
-constexpr int status_erro_arquivo = 1;
-constexpr int status_erro_uso = 2;
+constexpr int status_falha = 1;
+constexpr int status_uso = 2;
 
-constexpr const char *texto_de_uso = "Uso: exporta_clientes [ARQUIVO]  (exporta_clientes --help)\n";
+constexpr const char *texto_de_uso =
+    "Uso: exporta_clientes [--planilha] [--mascara-cpf] [--codigo N]...\n"
+    "                      [-o SAIDA.csv] [ARQUIVO]  (exporta_clientes --help)\n";
 
 constexpr const char *texto_de_ajuda =
-    "Uso: exporta_clientes [ARQUIVO]\n"
-    "Escreve na saida padrao, em CSV (RFC 4180), os clientes do cadastro ARQUIVO\n"
-    "(\"clientes.txt\" no diretorio atual quando omitido), na ordem do arquivo.\n"
-    "Cabecalho: codigo,nome,CPF,renda,dn. O arquivo so eh lido, nunca alterado.\n"
+    "Uso: exporta_clientes [OPÇÕES] [ARQUIVO]\n"
+    "Escreve em CSV os clientes do cadastro ARQUIVO (\"clientes.txt\" no diretório\n"
+    "atual quando omitido), na ordem do arquivo. O cadastro só é lido, nunca\n"
+    "alterado. Sem -o, o CSV vai para a saída padrão.\n"
     "\n"
-    "  --help   mostra este texto e termina\n"
+    "  --planilha       para abrir com dois cliques numa planilha em português:\n"
+    "                   UTF-8 com marca de ordem, ';' entre campos, vírgula\n"
+    "                   decimal, CPF de 11 dígitos como 000.000.000-00, e ' antes\n"
+    "                   de uma célula que comece com = + - @ ou '\n"
+    "  --mascara-cpf    mostra só os seis dígitos do meio do CPF: ***.444.777-**\n"
+    "  --codigo N       só o cliente de código N (pode repetir)\n"
+    "  -o SAIDA.csv     grava em SAIDA.csv, com permissão 0600 (só o dono lê),\n"
+    "                   inteiro ou nada; nunca sobre o próprio cadastro\n"
+    "  --help           mostra este texto e termina\n"
     "\n"
-    "Status de saida: 0 exportado; 1 arquivo ausente, ilegivel ou erro de escrita;\n"
-    "2 uso incorreto.\n";
+    "Sem --planilha: RFC 4180, cabeçalho codigo,nome,CPF,renda,dn, textos como\n"
+    "gravados e renda exata (o menor texto que volta ao mesmo número).\n"
+    "\n"
+    "Status de saída: 0 exportado; 1 cadastro ausente ou ilegível, código não\n"
+    "encontrado ou erro de escrita; 2 uso incorreto.\n";
 
-// A field goes between quotes when it holds a comma, a quote or a line break;
-// its quotes are doubled.
-void acrescenta_campo(std::string &linha, std::string_view campo) {
-    if (campo.find_first_of(",\"\r\n") == std::string_view::npos) {
-        linha += campo;
-        return;
+struct opcoes {
+    dialeto_csv dialeto = dialeto_csv::rfc4180;
+    bool mascara_cpf = false;
+    std::vector<std::int32_t> codigos; // empty: every client
+    const char *saida = nullptr;       // null: standard output
+    const char *cadastro = arquivo_clientes;
+};
+
+void relata_erro(const char *caminho, const char *o_que, int erro) {
+    std::fprintf(stderr, "exporta_clientes: %s: %s: %s\n", caminho, o_que,
+                 motivo_do_erro(erro).c_str());
+}
+
+bool uso_incorreto(const char *motivo, const char *argumento) {
+    std::fprintf(stderr, "exporta_clientes: %s: %s\n", motivo, argumento);
+    std::fputs(texto_de_uso, stderr);
+    return false;
+}
+
+// A code as the register stores it: a 32-bit integer, optional sign.
+bool le_codigo(const char *texto, std::int32_t &codigo) {
+    const char *inicio = texto[0] == '+' ? texto + 1 : texto;
+    const char *fim = texto + std::strlen(texto);
+    if (inicio == fim || (inicio != texto && *inicio == '-')) {
+        return false;
     }
-    linha += '"';
-    for (const char c : campo) {
-        if (c == '"') {
-            linha += '"';
+    const auto [p, erro] = std::from_chars(inicio, fim, codigo);
+    return erro == std::errc{} && p == fim;
+}
+
+// False on misuse, after the usage text.
+bool le_opcoes(int argc, char **argv, opcoes &o, bool &ajuda) {
+    int i = 1;
+    for (; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (a == "--") {
+            ++i;
+            break;
         }
-        linha += c;
+        if (a == "--help") {
+            ajuda = true;
+            return true;
+        }
+        if (a == "--planilha") {
+            o.dialeto = dialeto_csv::planilha;
+        } else if (a == "--mascara-cpf") {
+            o.mascara_cpf = true;
+        } else if (a == "--codigo" || a == "-o") {
+            if (i + 1 >= argc) {
+                return uso_incorreto("falta o valor de", argv[i]);
+            }
+            const char *valor = argv[++i];
+            if (a == "-o") {
+                if (valor[0] == '\0') {
+                    return uso_incorreto("nome de saída vazio", "-o");
+                }
+                o.saida = valor;
+            } else {
+                std::int32_t codigo = 0;
+                if (!le_codigo(valor, codigo)) {
+                    return uso_incorreto("código inválido", valor);
+                }
+                o.codigos.push_back(codigo);
+            }
+        } else if (a.size() > 1 && a[0] == '-') {
+            return uso_incorreto("opção desconhecida", argv[i]);
+        } else {
+            break;
+        }
     }
-    linha += '"';
-}
-
-void acrescenta_inteiro(std::string &linha, std::int32_t valor) {
-    char texto[16];
-    const auto fim = std::to_chars(texto, texto + sizeof texto, valor).ptr;
-    linha.append(texto, fim);
-}
-
-// The income in the report's form: general notation, 6 significant digits.
-void acrescenta_real(std::string &linha, double valor) {
-    char texto[32];
-    const auto fim =
-        std::to_chars(texto, texto + sizeof texto, valor, std::chars_format::general, 6).ptr;
-    linha.append(texto, fim);
-}
-
-void acrescenta_registro(std::string &saida, const cli &registro) {
-    acrescenta_inteiro(saida, registro.codigo);
-    saida += ',';
-    acrescenta_campo(saida, registro.nome);
-    saida += ',';
-    acrescenta_campo(saida, registro.CPF);
-    saida += ',';
-    acrescenta_real(saida, registro.renda);
-    saida += ',';
-    acrescenta_campo(saida, registro.dn);
-    saida += "\r\n";
-}
-
-bool escreve_tudo(std::string_view texto) {
-    while (!texto.empty()) {
-        const ssize_t n = write(STDOUT_FILENO, texto.data(), texto.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            errno = n == 0 ? EIO : errno;
-            return false;
-        }
-        texto.remove_prefix(static_cast<std::size_t>(n));
+    if (argc - i > 1) {
+        return uso_incorreto("argumento a mais", argv[i + 1]);
+    }
+    if (i < argc) {
+        o.cadastro = argv[i];
     }
     return true;
 }
 
-void relata_erro(const char *caminho, const char *o_que, int erro) {
-    std::fprintf(stderr, "exporta_clientes: %s: %s: %s\n", caminho, o_que, std::strerror(erro));
-}
+// Where the rows go: standard output, or the replacement of the -o file.
+struct destino {
+    substituicao *s = nullptr;
 
-// O_NONBLOCK: a FIFO of that name must not make the export wait.
-int abre_cadastro(const char *caminho) {
-    const int fd = open(caminho, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    bool escreve(std::string_view texto) const {
+        if (s == nullptr) {
+            return escreve_saida(texto);
+        }
+        return escreve_substituicao(*s, texto.data(), texto.size());
+    }
+};
+
+class exportador {
+  public:
+    explicit exportador(const opcoes &o) : o_(o), encontrados_(o.codigos.size(), false) {
+        std::string cabecalho;
+        if (o_.dialeto == dialeto_csv::planilha) {
+            cabecalho = marca_de_ordem;
+            cabecalho += cabecalho_planilha;
+        } else {
+            cabecalho = cabecalho_rfc4180;
+        }
+        cabecalho += "\r\n";
+        abre_espaco();
+        cabecalho.copy(bloco_.data(), cabecalho.size());
+        usado_ = cabecalho.size();
+    }
+
+    // False when a write failed.
+    bool acrescenta(const cli &registro, const destino &d) {
+        if (!escolhido(registro.codigo)) {
+            return true;
+        }
+        abre_espaco();
+        acrescenta_registro(registro);
+        // The rows asked for by code wait until every code was found: an
+        // unknown code writes nothing.
+        if (usado_ < limite_do_bloco || !o_.codigos.empty()) {
+            return true;
+        }
+        return termina(d);
+    }
+
+    bool termina(const destino &d) {
+        const bool ok = d.escreve(std::string_view(bloco_.data(), usado_));
+        usado_ = 0;
+        return ok;
+    }
+
+    // The codes asked for that no record holds.
+    std::vector<std::int32_t> ausentes() const {
+        std::vector<std::int32_t> faltam;
+        for (std::size_t k = 0; k < o_.codigos.size(); ++k) {
+            if (!encontrados_[k]) {
+                faltam.push_back(o_.codigos[k]);
+            }
+        }
+        return faltam;
+    }
+
+    std::size_t com_texto_trocado() const { return com_texto_trocado_; }
+
+  private:
+    static constexpr std::size_t limite_do_bloco = std::size_t{64} * 1024;
+    // More than the longest row: every text at three bytes a byte (U+FFFD),
+    // doubled by quoting, and the longest income.
+    static constexpr std::size_t maior_linha =
+        16 + espaco_da_celula(3 * sizeof(cli::nome)) + espaco_da_celula(3 * sizeof(cli::CPF)) +
+        espaco_da_renda + espaco_da_celula(3 * sizeof(cli::dn)) + 8;
+
+    void abre_espaco() {
+        if (bloco_.size() < usado_ + maior_linha) {
+            bloco_.resize(std::max(bloco_.size() * 2, limite_do_bloco + maior_linha));
+        }
+    }
+
+    bool escolhido(std::int32_t codigo) {
+        if (o_.codigos.empty()) {
+            return true;
+        }
+        bool achou = false;
+        for (std::size_t k = 0; k < o_.codigos.size(); ++k) {
+            if (o_.codigos[k] == codigo) {
+                encontrados_[k] = true;
+                achou = true;
+            }
+        }
+        return achou;
+    }
+
+    // A spreadsheet shows only UTF-8: in planilha a byte that is not text
+    // becomes U+FFFD; in RFC 4180 it passes as stored.
+    std::string_view texto(std::string_view campo, std::string &copia) {
+        if (o_.dialeto != dialeto_csv::planilha || utf8_valido(campo)) {
+            return campo;
+        }
+        copia.clear();
+        acrescenta_utf8_valido(copia, campo);
+        trocou_ = true;
+        return copia;
+    }
+
+    std::string_view cpf(const cli &registro) {
+        if (o_.mascara_cpf) {
+            cpf_ = mascara_cpf(registro.CPF);
+            return cpf_;
+        }
+        const std::string_view cpf = registro.CPF;
+        if (o_.dialeto == dialeto_csv::planilha && cpf.size() == 11 &&
+            std::all_of(cpf.begin(), cpf.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            // As text, so that the leading zeros stay.
+            cpf_.assign(cpf.substr(0, 3)).append(".").append(cpf.substr(3, 3)).append(".");
+            cpf_.append(cpf.substr(6, 3)).append("-").append(cpf.substr(9, 2));
+            return cpf_;
+        }
+        return cpf;
+    }
+
+    void acrescenta_registro(const cli &registro) {
+        const dialeto_csv d = o_.dialeto;
+        const char sep = separador_de(d);
+        char numero[16];
+        const auto fim = std::to_chars(numero, numero + sizeof numero, registro.codigo).ptr;
+        trocou_ = false;
+        char *p = bloco_.data() + usado_;
+        p = escreve_celula(p, std::string_view(numero, fim - numero), d);
+        *p++ = sep;
+        p = escreve_celula(p, texto(registro.nome, copia_), d);
+        *p++ = sep;
+        p = escreve_celula(p, texto(cpf(registro), copia_), d);
+        *p++ = sep;
+        p = escreve_renda(p, registro.renda, d);
+        *p++ = sep;
+        p = escreve_celula(p, texto(registro.dn, copia_), d);
+        *p++ = '\r';
+        *p++ = '\n';
+        usado_ = static_cast<std::size_t>(p - bloco_.data());
+        com_texto_trocado_ += trocou_ ? 1 : 0;
+    }
+
+    const opcoes &o_;
+    std::vector<bool> encontrados_;
+    std::vector<char> bloco_; // the rows not yet written
+    std::size_t usado_ = 0;
+    std::string copia_;
+    std::string cpf_;
+    bool trocou_ = false;
+    std::size_t com_texto_trocado_ = 0;
+};
+
+int abre_cadastro(const char *caminho, struct stat &st) {
+    std::string motivo;
+    const int fd = abre_cadastro_leitura(caminho, motivo);
     if (fd < 0) {
-        relata_erro(caminho, "nao foi possivel abrir", errno);
+        std::fprintf(stderr, "exporta_clientes: %s: %s\n", caminho, motivo.c_str());
         return -1;
     }
-    struct stat st {};
-    if (fstat(fd, &st) != 0) {
-        relata_erro(caminho, "nao foi possivel examinar", errno);
-        close(fd);
-        return -1;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        std::fprintf(stderr, "exporta_clientes: %s: nao eh um arquivo regular\n", caminho);
-        close(fd);
-        return -1;
-    }
+    fstat(fd, &st);
     return fd;
 }
 
+// An export must never take the place of a register: not the one being read
+// (whatever name reaches it), nor any file named like one.
+bool saida_permitida(const char *saida, const struct stat &cadastro) {
+    std::string resolvido;
+    if (!resolve_ligacoes(saida, resolvido)) {
+        resolvido = saida;
+    }
+    if (nome_de(resolvido) == arquivo_clientes || nome_de(saida) == arquivo_clientes) {
+        std::fprintf(stderr, "exporta_clientes: %s: a saída não pode se chamar %s\n", saida,
+                     arquivo_clientes);
+        return false;
+    }
+    struct stat st {};
+    if (stat(saida, &st) == 0 && st.st_dev == cadastro.st_dev && st.st_ino == cadastro.st_ino) {
+        std::fprintf(stderr, "exporta_clientes: %s: é o próprio cadastro\n", saida);
+        return false;
+    }
+    return true;
+}
+
 // A final image shorter than 72 bytes is dropped, as cad_client drops it.
-// The file is read through a large stdio buffer and the rows go out in
-// blocks, so a large register costs few system calls and little memory.
-int exporta(const char *caminho, std::FILE *arquivo) {
-    constexpr std::size_t limite_do_bloco = std::size_t{64} * 1024;
-    std::setvbuf(arquivo, nullptr, _IOFBF, tamanho_imagem * 1820);
-    std::string saida = "codigo,nome,CPF,renda,dn\r\n";
-    unsigned char imagem[tamanho_imagem];
-    while (std::fread(imagem, 1, sizeof imagem, arquivo) == sizeof imagem) {
-        cli registro{};
-        decodifica_imagem(imagem, registro);
-        acrescenta_registro(saida, registro);
-        if (saida.size() >= limite_do_bloco) {
-            if (!escreve_tudo(saida)) {
-                relata_erro("saida padrao", "erro de escrita", errno);
-                return status_erro_arquivo;
-            }
-            saida.clear();
+// The file is read in large blocks and the rows go out in blocks, so a large
+// register costs few system calls and little memory.
+int exporta(const char *caminho, int fd, exportador &e, const destino &d) {
+    const char *onde = d.s == nullptr ? "saída padrão" : d.s->destino.c_str();
+    std::vector<unsigned char> bloco(tamanho_imagem * 1820);
+    std::size_t guardado = 0; // bytes of an image cut by the end of the last block
+    for (;;) {
+        const ssize_t n = read(fd, bloco.data() + guardado, bloco.size() - guardado);
+        if (n < 0 && errno == EINTR) {
+            continue;
         }
+        if (n < 0) {
+            relata_erro(caminho, "erro de leitura", errno);
+            return status_falha;
+        }
+        if (n == 0) {
+            break;
+        }
+        const std::size_t cheio = guardado + static_cast<std::size_t>(n);
+        std::size_t k = 0;
+        for (; k + tamanho_imagem <= cheio; k += tamanho_imagem) {
+            cli registro; // every field but `prox` comes from the image; no zeroing
+            decodifica_imagem(bloco.data() + k, registro);
+            if (!e.acrescenta(registro, d)) {
+                relata_erro(onde, "erro de escrita", d.s ? d.s->erro : errno);
+                return status_falha;
+            }
+        }
+        guardado = cheio - k;
+        std::memmove(bloco.data(), bloco.data() + k, guardado);
     }
-    const int erro_de_leitura = std::ferror(arquivo) ? errno : 0;
-    if (!escreve_tudo(saida)) {
-        relata_erro("saida padrao", "erro de escrita", errno);
-        return status_erro_arquivo;
+    const auto faltam = e.ausentes();
+    for (const std::int32_t codigo : faltam) {
+        std::fprintf(stderr, "exporta_clientes: %s: código %d não encontrado\n", caminho,
+                     static_cast<int>(codigo));
     }
-    if (erro_de_leitura != 0) {
-        relata_erro(caminho, "erro de leitura", erro_de_leitura);
-        return status_erro_arquivo;
+    if (!faltam.empty()) {
+        return status_falha;
+    }
+    if (!e.termina(d)) {
+        relata_erro(onde, "erro de escrita", d.s ? d.s->erro : errno);
+        return status_falha;
+    }
+    if (e.com_texto_trocado() > 0) {
+        std::fprintf(stderr,
+                     "exporta_clientes: aviso: %zu cliente(s) com texto que não é UTF-8 "
+                     "válido; os bytes inválidos foram escritos como U+FFFD\n",
+                     e.com_texto_trocado());
+    }
+    return status_ok;
+}
+
+int exporta_para_arquivo(const opcoes &o, const char *caminho, int fd, exportador &e) {
+    // The leftovers of an export to this name killed before its rename (none
+    // can be in use but by another export to the same name, racing this one).
+    if (std::string alvo; resolve_ligacoes(o.saida, alvo)) {
+        remove_sobras(diretorio_de(alvo), nome_de(alvo));
+    }
+    substituicao s;
+    const opcoes_substituicao como{.mantem_dono_e_modo = false, .permite_no_lugar = false};
+    if (abre_substituicao(o.saida, s, como) != resultado_abertura::aberta) {
+        relata_erro(o.saida, "não foi possível criar", s.erro);
+        abandona_substituicao(s);
+        return status_falha;
+    }
+    const int status = exporta(caminho, fd, e, destino{&s});
+    if (status != status_ok) {
+        abandona_substituicao(s);
+        return status;
+    }
+    if (!conclui_substituicao(s)) {
+        relata_erro(o.saida, "erro de gravação", s.erro);
+        return status_falha;
     }
     return status_ok;
 }
@@ -152,32 +398,30 @@ int exporta(const char *caminho, std::FILE *arquivo) {
 } // namespace
 
 int main(int argc, char **argv) {
-    int i = 1;
-    if (i < argc && std::strcmp(argv[i], "--help") == 0) {
+    opcoes o;
+    bool ajuda = false;
+    if (!le_opcoes(argc, argv, o, ajuda)) {
+        return status_uso;
+    }
+    if (ajuda) {
         std::fputs(texto_de_ajuda, stdout);
-        return std::fflush(stdout) == 0 ? status_ok : status_erro_arquivo;
+        return std::fflush(stdout) == 0 ? status_ok : status_falha;
     }
-    const bool fim_das_opcoes = i < argc && std::strcmp(argv[i], "--") == 0;
-    if (fim_das_opcoes) {
-        ++i;
-    }
-    const bool opcao_desconhecida = !fim_das_opcoes && i < argc && argv[i][0] == '-' && argv[i][1];
-    if (opcao_desconhecida || argc - i > 1) {
-        std::fputs(texto_de_uso, stderr);
-        return status_erro_uso;
-    }
-    const char *caminho = i < argc ? argv[i] : arquivo_clientes;
-    const int fd = abre_cadastro(caminho);
+    // A file size limit then fails the write, which is reported, instead of
+    // killing the export half-way.
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct stat st {};
+    const int fd = abre_cadastro(o.cadastro, st);
     if (fd < 0) {
-        return status_erro_arquivo;
+        return status_falha;
     }
-    std::FILE *arquivo = fdopen(fd, "rb");
-    if (arquivo == nullptr) {
-        relata_erro(caminho, "nao foi possivel abrir", errno);
+    if (o.saida != nullptr && !saida_permitida(o.saida, st)) {
         close(fd);
-        return status_erro_arquivo;
+        return status_uso;
     }
-    const int status = exporta(caminho, arquivo);
-    std::fclose(arquivo);
+    exportador e(o);
+    const int status = o.saida == nullptr ? exporta(o.cadastro, fd, e, destino{})
+                                          : exporta_para_arquivo(o, o.cadastro, fd, e);
+    close(fd);
     return status;
 }

@@ -1,8 +1,9 @@
-"""exporta_clientes against an independent reading of the record images.
+"""exporta_clientes against an independent decode of the record images.
 
-The CSV is parsed back with the csv module and compared field by field with
-the records decoded here with struct, on the sample register and on damaged
-files. Texts are compared as bytes (latin-1 maps each byte to one character).
+Both dialects are parsed back with the csv module (with the dialect's
+separator) and compared with the records the test oracle decodes: every
+field, every income bit for bit. RFC 4180 text is compared as bytes (latin-1
+maps each byte to one character); the spreadsheet dialect is read as UTF-8.
 
 Environment: EXPORTA_CLIENTES, CAD_CLIENT (binaries), GERA_EXEMPLO (script).
 """
@@ -11,6 +12,8 @@ import csv
 import io
 import math
 import os
+import re
+import resource
 import shutil
 import stat
 import struct
@@ -20,264 +23,487 @@ import tempfile
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "oracle"))
+from registro import IMAGE_SIZE, Record, decode_file, encode, encode_all  # noqa: E402
+
 EXPORTA = os.environ["EXPORTA_CLIENTES"]
 CAD_CLIENT = os.environ["CAD_CLIENT"]
 GERA_EXEMPLO = os.environ["GERA_EXEMPLO"]
-FORMATO = "<i30s15sd11s4s"
-CABECALHO = ["codigo", "nome", "CPF", "renda", "dn"]
+RFC_HEADER = ["codigo", "nome", "CPF", "renda", "dn"]
+SHEET_HEADER = ["Código", "Nome", "CPF", "Renda", "Data de nascimento"]
+BOM = b"\xef\xbb\xbf"
+FORMULA_STARTS = "=+-@\t\r'"
+# Where the -o export writes before its rename: "." + name + this + suffix.
+LEFTOVER_MARK = ".cad_client-novo."
 
 
-def texto_do_campo(dados):
-    # Up to the first zero byte; a field with none is cut at its last byte.
-    fim = dados.find(b"\0")
-    return dados[: len(dados) - 1] if fim < 0 else dados[:fim]
+def rec(codigo=1, nome=b"Ana", cpf=b"111.444.777-35", renda=1.0, dn=b"01/01/2000"):
+    return Record(codigo, nome, cpf, renda, dn)
 
 
-def renda_como_relatorio(valor):
-    if math.isnan(valor):
-        return "-nan" if math.copysign(1.0, valor) < 0 else "nan"
-    return "%g" % valor
+def raw(nome=b"\0" * 30, cpf=b"\0" * 15, dn=b"\0" * 11, renda=b"\0" * 8, codigo=b"\1\0\0\0"):
+    data = codigo + nome + cpf + renda + dn + b"\xAA" * 4
+    assert len(data) == IMAGE_SIZE
+    return data
 
 
-def registros_de(dados):
-    linhas = []
-    for k in range(len(dados) // 72):
-        codigo, nome, cpf, renda, dn, _ = struct.unpack_from(FORMATO, dados, 72 * k)
-        linhas.append(
-            [
-                str(codigo),
-                texto_do_campo(nome).decode("latin-1"),
-                texto_do_campo(cpf).decode("latin-1"),
-                renda_como_relatorio(renda),
-                texto_do_campo(dn).decode("latin-1"),
-            ]
-        )
-    return linhas
-
-
-def imagem(codigo=1, nome=b"Ana", cpf=b"111.444.777-35", renda=1.0, dn=b"01/01/2000", ligacao=b""):
-    return struct.pack(FORMATO, codigo, nome, cpf, renda, dn, ligacao)
-
-
-def bruta(nome=b"\0" * 30, cpf=b"\0" * 15, dn=b"\0" * 11, renda=b"\0" * 8, codigo=b"\1\0\0\0"):
-    dados = codigo + nome + cpf + renda + dn + b"\xAA" * 4
-    assert len(dados) == 72
-    return dados
+def bits(x):
+    return struct.pack("<d", x)
 
 
 def exporta(args, cwd, timeout=10, **kwargs):
-    return subprocess.run(
-        [EXPORTA, *args], cwd=cwd, capture_output=True, timeout=timeout, **kwargs
-    )
+    return subprocess.run([EXPORTA, *args], cwd=cwd, capture_output=True, timeout=timeout,
+                          **kwargs)
 
 
-class ComDiretorio(unittest.TestCase):
+def parse_rfc(out):
+    """Rows of an RFC 4180 export, texts as bytes."""
+    rows = list(csv.reader(io.StringIO(out.decode("latin-1"), newline="")))
+    return rows[0], [[c.encode("latin-1") for c in row] for row in rows[1:]]
+
+
+def parse_sheet(out):
+    """Rows of a spreadsheet export, the one ' that guards a formula taken off."""
+    assert out.startswith(BOM)
+    rows = list(csv.reader(io.StringIO(out[3:].decode("utf-8"), newline=""), delimiter=";"))
+    unguard = [c[1:] if c.startswith("'") else c for row in rows[1:] for c in row]
+    width = len(rows[0])
+    body = [unguard[k : k + width] for k in range(0, len(unguard), width)]
+    return rows[0], body
+
+
+def sheet_cpf(cpf):
+    if len(cpf) == 11 and cpf.isdigit():
+        return b"%s.%s.%s-%s" % (cpf[:3], cpf[3:6], cpf[6:9], cpf[9:])
+    return cpf
+
+
+def as_utf8(text):
+    # What the spreadsheet dialect writes for stored bytes: invalid UTF-8 as
+    # U+FFFD, one for each maximal invalid part.
+    return text.decode("utf-8", "replace").encode()
+
+
+def income_from_sheet(text):
+    assert "e" not in text.lower() or text.lower() in ("inf", "-inf", "nan", "-nan"), text
+    return float(text.replace(",", "."))
+
+
+def same_income(text, expected):
+    got = float(text)
+    if math.isnan(expected):
+        return math.isnan(got)
+    return bits(got) == bits(expected)
+
+
+class Directory(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="exporta_")
         self.addCleanup(shutil.rmtree, self.dir)
 
-    def grava(self, dados, nome="clientes.txt"):
-        caminho = os.path.join(self.dir, nome)
-        with open(caminho, "wb") as f:
-            f.write(dados)
-        return caminho
+    def write(self, data, name="clientes.txt"):
+        path = os.path.join(self.dir, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
 
-    def confere_csv(self, saida, esperados):
-        # RFC 4180: every record, the last included, ends with CRLF.
-        self.assertTrue(saida.startswith(b"codigo,nome,CPF,renda,dn\r\n"))
-        self.assertTrue(saida.endswith(b"\r\n"))
-        linhas = list(csv.reader(io.StringIO(saida.decode("latin-1"), newline="")))
-        self.assertEqual(linhas[0], CABECALHO)
-        self.assertEqual(linhas[1:], esperados)
-        # Outside quoted fields there is no bare CR or LF.
-        sem_aspas = b"".join(saida.split(b'"')[0::2])
-        self.assertEqual(sem_aspas.count(b"\n"), len(esperados) + 1)
-        self.assertEqual(sem_aspas.count(b"\r"), len(esperados) + 1)
+    def check_rfc(self, out, records):
+        # RFC 4180: every record, the last included, ends with CRLF, and
+        # outside quoted fields there is no other CR or LF.
+        self.assertTrue(out.startswith(b"codigo,nome,CPF,renda,dn\r\n"))
+        self.assertTrue(out.endswith(b"\r\n"))
+        bare = b"".join(out.split(b'"')[0::2])
+        self.assertEqual(bare.count(b"\n"), len(records) + 1)
+        self.assertEqual(bare.count(b"\r"), len(records) + 1)
+        header, rows = parse_rfc(out)
+        self.assertEqual(header, RFC_HEADER)
+        self.assertEqual(len(rows), len(records))
+        for row, r in zip(rows, records):
+            self.assertEqual(row[0], b"%d" % r.codigo)
+            self.assertEqual(row[1:3] + row[4:], [r.nome, r.cpf, r.dn])
+            self.assertTrue(same_income(row[3].decode(), r.renda), (row[3], r.renda))
+
+    def check_sheet(self, out, records):
+        self.assertTrue(out.startswith(BOM + "Código;Nome;CPF;Renda;Data de nascimento\r\n".encode()))
+        self.assertTrue(out.endswith(b"\r\n"))
+        self.assertNotIn(b"sep=", out)
+        header, rows = parse_sheet(out)
+        self.assertEqual(header, SHEET_HEADER)
+        self.assertEqual(len(rows), len(records))
+        for row, r in zip(rows, records):
+            fields = [f.encode() for f in row]
+            self.assertEqual(fields[0], b"%d" % r.codigo)
+            self.assertEqual(fields[1], as_utf8(r.nome))
+            self.assertEqual(fields[2], as_utf8(sheet_cpf(r.cpf)))
+            self.assertEqual(fields[4], as_utf8(r.dn))
+            self.assertNotIn(".", row[3], "no thousands mark, no decimal point")
+            got = income_from_sheet(row[3])
+            self.assertTrue(math.isnan(got) if math.isnan(r.renda) else bits(got) == bits(r.renda),
+                            (row[3], r.renda))
 
 
-class CadastroDeExemplo(ComDiretorio):
+class SampleRegister(Directory):
     def setUp(self):
         super().setUp()
         r = subprocess.run([sys.executable, GERA_EXEMPLO], cwd=self.dir, capture_output=True)
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.caminho = os.path.join(self.dir, "clientes.txt")
-        with open(self.caminho, "rb") as f:
-            self.dados = f.read()
+        self.path = os.path.join(self.dir, "clientes.txt")
+        with open(self.path, "rb") as f:
+            self.data = f.read()
+        self.records = decode_file(self.data)
 
-    def test_exemplo_tem_o_que_se_promete(self):
-        registros = registros_de(self.dados)
-        self.assertEqual(len(self.dados), 72 * len(registros))
-        self.assertGreaterEqual(len(registros), 18)
-        self.assertEqual(len({r[0] for r in registros}), len(registros))
-        for codigo, nome, cpf, renda, dn in registros:
-            with self.subTest(nome=nome):
-                self.assertTrue(cpf_valido(cpf), cpf)
-                time.strptime(dn, "%d/%m/%Y")  # a real date, DD/MM/YYYY
-                self.assertEqual(len(dn), 10)
-                self.assertGreater(float(renda), 0)
-                self.assertGreater(int(codigo), 0)
-        nomes = [r[1].encode("latin-1") for r in registros]
-        self.assertTrue(any(b >= 0x80 for n in nomes for b in n), "accented names")
-        nomes_em_maiusculas = [n.upper() for n in nomes]
-        self.assertLess(len(set(nomes_em_maiusculas)), len(nomes), "equal names in other case")
-        self.assertIn(b"\xc3\xa3", b"".join(nomes), "UTF-8 bytes as typed")
-
-    def test_gerador_nunca_substitui_um_cadastro(self):
-        r = subprocess.run([sys.executable, GERA_EXEMPLO], cwd=self.dir, capture_output=True)
-        self.assertNotEqual(r.returncode, 0)
-        with open(self.caminho, "rb") as f:
-            self.assertEqual(f.read(), self.dados)
-
-    def test_exporta_o_exemplo_em_ordem_do_arquivo(self):
-        for args in ([], [self.caminho], ["--", self.caminho]):
+    def test_both_dialects_in_file_order(self):
+        for args in ([], [self.path], ["--", self.path]):
             with self.subTest(args=args):
                 r = exporta(args, self.dir)
                 self.assertEqual(r.returncode, 0, r.stderr)
                 self.assertEqual(r.stderr, b"")
-                self.confere_csv(r.stdout, registros_de(self.dados))
+                self.check_rfc(r.stdout, self.records)
         self.assertIn(b'"Souza, Maria"', r.stdout)
         self.assertIn(b'"Pedro ""Pedr\xc3\xa3o"" Melo"', r.stdout)
-
-    def test_so_le_o_cadastro(self):
-        os.chmod(self.caminho, 0o400)
-        antes = os.stat(self.caminho)
-        r = exporta([], self.dir)
+        r = exporta(["--planilha"], self.dir)
         self.assertEqual(r.returncode, 0, r.stderr)
-        depois = os.stat(self.caminho)
-        self.assertEqual((antes.st_mtime_ns, antes.st_ino, antes.st_mode),
-                         (depois.st_mtime_ns, depois.st_ino, depois.st_mode))
+        self.assertEqual(r.stderr, b"")
+        self.check_sheet(r.stdout, self.records)
+        # An unmasked 11-digit CPF stays text with its leading zero.
+        self.assertIn(";390.533.447-05;", r.stdout.decode())
+
+    def test_only_reads_the_register(self):
+        os.chmod(self.path, 0o400)
+        before = os.stat(self.path)
+        for args in ([], ["--planilha"], ["--codigo", "17"], ["--mascara-cpf"]):
+            r = exporta(args, self.dir)
+            self.assertEqual(r.returncode, 0, r.stderr)
+        after = os.stat(self.path)
+        self.assertEqual((before.st_mtime_ns, before.st_ino, before.st_mode),
+                         (after.st_mtime_ns, after.st_ino, after.st_mode))
         self.assertEqual(os.listdir(self.dir), ["clientes.txt"])
 
-    def test_exporta_durante_uma_execucao_do_programa(self):
+    def test_exports_while_the_program_runs(self):
         # cad_client holds the register for its whole run; the export must
         # neither wait for it nor disturb it.
-        programa = subprocess.Popen([CAD_CLIENT], cwd=self.dir, stdin=subprocess.PIPE,
-                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        self.addCleanup(programa.kill)
-        programa.stdin.write(b"5")
-        programa.stdin.flush()
-        # The report is out and the pause awaits a key: the run holds the lock.
-        saida = b""
-        while not saida.endswith(b"continuar\t"):
-            bloco = os.read(programa.stdout.fileno(), 65536)
-            self.assertTrue(bloco, saida)
-            saida += bloco
+        program = subprocess.Popen([CAD_CLIENT], cwd=self.dir, stdin=subprocess.PIPE,
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.addCleanup(program.kill)
+        program.stdin.write(b"5")
+        program.stdin.flush()
+        out = b""
+        while not out.endswith(b"continuar\t"):
+            block = os.read(program.stdout.fileno(), 65536)
+            self.assertTrue(block, out)
+            out += block
         r = exporta([], self.dir, timeout=5)
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.confere_csv(r.stdout, registros_de(self.dados))
-        resto, _ = programa.communicate(b"x6xx", timeout=10)
-        saida += resto
-        self.assertEqual(programa.returncode, 0)
-        # The report shows the same records as the export, in name order.
-        relatorio = saida.split(b"\n\tRELATORIO GERAL:\n", 1)[1].split(b"\n\nPrecione", 1)[0]
-        linhas = [l[1:].decode("latin-1") for l in relatorio.split(b"\n") if l]
-        self.assertEqual(sorted(linhas), sorted(", ".join(r) for r in registros_de(self.dados)))
+        self.check_rfc(r.stdout, self.records)
+        program.communicate(b"x6xx", timeout=10)
+        self.assertEqual(program.returncode, 0)
 
 
-def cpf_valido(cpf):
-    digitos = [int(c) for c in cpf if c.isdigit()]
-    if len(digitos) != 11 or len(set(digitos)) == 1:
-        return False
-    for n in (9, 10):
-        soma = sum(d * p for d, p in zip(digitos[:n], range(n + 1, 1, -1)))
-        if digitos[n] != (0 if soma % 11 < 2 else 11 - soma % 11):
-            return False
-    return True
+class Incomes(Directory):
+    # Values the report's %g form would change, and the extremes.
+    VALUES = [99999.99, 12345.678, 1234567.0, 0.1, 1e-300, 1.7976931348623157e308, 5e-324,
+              1000000.0, 1500.5, 0.30000000000000004, 123456789.125]
+
+    def test_every_income_reads_back_bit_for_bit(self):
+        records = [rec(k + 1, renda=v) for k, v in enumerate(self.VALUES)]
+        self.write(encode_all(records))
+        rfc = exporta([], self.dir)
+        self.check_rfc(rfc.stdout, records)
+        sheet = exporta(["--planilha"], self.dir)
+        self.check_sheet(sheet.stdout, records)
+        rfc_texts = [row[3] for row in parse_rfc(rfc.stdout)[1]]
+        sheet_texts = [row[3] for row in parse_sheet(sheet.stdout)[1]]
+        self.assertEqual(rfc_texts[:4], [b"99999.99", b"12345.678", b"1234567", b"0.1"])
+        self.assertEqual(sheet_texts[:4], ["99999,99", "12345,678", "1234567", "0,1"])
+        self.assertEqual(sheet_texts[7], "1000000")
+        self.assertTrue(sheet_texts[5].startswith("17976931348623157") and len(sheet_texts[5]) == 309)
+
+    def test_damaged_incomes_pass_as_they_are(self):
+        values = [0.0, -0.0, -1.5, math.inf, -math.inf, math.nan]
+        records = [rec(k + 1, renda=v) for k, v in enumerate(values)]
+        self.write(encode_all(records))
+        rfc = [row[3] for row in parse_rfc(exporta([], self.dir).stdout)[1]]
+        self.assertEqual(rfc, [b"0", b"-0", b"-1.5", b"inf", b"-inf", b"nan"])
+        # In the spreadsheet a leading '-' is guarded like any formula start.
+        out = exporta(["--planilha"], self.dir).stdout.decode("utf-8-sig")
+        cells = [line.split(";")[3] for line in out.split("\r\n")[1:-1]]
+        self.assertEqual(cells, ["0", "'-0", "'-1,5", "inf", "'-inf", "nan"])
 
 
-class ArquivosDanificados(ComDiretorio):
-    CASOS = {
-        "vazio": b"",
-        "um_byte": b"\x01",
-        "imagem_incompleta": b"\x01" * 71,
-        "um_byte_a_mais": imagem() + b"\x7f",
-        "tres_imagens_e_sobra": imagem(1) + imagem(2) + imagem(3) + b"\x00" * 50,
-        "tudo_0xff": b"\xff" * 72 * 2,
-        "textos_sem_terminador": bruta(nome=b"N" * 30, cpf=b"1" * 15, dn=b"D" * 11),
-        "codigos_negativos_e_repetidos":
-            imagem(-5) + imagem(-5) + imagem(0) + imagem(-2147483648) + imagem(2147483647),
-        "separadores_no_texto": b"".join(
-            imagem(nome=n) for n in (b"a,b", b'"', b'a""b', b"linha\nnova", b"cr\rx",
-                                     b"crlf\r\n", b" espaco ", b"", b"\t", b"\xff\xfe"))
-            + imagem(cpf=b"1,2", dn=b'"x"'),
-        "lixo_apos_terminador": bruta(nome=b"Ana\0\x01,\"\n" + b"\xff" * 22,
-                                      cpf=b"1\0" + b"," * 13, dn=b"d\0" + b"\n" * 9),
-        "rendas": b"".join(imagem(renda=v) for v in (
-            0.0, -0.0, -1.5, 1e300, 5e-324, math.inf, -math.inf, math.nan, 1234567.0,
-            99999.99, 0.1)),
+class SheetCells(Directory):
+    def test_formula_starts_are_guarded_only_in_the_sheet(self):
+        names = [c.encode() + b"x" for c in FORMULA_STARTS] + [
+            b'=HIPERLINK("http://x";"y")', b"a=b", b" =x", b"''", b""]
+        records = [rec(k + 1, nome=n) for k, n in enumerate(names)]
+        self.write(encode_all(records))
+        self.check_rfc(exporta([], self.dir).stdout, records)
+        out = exporta(["--planilha"], self.dir).stdout
+        self.check_sheet(out, records)
+        rows = list(csv.reader(io.StringIO(out[3:].decode(), newline=""), delimiter=";"))[1:]
+        guarded = [row[1] for row in rows]
+        self.assertEqual(guarded[:len(FORMULA_STARTS)],
+                         ["'" + c + "x" for c in FORMULA_STARTS])
+        self.assertEqual(guarded[len(FORMULA_STARTS):],
+                         ["'=HIPERLINK(\"http://x\";\"y\")", "a=b", " =x", "'''", ""])
+
+    def test_separator_quote_and_line_ends_are_quoted(self):
+        names = [b"a;b", b'"', b"linha\nnova", b"cr\rx", b"a,b"]
+        self.write(encode_all(rec(k + 1, nome=n) for k, n in enumerate(names)))
+        lines = exporta(["--planilha"], self.dir).stdout[3:].split(b"\r\n")
+        self.assertIn(b'1;"a;b";', lines[1])
+        self.assertIn(b'2;"""";', lines[2])
+        self.assertIn(b'5;a,b;', lines[-2])
+
+    def test_cpf_as_text_or_as_stored(self):
+        cpfs = [b"01234567890", b"111.444.777-35", b"1234567890", b"123456789012", b"abc", b""]
+        records = [rec(k + 1, cpf=c) for k, c in enumerate(cpfs)]
+        self.write(encode_all(records))
+        self.check_sheet(exporta(["--planilha"], self.dir).stdout, records)
+        self.check_rfc(exporta([], self.dir).stdout, records)
+
+    def test_invalid_utf8_is_replaced_and_counted(self):
+        records = [rec(1, nome=b"Jos\xe9"), rec(2, nome="José".encode()),
+                   rec(3, nome=b"\xff\xfe", dn=b"\x80"), rec(4, cpf=b"\xc3")]
+        self.write(encode_all(records))
+        rfc = exporta([], self.dir)
+        self.assertEqual(rfc.stderr, b"")
+        self.check_rfc(rfc.stdout, records)  # bytes as stored
+        sheet = exporta(["--planilha"], self.dir)
+        self.assertEqual(sheet.returncode, 0)
+        rows = parse_sheet(sheet.stdout)[1]
+        self.assertEqual([r[1] for r in rows], ["Jos\ufffd", "José", "\ufffd\ufffd", "Ana"])
+        self.assertEqual(rows[2][4], "\ufffd")
+        self.assertEqual(rows[3][2], "\ufffd")
+        self.assertIn("aviso: 3 cliente(s)".encode(), sheet.stderr)
+        self.assertIn(b"U+FFFD", sheet.stderr)
+
+
+class MaskAndCodes(Directory):
+    RECORDS = [rec(5, b"Ana", b"111.444.777-35"), rec(7, b"Bia", b"52998224725"),
+               rec(5, b"Caio", b"39053344705"), rec(-3, b"Dano", b"123"),
+               rec(2147483647, b"Max", b"")]
+
+    def setUp(self):
+        super().setUp()
+        self.write(encode_all(self.RECORDS))
+
+    def test_masked_cpf_in_both_dialects(self):
+        for args, parse in (([], parse_rfc), (["--planilha"], parse_sheet)):
+            r = exporta(args + ["--mascara-cpf"], self.dir)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            cpfs = [row[2] if isinstance(row[2], str) else row[2].decode() for row in parse(r.stdout)[1]]
+            self.assertEqual(cpfs, ["***.444.777-**", "***.982.247-**", "***.533.447-**", "***", ""])
+
+    def test_only_the_codes_asked_for(self):
+        cases = [
+            (["--codigo", "7"], [1]),
+            (["--codigo", "5"], [0, 2]),             # every record holding it
+            (["--codigo", "7", "--codigo", "5"], [0, 1, 2]),  # file order
+            (["--codigo", "+7", "--codigo", "7"], [1]),
+            (["--codigo", "-3"], [3]),
+            (["--codigo", "2147483647"], [4]),
+        ]
+        for args, indexes in cases:
+            for dialect in ([], ["--planilha"]):
+                with self.subTest(args=args, dialect=dialect):
+                    r = exporta(dialect + args, self.dir)
+                    self.assertEqual(r.returncode, 0, r.stderr)
+                    chosen = [self.RECORDS[k] for k in indexes]
+                    if dialect:
+                        self.check_sheet(r.stdout, chosen)
+                    else:
+                        self.check_rfc(r.stdout, chosen)
+
+    def test_unknown_code_is_an_error_naming_it(self):
+        for args in (["--codigo", "8"], ["--codigo", "5", "--codigo", "8"]):
+            for out in (None, "saida.csv"):
+                with self.subTest(args=args, out=out):
+                    extra = ["-o", out] if out else []
+                    r = exporta(args + extra, self.dir)
+                    self.assertEqual(r.returncode, 1)
+                    self.assertEqual(r.stdout, b"")
+                    self.assertIn("código 8 não encontrado".encode(), r.stderr)
+                    self.assertEqual(sorted(os.listdir(self.dir)), ["clientes.txt"])
+
+    def test_bad_code_values_are_misuse(self):
+        for value in ("abc", "", "1.5", "2147483648", "-2147483649", "+-1", " 7", "7x"):
+            with self.subTest(value=value):
+                r = exporta(["--codigo", value], self.dir)
+                self.assertEqual(r.returncode, 2)
+                self.assertEqual(r.stdout, b"")
+        self.assertEqual(exporta(["--codigo"], self.dir).returncode, 2)
+
+
+class OutputFile(Directory):
+    def setUp(self):
+        super().setUp()
+        self.records = [rec(k, b"Cliente %d" % k, renda=k + 0.25) for k in range(1, 40)]
+        self.register = self.write(encode_all(self.records))
+
+    def run_with_umask(self, args, umask=0o022, **kwargs):
+        def child():
+            os.umask(umask)
+        return exporta(args, self.dir, preexec_fn=child, **kwargs)
+
+    def test_writes_0600_whatever_the_umask(self):
+        for umask in (0o022, 0o000):
+            for dialect in ([], ["--planilha"]):
+                with self.subTest(umask=umask, dialect=dialect):
+                    out = os.path.join(self.dir, "saida.csv")
+                    if os.path.exists(out):
+                        os.chmod(out, 0o644)  # an existing file does not pass its mode on
+                    r = self.run_with_umask(dialect + ["-o", "saida.csv"], umask)
+                    self.assertEqual(r.returncode, 0, r.stderr)
+                    self.assertEqual(r.stdout, b"")
+                    self.assertEqual(stat.S_IMODE(os.stat(out).st_mode), 0o600)
+                    with open(out, "rb") as f:
+                        self.assertEqual(f.read(), exporta(dialect, self.dir).stdout)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["clientes.txt", "saida.csv"])
+
+    def test_refuses_the_register_itself(self):
+        other = os.path.join(self.dir, "outro")
+        os.mkdir(other)
+        os.symlink("clientes.txt", os.path.join(self.dir, "ligacao.csv"))
+        os.link(self.register, os.path.join(self.dir, "mesmo_inode.csv"))
+        for target in ("clientes.txt", "./clientes.txt", "ligacao.csv", "mesmo_inode.csv",
+                       os.path.join(other, "clientes.txt")):
+            with self.subTest(target=target):
+                r = exporta(["-o", target], self.dir)
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertIn(b"exporta_clientes", r.stderr)
+                self.assertEqual(decode_file(open(self.register, "rb").read()), self.records)
+        self.assertEqual(os.listdir(other), [])
+
+    def test_removes_a_leftover_of_a_killed_export_only(self):
+        mine = os.path.join(self.dir, ".saida.csv" + LEFTOVER_MARK + "Ab12Cd")
+        others = [".clientes.txt" + LEFTOVER_MARK + "Ab12Cd",  # the register's, not ours
+                  ".outra.csv" + LEFTOVER_MARK + "Ab12Cd",
+                  ".saida.csv" + LEFTOVER_MARK + "curto"]
+        for name in [mine] + others:
+            self.write(b"dados pessoais", name=os.path.basename(name))
+        r = exporta(["-o", "saida.csv"], self.dir)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(sorted(os.listdir(self.dir)),
+                         sorted(["clientes.txt", "saida.csv"] + others))
+
+    def test_a_size_limit_fails_the_export_and_leaves_the_file(self):
+        self.write(b"anterior", name="saida.csv")
+
+        def child():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (100, 100))
+        r = exporta(["-o", "saida.csv"], self.dir, preexec_fn=child)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn(b"erro de escrita", r.stderr)
+        with open(os.path.join(self.dir, "saida.csv"), "rb") as f:
+            self.assertEqual(f.read(), b"anterior")
+        self.assertEqual(sorted(os.listdir(self.dir)), ["clientes.txt", "saida.csv"])
+
+    def test_follows_a_link_to_the_file_it_replaces(self):
+        os.mkdir(os.path.join(self.dir, "d"))
+        os.symlink("d/real.csv", os.path.join(self.dir, "link.csv"))
+        r = exporta(["-o", "link.csv"], self.dir)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertTrue(os.path.islink(os.path.join(self.dir, "link.csv")))
+        self.assertEqual(os.listdir(os.path.join(self.dir, "d")), ["real.csv"])
+
+    def test_unwritable_places(self):
+        os.mkdir(os.path.join(self.dir, "dir.csv"))
+        for target in ("dir.csv", "nao/existe.csv"):
+            with self.subTest(target=target):
+                r = exporta(["-o", target], self.dir)
+                self.assertEqual(r.returncode, 1)
+                self.assertIn(b"exporta_clientes", r.stderr)
+        self.assertEqual(exporta(["-o"], self.dir).returncode, 2)
+        self.assertEqual(exporta(["-o", ""], self.dir).returncode, 2)
+
+
+class DamagedFiles(Directory):
+    CASES = {
+        "empty": b"",
+        "one_byte": b"\x01",
+        "short_image": b"\x01" * 71,
+        "one_byte_more": encode(rec()) + b"\x7f",
+        "three_images_and_a_tail": encode_all([rec(1), rec(2), rec(3)]) + b"\x00" * 50,
+        "all_0xff": b"\xff" * 72 * 2,
+        "texts_without_terminator": raw(nome=b"N" * 30, cpf=b"1" * 15, dn=b"D" * 11),
+        "negative_and_repeated_codes":
+            encode_all([rec(-5), rec(-5), rec(0), rec(-2147483648), rec(2147483647)]),
+        "separators_in_texts": encode_all(
+            [rec(nome=n) for n in (b"a,b", b'"', b'a""b', b"linha\nnova", b"cr\rx",
+                                   b"crlf\r\n", b" espaco ", b"", b"\t", b"\xff\xfe")]
+            + [rec(cpf=b"1,2", dn=b'"x"')]),
+        "garbage_after_terminators": raw(nome=b"Ana\0\x01,\"\n" + b"\xff" * 22,
+                                         cpf=b"1\0" + b"," * 13, dn=b"d\0" + b"\n" * 9),
     }
 
-    def test_tabela_de_arquivos(self):
-        for nome, dados in self.CASOS.items():
-            with self.subTest(caso=nome):
-                self.grava(dados)
+    def test_table_of_files(self):
+        for name, data in self.CASES.items():
+            with self.subTest(case=name):
+                self.write(data)
                 r = exporta([], self.dir)
                 self.assertEqual(r.returncode, 0, r.stderr)
-                self.confere_csv(r.stdout, registros_de(dados))
+                self.check_rfc(r.stdout, decode_file(data))
+                r = exporta(["--planilha"], self.dir)
+                self.assertEqual(r.returncode, 0)
+                self.check_sheet(r.stdout, decode_file(data))
 
-    def test_rendas_na_forma_do_relatorio(self):
-        self.grava(self.CASOS["rendas"])
-        linhas = exporta([], self.dir).stdout.decode().split("\r\n")[1:-1]
-        self.assertEqual([l.split(",")[3] for l in linhas],
-                         ["0", "-0", "-1.5", "1e+300", "4.94066e-324", "inf", "-inf", "nan",
-                          "1.23457e+06", "100000", "0.1"])
-
-    def test_cadastro_grande(self):
-        dados = b"".join(imagem(k, b"Cliente %d, \"x\"" % k, renda=k + 0.5) for k in range(5000))
-        self.grava(dados)
-        r = exporta([], self.dir)
-        self.assertEqual(r.returncode, 0, r.stderr)
-        self.confere_csv(r.stdout, registros_de(dados))
+    def test_large_register(self):
+        records = [rec(k, b"Cliente %d, \"x\"" % k, renda=k / 7) for k in range(5000)]
+        self.write(encode_all(records))
+        self.check_rfc(exporta([], self.dir).stdout, records)
+        self.check_sheet(exporta(["--planilha"], self.dir).stdout, records)
 
 
-class Erros(ComDiretorio):
-    def confere_falha(self, args, status=1):
+class Errors(Directory):
+    def check_failure(self, args, status=1):
         r = exporta(args, self.dir)
         self.assertEqual(r.returncode, status, r)
         self.assertEqual(r.stdout, b"")
         self.assertIn(b"exporta_clientes", r.stderr)
 
-    def test_arquivo_ausente_ou_nao_regular(self):
-        self.confere_falha([])
-        self.confere_falha(["nao_existe.txt"])
-        self.confere_falha(["--", "--help"])
+    def test_missing_or_irregular_register(self):
+        self.check_failure([])
+        self.check_failure(["nao_existe.txt"])
+        self.check_failure(["--", "--help"])
         os.mkdir(os.path.join(self.dir, "diretorio"))
-        self.confere_falha(["diretorio"])
+        self.check_failure(["diretorio"])
         os.mkfifo(os.path.join(self.dir, "fila"))
-        self.confere_falha(["fila"])  # never waits for a writer
-        self.confere_falha(["/dev/null"])
+        self.check_failure(["fila"])  # never waits for a writer
+        self.check_failure(["/dev/null"])
 
-    def test_uso_incorreto(self):
-        self.grava(imagem())
-        self.confere_falha(["clientes.txt", "outro"], status=2)
-        self.confere_falha(["-x"], status=2)
-        self.confere_falha(["--ajuda"], status=2)
+    def test_misuse(self):
+        self.write(encode(rec()))
+        for args in (["clientes.txt", "outro"], ["-x"], ["--ajuda"], ["--planilha=sim"]):
+            with self.subTest(args=args):
+                self.check_failure(args, status=2)
 
-    def test_ajuda(self):
+    def test_help(self):
         r = exporta(["--help"], self.dir)
         self.assertEqual(r.returncode, 0)
-        self.assertTrue(r.stdout.startswith(b"Uso: exporta_clientes [ARQUIVO]\n"))
+        self.assertTrue(r.stdout.startswith(b"Uso: exporta_clientes "))
+        for option in (b"--planilha", b"--mascara-cpf", b"--codigo", b"-o"):
+            self.assertIn(option, r.stdout)
         self.assertEqual(r.stderr, b"")
 
-    def test_saida_cheia(self):
-        self.grava(imagem())
-        with open("/dev/full", "wb") as cheio:
-            r = subprocess.run([EXPORTA], cwd=self.dir, stdout=cheio, stderr=subprocess.PIPE)
+    def test_full_output(self):
+        self.write(encode(rec()))
+        with open("/dev/full", "wb") as full:
+            r = subprocess.run([EXPORTA], cwd=self.dir, stdout=full, stderr=subprocess.PIPE)
         self.assertEqual(r.returncode, 1)
         self.assertIn(b"erro de escrita", r.stderr)
 
     @unittest.skipUnless(os.geteuid() != 0 or shutil.which("setpriv"), "needs setpriv as root")
-    def test_arquivo_ilegivel(self):
-        caminho = self.grava(imagem())
-        os.chmod(caminho, 0)
+    def test_unreadable_register(self):
+        path = self.write(encode(rec()))
+        os.chmod(path, 0)
         os.chmod(self.dir, 0o755)
-        prefixo = []
+        prefix = []
         if os.geteuid() == 0:
-            prefixo = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
-        r = subprocess.run([*prefixo, EXPORTA, caminho], capture_output=True, timeout=10)
+            prefix = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+        r = subprocess.run([*prefix, EXPORTA, path], capture_output=True, timeout=10)
         self.assertEqual(r.returncode, 1)
         self.assertEqual(r.stdout, b"")
-        self.assertIn(b"nao foi possivel abrir", r.stderr)
+        self.assertIn("não foi possível abrir".encode(), r.stderr)
 
 
 if __name__ == "__main__":

@@ -232,6 +232,46 @@ bytes random_file(std::mt19937 &rng, std::size_t count, std::size_t tail) {
     return file_bytes;
 }
 
+// Images with names as a real register has them: a few first names and
+// surnames, so that thousands of names share their first 8, 16 or 24 bytes
+// and differ only near the field's end, in case, or in an accented byte;
+// names that fill the field, names that are prefixes of others, repeats,
+// letters after the terminator.
+bytes realistic_file(std::mt19937 &rng, std::size_t count, std::size_t tail) {
+    static const char *const first[] = {"Maria",       "MARIA", "maria", "Jos\xc3\xa9",
+                                        "JOS\xc3\x89", "Ana",   "ANA",   "Ant\xc3\xb4nio"};
+    static const char *const parts[] = {
+        "da",    "DA",       "dos",    "de",    "Silva",
+        "SILVA", "silva",    "Santos", "Souza", "Concei\xc3\xa7\xc3\xa3o",
+        "e",     "Oliveira", "Lima",   "Sa",    "Si"};
+    auto draw = [&rng](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+    };
+    bytes file_bytes;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string name = first[draw(std::size(first))];
+        const std::size_t words = draw(7);
+        for (std::size_t w = 0; w < words && name.size() < 29; ++w) {
+            name += ' ';
+            name += parts[draw(std::size(parts))];
+        }
+        name.resize(std::min<std::size_t>(name.size(), 29 + draw(2))); // 30: no terminator
+        ImageFields c{static_cast<std::uint32_t>(i),
+                        name,
+                        "111.444.777-35",
+                        "01/01/2000",
+                        static_cast<std::uint64_t>(rng()),
+                        static_cast<unsigned char>(draw(2) ? 0 : 'z'), // after the terminator
+                        0};
+        const bytes img = build_image(c);
+        file_bytes.insert(file_bytes.end(), img.begin(), img.end());
+    }
+    for (std::size_t i = 0; i < tail; ++i) {
+        file_bytes.push_back(static_cast<unsigned char>(draw(256)));
+    }
+    return file_bytes;
+}
+
 // What inserting each complete image in file order gives.
 void insert_one_by_one(const bytes &file_bytes, cli *&ini) {
     for (std::size_t p = 0; p + tamanho_imagem <= file_bytes.size(); p += tamanho_imagem) {
@@ -246,17 +286,29 @@ TEST(Loading, GivesTheListThatInsertingEachImageInTurnGives) {
     TempDir dir;
     const std::string path = dir / "clientes.txt";
     std::mt19937 rng(20240611);
-    // 1820 images fill the loader's read block: the sizes around it cross it.
-    for (std::size_t count : {0, 1, 2, 3, 17, 500, 1819, 1820, 1821, 5000}) {
-        const std::size_t tail = count % 3 == 0 ? 0 : count % tamanho_imagem;
-        const bytes file_bytes = random_file(rng, count, tail);
-        write_file(path, file_bytes);
-        Lists l;
-        cli *&loaded = l.fresh();
-        cli *&expected_list = l.fresh();
-        ASSERT_EQ(le_clientes(path.c_str(), loaded), resultado_carga::carregado);
-        insert_one_by_one(file_bytes, expected_list);
-        ASSERT_EQ(snapshots(loaded), snapshots(expected_list)) << count << " images";
+    const struct {
+        const char *kind;
+        bytes (*generate)(std::mt19937 &, std::size_t, std::size_t);
+        std::vector<std::size_t> sizes;
+    } kinds[] = {
+        // 1820 images fill the loader's read block: the sizes around it cross it.
+        {"random", random_file, {0, 1, 2, 3, 17, 500, 1819, 1820, 1821, 5000}},
+        // Large enough for groups of thousands sharing 8, 16 and 24 bytes.
+        {"realistic", realistic_file, {65, 300, 8000}},
+    };
+    for (const auto &kind : kinds) {
+        for (std::size_t count : kind.sizes) {
+            const std::size_t tail = count % 3 == 0 ? 0 : count % tamanho_imagem;
+            const bytes file_bytes = kind.generate(rng, count, tail);
+            write_file(path, file_bytes);
+            Lists l;
+            cli *&loaded = l.fresh();
+            cli *&expected_list = l.fresh();
+            ASSERT_EQ(le_clientes(path.c_str(), loaded), resultado_carga::carregado);
+            insert_one_by_one(file_bytes, expected_list);
+            ASSERT_EQ(snapshots(loaded), snapshots(expected_list))
+                << kind.kind << ", " << count << " images";
+        }
     }
 }
 

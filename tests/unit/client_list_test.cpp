@@ -256,4 +256,85 @@ TEST_F(ClientList, DesalocaTudoLeavesTheHeadNull) {
     EXPECT_EQ(inicio, nullptr);
 }
 
+// A batch inserted at once must give exactly the list that inserting its
+// records one by one gives: same order, equal names (in any letter case)
+// after those already there and among themselves in batch order.
+struct BatchCase {
+    const char *name;
+    std::vector<const char *> loaded;
+    std::vector<const char *> batch;
+};
+
+std::vector<std::pair<std::string, int>> contents(const cli *head) {
+    std::vector<std::pair<std::string, int>> out;
+    for (; head != nullptr; head = head->prox) {
+        out.emplace_back(head->nome, head->codigo);
+    }
+    return out;
+}
+
+cli *make_record(const char *name, int code) {
+    cli *r = novo_cliente();
+    std::strncpy(r->nome, name, sizeof r->nome - 1);
+    r->codigo = code;
+    return r;
+}
+
+TEST(BatchInsertion, MatchesRepeatedInsertion) {
+    const BatchCase cases[] = {
+        {"empty list, empty batch", {}, {}},
+        {"into an empty list", {}, {"carla", "Bruno", "ana", "Ana"}},
+        {"empty batch", {"Ana", "Bruno"}, {}},
+        {"equal names go after the loaded ones", {"ANA", "maria"}, {"ana", "Ana", "MARIA", "aNa"}},
+        {"before the head and past the tail", {"Joao", "Luiz"}, {"Zeca", "Abel", "_Ze", ""}},
+        {"bytes above 0x7F after every letter",
+         {"\xc3\x89rica", "Zuleica"},
+         {"\xc3\xa9rica", "Erica", "zz"}},
+        {"every name the same", {"x", "X", "x"}, {"X", "x", "X", "x"}},
+    };
+    for (const auto &c : cases) {
+        cli *expected = nullptr;
+        cli *actual = nullptr;
+        int code = 0;
+        for (const char *name : c.loaded) {
+            insere_ordenado(expected, make_record(name, ++code));
+            insere_ordenado(actual, make_record(name, code));
+        }
+        std::vector<cli *> batch;
+        for (const char *name : c.batch) {
+            insere_ordenado(expected, make_record(name, ++code));
+            batch.push_back(make_record(name, code));
+        }
+        insere_lote(actual, batch);
+        EXPECT_EQ(contents(actual), contents(expected)) << c.name;
+        desaloca_tudo(expected);
+        desaloca_tudo(actual);
+    }
+}
+
+TEST(BatchInsertion, MatchesRepeatedInsertionOnARandomRegister) {
+    // Few distinct names, so that runs of equal names are long on both sides.
+    const char *names[] = {"ana", "ANA", "Bia", "bia", "caio", "_x", "", "\xc3\x81gata"};
+    unsigned seed = 12345;
+    const auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) % 8; };
+    cli *expected = nullptr;
+    cli *actual = nullptr;
+    int code = 0;
+    for (int i = 0; i < 300; ++i) {
+        const char *name = names[next()];
+        insere_ordenado(expected, make_record(name, ++code));
+        insere_ordenado(actual, make_record(name, code));
+    }
+    std::vector<cli *> batch;
+    for (int i = 0; i < 500; ++i) {
+        const char *name = names[next()];
+        insere_ordenado(expected, make_record(name, ++code));
+        batch.push_back(make_record(name, code));
+    }
+    insere_lote(actual, batch);
+    EXPECT_EQ(contents(actual), contents(expected));
+    desaloca_tudo(expected);
+    desaloca_tudo(actual);
+}
+
 } // namespace

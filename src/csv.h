@@ -1,0 +1,91 @@
+// The two CSV dialects the register is exchanged in with spreadsheets, both
+// ways:
+//   - rfc4180: ',' between fields, CRLF row ends, the income as the shortest
+//     text that reads back to the same double; a faithful copy for programs.
+//   - planilha: what a pt-BR spreadsheet opens right on a double-click: UTF-8
+//     with a byte-order mark, ';' between fields, CRLF, a plain Portuguese
+//     header, the income in fixed notation with a decimal comma (still exact)
+//     and every cell that a spreadsheet would run as a formula led by one '.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class dialeto_csv { rfc4180, planilha };
+
+inline constexpr std::string_view cabecalho_rfc4180 = "codigo,nome,CPF,renda,dn";
+inline constexpr std::string_view cabecalho_planilha = "C\xC3\xB3"
+                                                       "digo;Nome;CPF;Renda;Data de nascimento";
+inline constexpr std::string_view marca_de_ordem = "\xEF\xBB\xBF";
+
+char separador_de(dialeto_csv d);
+
+// Writes one cell at `p` and returns its end: quoted (its quotes doubled)
+// when it holds the separator, a quote, CR or LF. In planilha, a cell that
+// begins with = + - @ tab CR or ' is first led by one ', so that it stays
+// text. It needs at most espaco_da_celula(campo.size()) bytes.
+constexpr std::size_t espaco_da_celula(std::size_t tamanho) {
+    return 2 * tamanho + 3;
+}
+char *escreve_celula(char *p, std::string_view campo, dialeto_csv d);
+void acrescenta_celula(std::string &linha, std::string_view campo, dialeto_csv d);
+
+// What acrescenta_celula led with a ' in planilha, without it again: exactly
+// one leading ' is taken off.
+std::string_view sem_protecao(std::string_view celula);
+
+// The income cell: the shortest text that reads back to the same double,
+// in general notation in rfc4180, in fixed notation with a decimal comma and
+// no thousands mark in planilha (1000000 stays 1000000; a negative income is
+// guarded like a formula). Returns the end; needs at most espaco_da_renda
+// bytes (DBL_MAX has 309 digits; the smallest subnormal, 323 zeros after the
+// point).
+inline constexpr std::size_t espaco_da_renda = 340;
+char *escreve_renda(char *p, double renda, dialeto_csv d);
+void acrescenta_renda(std::string &linha, double renda, dialeto_csv d);
+
+// An income cell as a number, or none when it is no number in the dialect's
+// notation or no finite one. rfc4180: the income prompt's notation (sign,
+// digits, point and digits, exponent); planilha: the same with a decimal
+// comma, and '.' allowed as a thousands mark between groups of three digits,
+// so "1.500,50" is 1500.5. Blanks are not taken.
+std::optional<double> renda_da_celula(std::string_view celula, dialeto_csv d);
+
+// Reads CSV records one by one from a text held whole in memory. Rows end
+// with LF or CRLF; a quoted field may hold the separator, "" for a quote, and
+// line ends; a quote inside an unquoted field is taken as it stands.
+class leitor_csv {
+  public:
+    enum class resultado { registro, fim, malformado };
+
+    leitor_csv(std::string_view texto, char separador) : texto_(texto), separador_(separador) {}
+
+    // The next record's fields. `malformado`: a quoted field with text after
+    // its closing quote or with no closing quote; the rest of that row is
+    // skipped and the reading may go on.
+    resultado proximo(std::vector<std::string> &campos);
+
+    // The line, counted from 1, on which the last record read began.
+    std::size_t linha() const { return linha_do_registro_; }
+
+  private:
+    bool le_entre_aspas(std::string &campo);
+    void pula_linha();
+    bool fim_de_campo() const {
+        if (pos_ >= texto_.size()) {
+            return true;
+        }
+        const char c = texto_[pos_];
+        return c == separador_ || c == '\n' ||
+               (c == '\r' && pos_ + 1 < texto_.size() && texto_[pos_ + 1] == '\n');
+    }
+
+    std::string_view texto_;
+    char separador_;
+    std::size_t pos_ = 0;
+    std::size_t linha_ = 1;
+    std::size_t linha_do_registro_ = 0;
+};

@@ -1,0 +1,449 @@
+"""importa_clientes: the round trip with exporta_clientes in both dialects,
+where the new clients go, every problem reported at its line with nothing
+written, the lock, the load and the safe save it shares with cad_client.
+
+Registers are built and read with the test oracle.
+
+Environment: IMPORTA_CLIENTES, EXPORTA_CLIENTES, CAD_CLIENT, VERIFICA_CLIENTES
+(binaries).
+"""
+
+import os
+import random
+import resource
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "oracle"))
+from registro import Record, decode_file, encode_all, insertion_order  # noqa: E402
+
+IMPORTA = os.environ["IMPORTA_CLIENTES"]
+EXPORTA = os.environ["EXPORTA_CLIENTES"]
+CAD_CLIENT = os.environ["CAD_CLIENT"]
+VERIFICA = os.environ["VERIFICA_CLIENTES"]
+BOM = b"\xef\xbb\xbf"
+RFC_HEADER = b"codigo,nome,CPF,renda,dn\r\n"
+SHEET_HEADER = BOM + "Código;Nome;CPF;Renda;Data de nascimento\r\n".encode()
+
+
+def cpf_digits(nine):
+    """The 11 digits of a valid CPF from its first nine."""
+    digits = [int(c) for c in nine]
+    for n in (9, 10):
+        total = sum(d * w for d, w in zip(digits, range(n + 1, 1, -1)))
+        digits.append(0 if total % 11 < 2 else 11 - total % 11)
+    return "".join(map(str, digits))
+
+
+def masked(digits):
+    return "%s.%s.%s-%s" % (digits[:3], digits[3:6], digits[6:9], digits[9:])
+
+
+def only_digits(cpf):
+    return bytes(c for c in cpf if 0x30 <= c <= 0x39)
+
+
+def bits(x):
+    return struct.pack("<d", x)
+
+
+# Names a clean register may hold: accents, names at the 29-byte limit (in
+# one-byte and two-byte letters), the separators and quote, formula starts.
+EDGE_NAMES = ["Ana Souza", "ANA SOUZA", "ana souza", "José Ângelo Conceição", "Érica",
+              "Ígor", "Úrsula", "A" * 29, "é" * 14 + "a", "Souza, Maria", "Souza; Maria",
+              'Pedro "Pedrão" Melo', "=HIPERLINK(1)", "+55 11", "-menos", "@arroba",
+              "'apostrofo", "''dois", "", " espaço ", "_Ze", "[x]", "ß æ ø", "€uro"]
+EDGE_INCOMES = [99999.99, 12345.678, 1234567.0, 0.1, 1e-300, 1.7976931348623157e308,
+                5e-324, 1000000.0, 0.01, 1500.5]
+
+
+def clean_register(count, seed=7):
+    """Records that pass every check by construction, in list order, as a
+    register saved by cad_client stands."""
+    rng = random.Random(seed)
+    codes = rng.sample(range(1, 2**31), count)
+    records = []
+    for k in range(count):
+        name = EDGE_NAMES[k] if k < len(EDGE_NAMES) else "Cliente %d %s" % (k, rng.choice("áçõü"))
+        digits = cpf_digits("%09d" % rng.randrange(1, 10**9))
+        if len(set(digits)) == 1:
+            digits = cpf_digits("123456789")
+        cpf = digits if k % 2 else masked(digits)
+        renda = EDGE_INCOMES[k] if k < len(EDGE_INCOMES) else rng.uniform(0.01, 1e6)
+        dn = "%02d/%02d/%04d" % (rng.randint(1, 28), rng.randint(1, 12), rng.randint(1, 2026))
+        if k == 1:
+            dn = "29/02/2000"
+        records.append(Record(codes[k], name.encode(), cpf.encode(), renda, dn.encode()))
+    return insertion_order(records)
+
+
+class Directory(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="importa_")
+        self.addCleanup(shutil.rmtree, self.dir)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def write(self, name, data):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+
+    def read(self, name="clientes.txt"):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def importa(self, *args, cwd=None, timeout=20, **kwargs):
+        return subprocess.run([IMPORTA, *args], cwd=cwd or self.dir, capture_output=True,
+                              timeout=timeout, **kwargs)
+
+    def exporta(self, *args, cwd=None):
+        r = subprocess.run([EXPORTA, *args], cwd=cwd or self.dir, capture_output=True,
+                           timeout=20)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        return r.stdout
+
+    def register(self):
+        return decode_file(self.read())
+
+
+class RoundTrip(Directory):
+    def check_round_trip(self, records):
+        self.write("clientes.txt", encode_all(records))
+        # The promise holds for registers the checker finds clean.
+        check = subprocess.run([VERIFICA], cwd=self.dir, capture_output=True, timeout=20)
+        self.assertEqual(check.returncode, 0, check.stdout)
+        self.assertIn("nenhum problema, nenhum aviso".encode(), check.stdout)
+        for dialect in ([], ["--planilha"]):
+            with self.subTest(dialect=dialect):
+                self.write("saida.csv", self.exporta(*dialect, "-o", "saida.csv") or
+                           self.read("saida.csv"))
+                target = self.path("vazio" + "".join(dialect))
+                os.mkdir(target)
+                r = self.importa("../saida.csv", cwd=target)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(r.stderr, b"")
+                self.assertIn(b"%d cliente(s)" % len(records), r.stdout)
+                with open(os.path.join(target, "clientes.txt"), "rb") as f:
+                    data = f.read()
+                if not dialect:
+                    self.assertEqual(data, encode_all(records))  # byte for byte
+                back = decode_file(data)
+                self.assertEqual(len(back), len(records))
+                for got, want in zip(back, records):
+                    self.assertEqual((got.codigo, got.nome, got.dn),
+                                     (want.codigo, want.nome, want.dn))
+                    self.assertEqual(only_digits(got.cpf), only_digits(want.cpf))
+                    self.assertEqual(bits(got.renda), bits(want.renda))
+
+    def test_edge_cases_in_both_dialects(self):
+        self.check_round_trip(clean_register(len(EDGE_NAMES)))
+
+    def test_a_larger_register(self):
+        self.check_round_trip(clean_register(2000, seed=11))
+
+
+class Placement(Directory):
+    def test_new_clients_go_where_repeated_insertion_puts_them(self):
+        loaded = insertion_order([
+            Record(1, b"ana", cpf_digits("111444777").encode(), 1.0, b"01/01/2000"),
+            Record(2, b"Bruno", masked(cpf_digits("529982247")).encode(), 2.0, b"02/02/2000"),
+            Record(3, b"ANA", cpf_digits("390533447").encode(), 3.0, b"03/03/2000"),
+        ])
+        self.write("clientes.txt", encode_all(loaded))
+        names = ["Ana", "zeca", "aNa", "Bruno", "", "_x", "Érica", "bruno"]
+        rows = []
+        new = []
+        for k, name in enumerate(names):
+            digits = cpf_digits("%09d" % (123456780 + k))
+            rows.append("%d,%s,%s,%d.5,01/01/1990" % (10 + k, name, digits, k + 1))
+            new.append(Record(10 + k, name.encode(), digits.encode(), k + 1.5, b"01/01/1990"))
+        self.write("novos.csv", RFC_HEADER + "\r\n".join(rows).encode() + b"\r\n")
+        r = self.importa("novos.csv")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout, "8 cliente(s) incluído(s) em clientes.txt\n".encode())
+        # insertion_order is stable: the loaded list, then the file's rows.
+        self.assertEqual(self.register(), insertion_order(loaded + new))
+
+    def test_cad_client_sees_the_imported_clients(self):
+        self.write("novos.csv", RFC_HEADER + b"5,Zeca,%s,10.5,10/10/1970\r\n"
+                   % cpf_digits("111444777").encode())
+        self.assertEqual(self.importa("novos.csv").returncode, 0)
+        out = subprocess.run([CAD_CLIENT], cwd=self.dir, input=b"2\n5\nx6xx",
+                             capture_output=True, timeout=10).stdout
+        self.assertIn(b"Zeca", out)
+
+
+def row(codigo="7", nome="Ana", cpf="111.444.777-35", renda="1500.5", dn="15/03/1980",
+        sep=","):
+    return sep.join([codigo, nome, cpf, renda, dn]).encode()
+
+
+class Problems(Directory):
+    """Each bad row: the line and reason reported, status 1, nothing written."""
+
+    REGISTER = [Record(17, b"Bia", b"52998224725", 10.0, b"01/01/2001")]
+
+    CASES = [
+        # (row bytes, reason)
+        (row(codigo="abc"), 'código "abc" inválido'),
+        (row(codigo="0"), 'código "0" inválido'),
+        (row(codigo="-5"), 'código "-5" inválido'),
+        (row(codigo=" 7"), 'código " 7" inválido'),
+        (row(codigo="7 "), 'código "7 " inválido'),
+        (row(codigo=""), 'código "" inválido'),
+        (row(codigo="2147483648"), 'código "2147483648" inválido'),
+        (row(codigo="7.0"), 'código "7.0" inválido'),
+        (row(codigo="17"), "código 17 já existe"),
+        (row(nome="A" * 30), "nome com 30 bytes; o limite é 29"),
+        (row(nome="é" * 15), "nome com 30 bytes; o limite é 29"),
+        (row(cpf="111.444.777-36"), 'CPF inválido: "111.444.777-36"'),
+        (row(cpf="11111111111"), 'CPF inválido: "11111111111"'),
+        (row(cpf=" 11144477735"), 'CPF inválido: " 11144477735"'),
+        (row(cpf="111.444.777-35.000"), 'CPF inválido: "111.444.777-35.000"'),
+        (row(renda="0"), 'renda inválida: "0"'),
+        (row(renda="-1"), 'renda inválida: "-1"'),
+        (row(renda="abc"), 'renda inválida: "abc"'),
+        (row(renda='"1,5"'), 'renda inválida: "1,5"'),
+        (row(renda="1e999"), 'renda inválida: "1e999"'),
+        (row(renda="nan"), 'renda inválida: "nan"'),
+        (row(renda=" 1"), 'renda inválida: " 1"'),
+        (row(dn="31/02/2000"), 'data de nascimento inválida: "31/02/2000"'),
+        (row(dn="15/3/1980"), 'data de nascimento inválida: "15/3/1980"'),
+        (row(dn="15/03/1980 "), 'data de nascimento inválida: "15/03/1980 "'),
+        (row(nome="A\tB"), "nome: caractere de controle no valor"),
+        (row(nome='"A\nB"'), "nome: caractere de controle no valor"),
+        (row(nome="A\0B"), "nome: caractere de controle no valor"),
+        (row(nome="A\x7fB"), "nome: caractere de controle no valor"),
+        (row(nome="A\u0085B"), "nome: caractere de controle no valor"),
+        (b"7,Ana,111.444.777-35,1500.5", "a linha tem 4 campo(s); o cabeçalho tem 5"),
+        (row() + b",extra", "a linha tem 6 campo(s); o cabeçalho tem 5"),
+        (b'7,"Ana"x,111.444.777-35,1,01/01/2000', "aspas mal formadas"),
+    ]
+
+    def setUp(self):
+        super().setUp()
+        self.write("clientes.txt", encode_all(self.REGISTER))
+        self.before = self.read()
+
+    def check_refused(self, csv, expected_lines, args=(), whole=True):
+        self.write("lista.csv", csv)
+        r = self.importa(*args, "lista.csv")
+        self.assertEqual(r.returncode, 1, r.stderr)
+        self.assertEqual(r.stdout, b"")
+        errors = [l for l in r.stderr.decode().splitlines() if ": aviso: " not in l]
+        if whole:
+            self.assertEqual(errors[:-1], expected_lines)
+        else:  # the reasons only begin so
+            self.assertEqual([l[: len(e)] for l, e in zip(errors[:-1], expected_lines)],
+                             expected_lines)
+            self.assertEqual(len(errors), len(expected_lines) + 1, errors)
+        self.assertIn("nada foi gravado", errors[-1])
+        self.assertEqual(self.read(), self.before)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["clientes.txt", "lista.csv"])
+
+    def test_table_of_bad_rows(self):
+        for data, reason in self.CASES:
+            with self.subTest(row=data):
+                self.check_refused(RFC_HEADER + row(codigo="8", cpf="52998224725") + b"\r\n"
+                                   + data + b"\r\n", ["lista.csv:3: " + reason], whole=False)
+
+    def test_every_problem_is_reported_at_its_line(self):
+        csv = (RFC_HEADER
+               + row(codigo="1", nome='"duas\nlinhas"') + b"\r\n"  # lines 2-3
+               + row(codigo="x") + b"\r\n"                           # line 4
+               + row(codigo="9", cpf="52998224725") + b"\r\n"        # line 5: fine
+               + row(codigo="9", cpf="39053344705") + b"\r\n"        # line 6: code again
+               + row(codigo="10", dn="x", renda="0", cpf="1") + b"\n")  # line 7: three
+        self.check_refused(csv, [
+            "lista.csv:2: nome: caractere de controle no valor",
+            'lista.csv:4: código "x" inválido: deve ser um número inteiro positivo de até '
+            "2147483647",
+            "lista.csv:6: código 9 já existe",
+            'lista.csv:7: CPF inválido: "1"',
+            'lista.csv:7: renda inválida: "0" (deve ser um número maior que zero)',
+            'lista.csv:7: data de nascimento inválida: "x"',
+        ])
+
+    def test_simulation_reports_the_same(self):
+        self.check_refused(RFC_HEADER + row(codigo="17") + b"\r\n",
+                           ["lista.csv:2: código 17 já existe"], args=["--simular"])
+
+    def test_headers(self):
+        cases = [
+            (b"codigo,nome,CPF,dn\r\n", ["lista.csv:1: falta a coluna renda"]),
+            (b"codigo,nome,nome,CPF,renda,dn\r\n", ['lista.csv:1: coluna "nome" repetida']),
+            (b"", ["lista.csv:1: arquivo vazio: falta o cabeçalho"]),
+            (b"codigo,nome,CPF,renda,dn,\x1b[2Jx\r\n",
+             ["lista.csv:1: coluna 6: caractere de controle no nome"]),
+            (b"7,Ana,111.444.777-35,1,01/01/2000\r\n",
+             ["lista.csv:1: falta a coluna " + c for c in ("codigo", "nome", "CPF", "renda", "dn")]),
+        ]
+        for data, lines in cases:
+            with self.subTest(header=data):
+                self.check_refused(data, lines)
+
+
+class Accepted(Directory):
+    def import_rows(self, data, *args):
+        self.write("lista.csv", data)
+        r = self.importa(*args, "lista.csv")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        return r
+
+    def test_header_names_without_case_or_accents_in_any_order(self):
+        for header in (b"codigo,nome,CPF,renda,dn", b"C\xc3\xb3digo,NOME,cpf,Renda,DN",
+                       b"CODIGO,Nome,Cpf,RENDA,Data de Nascimento",
+                       "CÓDIGO,nome,cpf,renda,DATA DE NASCIMENTO".encode()):
+            with self.subTest(header=header):
+                if os.path.exists(self.path("clientes.txt")):
+                    os.unlink(self.path("clientes.txt"))
+                self.import_rows(header + b"\r\n7,Ana,111.444.777-35,1500.5,15/03/1980\r\n")
+                self.assertEqual(self.register(), [
+                    Record(7, b"Ana", b"111.444.777-35", 1500.5, b"15/03/1980")])
+        os.unlink(self.path("clientes.txt"))
+        r = self.import_rows(b"dn,obs,renda,CPF,nome,codigo,x\n"
+                             b"15/03/1980,VIP,2.5e3,52998224725,Bia,+8,\n")
+        self.assertEqual(self.register(), [Record(8, b"Bia", b"52998224725", 2500.0, b"15/03/1980")])
+        warnings = r.stderr.decode().splitlines()
+        self.assertEqual(warnings, ['lista.csv:1: aviso: coluna "obs" ignorada',
+                                    'lista.csv:1: aviso: coluna "x" ignorada'])
+
+    def test_spreadsheet_notation(self):
+        cases = [
+            # (file, income)
+            (SHEET_HEADER + b"7;Ana;111.444.777-35;1.500,50;15/03/1980\r\n", 1500.5),
+            (SHEET_HEADER + b"7;Ana;111.444.777-35;1500,5;15/03/1980\r\n", 1500.5),
+            (SHEET_HEADER[3:] + b"7;Ana;111.444.777-35;1.234.567;15/03/1980\r\n", 1234567.0),
+            (BOM + RFC_HEADER.replace(b",", b";") + b"7;Ana;111.444.777-35;0,1;15/03/1980", 0.1),
+        ]
+        for data, income in cases:
+            with self.subTest(data=data):
+                if os.path.exists(self.path("clientes.txt")):
+                    os.unlink(self.path("clientes.txt"))
+                self.import_rows(data)
+                self.assertEqual(self.register(), [
+                    Record(7, b"Ana", b"111.444.777-35", income, b"15/03/1980")])
+
+    def test_one_guarding_apostrophe_comes_off_only_in_the_sheet(self):
+        self.import_rows(SHEET_HEADER + b"7;'=1+1;111.444.777-35;1;15/03/1980\r\n"
+                         b"8;''x;52998224725;1;15/03/1980\r\n"
+                         b"9;'+7;39053344705;'1;15/03/1980\r\n")
+        self.assertEqual([r.nome for r in self.register()], [b"'x", b"+7", b"=1+1"])
+        os.mkdir(self.path("rfc"))
+        self.write("rfc/lista.csv", RFC_HEADER + b"7,'x,111.444.777-35,1,15/03/1980\r\n")
+        r = self.importa("lista.csv", cwd=self.path("rfc"))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(self.path("rfc/clientes.txt"), "rb") as f:
+            self.assertEqual(decode_file(f.read())[0].nome, b"'x")
+
+    def test_windows_1252_file_with_a_warning(self):
+        data = ("Código;Nome;CPF;Renda;Data de nascimento\r\n"
+                "7;José Conceição;111.444.777-35;1.500,50;15/03/1980\r\n").encode("cp1252")
+        r = self.import_rows(data)
+        self.assertIn(b"aviso: o arquivo n\xc3\xa3o \xc3\xa9 UTF-8", r.stderr)
+        self.assertEqual(self.register()[0].nome, "José Conceição".encode())
+        self.assertEqual(self.register()[0].renda, 1500.5)
+
+    def test_repeated_cpf_is_only_a_warning(self):
+        self.write("clientes.txt", encode_all([Record(1, b"Bia", b"52998224725", 1.0,
+                                                      b"01/01/2000")]))
+        r = self.import_rows(RFC_HEADER + b"2,Ana,529.982.247-25,1,01/01/2000\r\n"
+                             b"3,Caio,111.444.777-35,1,01/01/2000\r\n"
+                             b"4,Duda,11144477735,1,01/01/2000\r\n")
+        self.assertEqual(r.stderr.decode().splitlines(), [
+            "lista.csv:2: aviso: CPF 529.982.247-25 repetido",
+            "lista.csv:4: aviso: CPF 11144477735 repetido"])
+        self.assertEqual(len(self.register()), 4)
+
+    def test_blank_rows_are_skipped_and_no_trimming(self):
+        self.import_rows(RFC_HEADER + b"\r\n7, Ana ,111.444.777-35,1,15/03/1980\r\n,,,,\r\n\r\n")
+        self.assertEqual(self.register()[0].nome, b" Ana ")
+
+    def test_nothing_to_import_writes_nothing(self):
+        r = self.import_rows(RFC_HEADER)
+        self.assertIn(b"nenhum cliente", r.stdout)
+        self.assertEqual(os.listdir(self.dir), ["lista.csv"])
+
+    def test_simulation_writes_nothing(self):
+        r = self.import_rows(RFC_HEADER + b"7,Ana,111.444.777-35,1,15/03/1980\r\n", "--simular")
+        self.assertIn(b"1 cliente(s) seriam", r.stdout)
+        self.assertEqual(os.listdir(self.dir), ["lista.csv"])
+
+
+class RegisterGuard(Directory):
+    CSV = RFC_HEADER + b"7,Ana,111.444.777-35,1,15/03/1980\r\n"
+
+    def test_refused_while_cad_client_runs(self):
+        self.write("clientes.txt", b"")
+        self.write("lista.csv", self.CSV)
+        program = subprocess.Popen([CAD_CLIENT], cwd=self.dir, stdin=subprocess.PIPE,
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.addCleanup(program.kill)
+        out = b""
+        while not out.endswith(b"\n\n\t"):  # the menu is up: the run holds the lock
+            block = os.read(program.stdout.fileno(), 65536)
+            self.assertTrue(block, out)
+            out += block
+        start = time.monotonic()
+        r = self.importa("lista.csv", timeout=5)
+        self.assertLess(time.monotonic() - start, 4)  # no key awaited
+        self.assertEqual(r.returncode, 1)
+        self.assertIn(b"ARQUIVO EM USO POR OUTRO PROGRAMA", r.stderr)
+        # A simulation only reads, so it does not need the lock.
+        self.assertEqual(self.importa("--simular", "lista.csv").returncode, 0)
+        program.communicate(b"6xx", timeout=10)
+        self.assertEqual(self.read(), b"")
+
+    def test_a_register_that_cannot_be_read_is_never_replaced(self):
+        os.mkdir(self.path("clientes.txt"))
+        self.write("lista.csv", self.CSV)
+        r = self.importa("lista.csv")
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("não foi possível ler o cadastro".encode(), r.stderr)
+        self.assertEqual(os.listdir(self.path("clientes.txt")), [])
+
+    def test_a_size_limit_fails_the_save_and_keeps_the_register(self):
+        register = clean_register(200)
+        self.write("clientes.txt", encode_all(register))
+        self.write("lista.csv", RFC_HEADER + b"7,Ana,111.444.777-35,1,15/03/1980\r\n")
+
+        def child():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (72 * 100, 72 * 100))
+        r = self.importa("lista.csv", preexec_fn=child)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("erro na gravação".encode(), r.stderr)
+        self.assertEqual(self.register(), register)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["clientes.txt", "lista.csv"])
+
+
+class Usage(Directory):
+    def test_misuse(self):
+        for args in ([], ["a.csv", "b.csv"], ["-x", "a.csv"], ["--simular"], ["--ajuda"]):
+            with self.subTest(args=args):
+                r = self.importa(*args)
+                self.assertEqual(r.returncode, 2)
+                self.assertIn(b"Uso: importa_clientes", r.stderr)
+        self.assertEqual(os.listdir(self.dir), [])
+
+    def test_help(self):
+        r = self.importa("--help")
+        self.assertEqual(r.returncode, 0)
+        self.assertTrue(r.stdout.startswith(b"Uso: importa_clientes [--simular] ARQUIVO.csv\n"))
+
+    def test_missing_csv(self):
+        r = self.importa("nao_existe.csv")
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("não foi possível abrir".encode(), r.stderr)
+        r = self.importa("--", "--simular")
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(os.listdir(self.dir), [])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,82 @@
+#include "dialogues.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+
+namespace {
+
+cli client(std::int32_t codigo, const char *nome, const char *cpf, double renda, const char *dn) {
+    cli registro{};
+    registro.codigo = codigo;
+    std::snprintf(registro.nome, sizeof registro.nome, "%s", nome);
+    std::snprintf(registro.CPF, sizeof registro.CPF, "%s", cpf);
+    registro.renda = renda;
+    std::snprintf(registro.dn, sizeof registro.dn, "%s", dn);
+    return registro;
+}
+
+std::string formatted(const cli &registro) {
+    char linha[tamanho_linha_relatorio];
+    const std::size_t n = formata_linha_relatorio(registro, linha);
+    EXPECT_LE(n, tamanho_linha_relatorio);
+    return {linha, n};
+}
+
+std::string as_printf(const cli &r) {
+    char linha[256];
+    std::snprintf(linha, sizeof linha, " %d, %s, %s, %g, %s", r.codigo, r.nome, r.CPF, r.renda,
+                  r.dn);
+    return linha;
+}
+
+TEST(ReportLine, MatchesPrintfOnTheExtremes) {
+    const char *longest_name = "Maria Aparecida dos Santos Xz"; // 29 bytes, the field's room
+    const cli table[] = {
+        client(17, "Ana Souza", "111.444.777-35", 1500.5, "15/03/1980"),
+        client(INT32_MIN, longest_name, "999.999.999-99", -DBL_MAX, "31/12/9999"),
+        client(INT32_MAX, "", "", 0, ""),
+        client(-1, "Jos\xc3\xa9", "11144477735", -std::nan(""), "01/01/1900"),
+        client(0, "a", "1", HUGE_VAL, "1"),
+        client(5, "b", "2", -HUGE_VAL, "2"),
+        client(6, "c", "3", 5e-324, "3"),
+        client(7, "d", "4", -0.0, "4"),
+        client(8, "e", "5", 999999.5, "5"),
+    };
+    EXPECT_EQ(formatted(table[0]), " 17, Ana Souza, 111.444.777-35, 1500.5, 15/03/1980");
+    for (const cli &registro : table) {
+        EXPECT_EQ(formatted(registro), as_printf(registro));
+    }
+}
+
+TEST(ReportLine, IncomeIsPrintfGOnRandomValues) {
+    std::mt19937_64 generator(1980);
+    std::uniform_real_distribution<double> exponent(-12, 12);
+    for (int i = 0; i < 20000; ++i) {
+        const double scaled = std::pow(10.0, exponent(generator));
+        // Short decimals too, where the rounding at the sixth digit is a tie.
+        const double renda = i % 3 == 0   ? std::round(scaled * 100) / 100
+                             : i % 3 == 1 ? scaled
+                                          : std::bit_cast<double>(generator());
+        const cli registro = client(i, "Nome", "111.444.777-35", renda, "15/03/1980");
+        ASSERT_EQ(formatted(registro), as_printf(registro)) << renda;
+    }
+}
+
+TEST(ReportLine, UnterminatedFieldsStopAtTheirWidth) {
+    cli registro = client(1, "", "", 2, "");
+    std::memset(registro.nome, 'N', sizeof registro.nome);
+    std::memset(registro.CPF, 'C', sizeof registro.CPF);
+    std::memset(registro.dn, 'D', sizeof registro.dn);
+    EXPECT_EQ(formatted(registro), " 1, " + std::string(30, 'N') + ", " + std::string(15, 'C') +
+                                       ", 2, " + std::string(11, 'D'));
+}
+
+} // namespace

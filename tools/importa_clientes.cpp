@@ -1,0 +1,635 @@
+// importa_clientes: adds the clients of a CSV file (either dialect the
+// exporter writes, or what a spreadsheet saves) to the register
+// "clientes.txt" of the current directory.
+//
+// It is a run on the register like cad_client: it takes the same lock, loads
+// with the same loader and saves with the same safe save. Every row passes the
+// inclusion dialogue's rules through the same validation functions; any
+// problem in any row and nothing is written.
+#include "client_file.h"
+#include "console/input.h"
+#include "csv.h"
+#include "name_search.h"
+#include "run_lock.h"
+#include "tool_support.h"
+#include "utf8.h"
+#include "validation.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int status_falha = 1;
+constexpr int status_uso = 2;
+
+constexpr const char *texto_de_uso =
+    "Uso: importa_clientes [--simular] ARQUIVO.csv  (importa_clientes --help)\n";
+
+constexpr const char *texto_de_ajuda =
+    "Uso: importa_clientes [--simular] ARQUIVO.csv\n"
+    "Inclui no cadastro \"clientes.txt\" do diretório atual os clientes de\n"
+    "ARQUIVO.csv, cada um no seu lugar pelo nome, como a inclusão do cad_client.\n"
+    "Lê o CSV do exporta_clientes (com ou sem --planilha) e o que uma planilha\n"
+    "grava: colunas pelo nome no cabeçalho (codigo, nome, CPF, renda e dn ou\n"
+    "data de nascimento, sem distinguir maiúsculas nem acentos), em UTF-8 ou,\n"
+    "se não for UTF-8, em Windows-1252. Com marca de ordem ou ';' no cabeçalho,\n"
+    "a renda usa vírgula decimal (1.500,50).\n"
+    "\n"
+    "Cada linha passa pelas regras da inclusão: código positivo que ainda não\n"
+    "existe, nome de até 29 bytes, CPF e data válidos, renda maior que zero.\n"
+    "Todo problema é mostrado como ARQUIVO.csv:LINHA: motivo; havendo algum,\n"
+    "nada é gravado.\n"
+    "\n"
+    "  --simular   confere e relata, sem gravar\n"
+    "  --help      mostra este texto e termina\n"
+    "\n"
+    "Status de saída: 0 clientes incluídos (ou, com --simular, nenhum problema);\n"
+    "1 problema no CSV, cadastro em uso, ilegível ou erro de gravação;\n"
+    "2 uso incorreto.\n";
+
+constexpr std::size_t max_nome = sizeof(cli::nome) - 1;
+
+enum coluna { col_codigo, col_nome, col_cpf, col_renda, col_dn, total_colunas };
+
+constexpr const char *nomes_das_colunas[total_colunas] = {"codigo", "nome", "CPF", "renda", "dn"};
+
+struct entrada {
+    std::string texto; // the whole CSV, as UTF-8
+    bool planilha = false;
+    char separador = ',';
+};
+
+// The problems and warnings, printed in the order of the file's lines and,
+// within a line, of the columns, whatever the order the checks ran in.
+class relatorio {
+  public:
+    static constexpr int da_linha = -1; // about the whole row, before its fields
+
+    explicit relatorio(const char *arquivo) : arquivo_(arquivo) {}
+
+    void problema(std::size_t linha, int coluna, std::string motivo) {
+        itens_.push_back({linha, coluna, false, std::move(motivo)});
+        ++problemas_;
+    }
+
+    // Line 0: about the whole file.
+    void aviso(std::size_t linha, int coluna, std::string motivo) {
+        itens_.push_back({linha, coluna, true, std::move(motivo)});
+    }
+
+    std::size_t problemas() const { return problemas_; }
+
+    void imprime() {
+        std::stable_sort(itens_.begin(), itens_.end(), [](const item &a, const item &b) {
+            return a.linha != b.linha ? a.linha < b.linha : a.coluna < b.coluna;
+        });
+        std::string texto;
+        for (const item &i : itens_) {
+            texto += arquivo_;
+            if (i.linha != 0) {
+                texto += ':';
+                texto += std::to_string(i.linha);
+            }
+            texto += i.aviso ? ": aviso: " : ": ";
+            texto += i.motivo;
+            texto += '\n';
+        }
+        itens_.clear();
+        std::fputs(texto.c_str(), stderr);
+    }
+
+  private:
+    struct item {
+        std::size_t linha;
+        int coluna;
+        bool aviso;
+        std::string motivo;
+    };
+
+    const char *arquivo_;
+    std::vector<item> itens_;
+    std::size_t problemas_ = 0;
+};
+
+int coluna_de(std::string_view cabecalho) {
+    // Without regard to case or accents, as the name search compares.
+    texto_dobrado dobrado;
+    dobra_texto(cabecalho, dobrado);
+    const std::string &nome = dobrado.bytes;
+    if (nome == "codigo") {
+        return col_codigo;
+    }
+    if (nome == "nome") {
+        return col_nome;
+    }
+    if (nome == "cpf") {
+        return col_cpf;
+    }
+    if (nome == "renda") {
+        return col_renda;
+    }
+    if (nome == "dn" || nome == "data de nascimento") {
+        return col_dn;
+    }
+    return -1;
+}
+
+bool le_arquivo(const char *caminho, std::string &texto) {
+    const int fd = open(caminho, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        std::fprintf(stderr, "importa_clientes: %s: não foi possível abrir: %s\n", caminho,
+                     motivo_do_erro(errno).c_str());
+        return false;
+    }
+    if (struct stat st{}; fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        texto.reserve(static_cast<std::size_t>(st.st_size));
+    }
+    char bloco[1 << 16];
+    for (;;) {
+        const ssize_t n = read(fd, bloco, sizeof bloco);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            std::fprintf(stderr, "importa_clientes: %s: erro de leitura: %s\n", caminho,
+                         motivo_do_erro(errno).c_str());
+            close(fd);
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        texto.append(bloco, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return true;
+}
+
+// The text as UTF-8, and the dialect: the byte-order mark or a ';' on the
+// header line select the spreadsheet's rules.
+entrada prepara_entrada(std::string bruto, relatorio &r) {
+    entrada e;
+    if (bruto.starts_with(marca_de_ordem)) {
+        bruto.erase(0, marca_de_ordem.size());
+        e.planilha = true;
+    }
+    if (!utf8_valido(bruto)) {
+        r.aviso(0, relatorio::da_linha, "o arquivo não é UTF-8 válido; lido como Windows-1252");
+        bruto = windows1252_para_utf8(bruto);
+    }
+    e.texto = std::move(bruto);
+    const std::string_view primeira = std::string_view(e.texto).substr(0, e.texto.find('\n'));
+    if (primeira.find(';') != std::string_view::npos) {
+        e.separador = ';';
+        e.planilha = true;
+    }
+    return e;
+}
+
+// A control character: C0, DEL, or C1 written in UTF-8.
+bool tem_controle(std::string_view valor) {
+    for (std::size_t i = 0; i < valor.size(); ++i) {
+        const auto c = static_cast<unsigned char>(valor[i]);
+        if (c < 0x20 || c == 0x7F) {
+            return true;
+        }
+        if (c == 0xC2 && i + 1 < valor.size() && static_cast<unsigned char>(valor[i + 1]) < 0xA0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A code as the inclusion takes it from a file: a whole field of digits,
+// optional '+', a positive 32-bit integer.
+bool le_codigo(std::string_view texto, std::int32_t &codigo) {
+    if (texto.starts_with('+')) {
+        texto.remove_prefix(1);
+    }
+    if (texto.empty() || texto.find_first_not_of("0123456789") != std::string_view::npos) {
+        return false;
+    }
+    const auto [fim, erro] = std::from_chars(texto.data(), texto.data() + texto.size(), codigo);
+    return erro == std::errc{} && fim == texto.data() + texto.size() && codigo > 0;
+}
+
+std::string entre_aspas(std::string_view texto) {
+    return "\"" + std::string(texto) + "\"";
+}
+
+// A CPF's eleven digits as one number, to compare CPFs in bulk; none for a
+// text that does not hold exactly eleven.
+std::optional<std::uint64_t> numero_do_cpf(std::string_view cpf) {
+    const std::string d = digitos_cpf(cpf);
+    if (d.size() != 11) {
+        return std::nullopt;
+    }
+    std::uint64_t n = 0;
+    for (const char c : d) {
+        n = n * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return n;
+}
+
+// A set of numbers (codes, CPF digits) in one open-addressed table: a
+// million lookups cost a million probes into one array, not a million nodes.
+class conjunto_de_numeros {
+  public:
+    // True when `n` was not yet in the set.
+    bool insere(std::uint64_t n) {
+        if (2 * (usados_ + 1) > tabela_.size()) {
+            cresce();
+        }
+        const std::uint64_t chave = n + 1; // 0 marks an empty slot
+        const std::size_t mascara = tabela_.size() - 1;
+        for (std::size_t i = posicao(chave);; i = (i + 1) & mascara) {
+            if (tabela_[i] == chave) {
+                return false;
+            }
+            if (tabela_[i] == 0) {
+                tabela_[i] = chave;
+                ++usados_;
+                return true;
+            }
+        }
+    }
+
+  private:
+    std::size_t posicao(std::uint64_t chave) const {
+        // Fibonacci hashing: the top bits of the product spread any keys.
+        return static_cast<std::size_t>((chave * 0x9E3779B97F4A7C15u) >> deslocamento_);
+    }
+
+    void cresce() {
+        std::vector<std::uint64_t> antiga(std::max<std::size_t>(64, tabela_.size() * 2), 0);
+        antiga.swap(tabela_);
+        deslocamento_ = 64 - static_cast<unsigned>(std::countr_zero(tabela_.size()));
+        usados_ = 0;
+        for (const std::uint64_t chave : antiga) {
+            if (chave != 0) {
+                insere(chave - 1);
+            }
+        }
+    }
+
+    std::vector<std::uint64_t> tabela_;
+    unsigned deslocamento_ = 64;
+    std::size_t usados_ = 0;
+};
+
+class importacao {
+  public:
+    importacao(const cli *cadastro, relatorio &r) : r_(r) {
+        for (const cli *aux = cadastro; aux != nullptr; aux = aux->prox) {
+            codigos_.insere(static_cast<std::uint32_t>(aux->codigo));
+            if (const auto n = numero_do_cpf(aux->CPF)) {
+                cpfs_.insere(*n);
+            }
+        }
+    }
+
+    ~importacao() {
+        for (cli *novo : novos_) {
+            libera_cliente(novo);
+        }
+    }
+
+    importacao(const importacao &) = delete;
+    importacao &operator=(const importacao &) = delete;
+
+    // Maps the header's columns; false when one is missing or repeated.
+    bool cabecalho(const std::vector<std::string> &campos, std::size_t linha) {
+        posicao_.fill(-1);
+        bool ok = true;
+        for (std::size_t k = 0; k < campos.size(); ++k) {
+            const int c = coluna_de(campos[k]);
+            const int onde = static_cast<int>(k);
+            if (tem_controle(campos[k])) {
+                // Not echoed: it would reach the terminal as it stands.
+                r_.problema(linha, onde,
+                            "coluna " + std::to_string(k + 1) + ": caractere de controle no nome");
+                ok = false;
+            } else if (c < 0) {
+                r_.aviso(linha, onde, "coluna " + entre_aspas(campos[k]) + " ignorada");
+            } else if (posicao_[c] >= 0) {
+                r_.problema(linha, onde, "coluna " + entre_aspas(campos[k]) + " repetida");
+                ok = false;
+            } else {
+                posicao_[c] = onde;
+            }
+        }
+        for (int c = 0; c < total_colunas; ++c) {
+            if (posicao_[c] < 0) {
+                r_.problema(linha, static_cast<int>(campos.size()) + c,
+                            std::string("falta a coluna ") + nomes_das_colunas[c]);
+                ok = false;
+            }
+        }
+        colunas_ = campos.size();
+        return ok;
+    }
+
+    void linha(const std::vector<std::string> &campos, std::size_t linha, bool planilha) {
+        if (campos.size() != colunas_) {
+            r_.problema(linha, relatorio::da_linha,
+                        "a linha tem " + std::to_string(campos.size()) +
+                            " campo(s); o cabeçalho tem " + std::to_string(colunas_));
+            return;
+        }
+        std::string_view valor[total_colunas];
+        bool ok = true;
+        for (int c = 0; c < total_colunas; ++c) {
+            valor[c] = campos[static_cast<std::size_t>(posicao_[c])];
+            if (planilha) {
+                valor[c] = sem_protecao(valor[c]);
+            }
+            if (tem_controle(valor[c])) {
+                r_.problema(linha, c,
+                            std::string(nomes_das_colunas[c]) + ": caractere de controle no valor");
+                ok = false;
+            }
+        }
+        if (!ok) {
+            return;
+        }
+        cli novo{};
+        ok = codigo(valor[col_codigo], linha, novo) & nome(valor[col_nome], linha, novo) &
+             cpf(valor[col_cpf], linha, novo) & renda(valor[col_renda], linha, novo, planilha) &
+             dn(valor[col_dn], linha, novo);
+        if (ok) {
+            guarda(novo);
+        }
+    }
+
+    std::vector<cli *> &novos() { return novos_; }
+
+  private:
+    bool codigo(std::string_view v, std::size_t linha, cli &novo) {
+        if (!le_codigo(v, novo.codigo)) {
+            r_.problema(linha, col_codigo,
+                        "código " + entre_aspas(v) +
+                            " inválido: deve ser um número inteiro positivo de até 2147483647");
+            return false;
+        }
+        if (!codigos_.insere(static_cast<std::uint32_t>(novo.codigo))) {
+            r_.problema(linha, col_codigo, "código " + std::to_string(novo.codigo) + " já existe");
+            return false;
+        }
+        return true;
+    }
+
+    bool nome(std::string_view v, std::size_t linha, cli &novo) {
+        if (v.size() > max_nome) {
+            r_.problema(linha, col_nome,
+                        "nome com " + std::to_string(v.size()) + " bytes; o limite é " +
+                            std::to_string(max_nome));
+            return false;
+        }
+        v.copy(novo.nome, v.size());
+        return true;
+    }
+
+    bool cpf(std::string_view v, std::size_t linha, cli &novo) {
+        if (v.size() < sizeof novo.CPF) {
+            v.copy(novo.CPF, v.size());
+        }
+        if (v.size() >= sizeof novo.CPF || valida_cpf(novo.CPF) == 0) {
+            r_.problema(linha, col_cpf, "CPF inválido: " + entre_aspas(v));
+            return false;
+        }
+        if (!cpfs_.insere(*numero_do_cpf(novo.CPF))) {
+            r_.aviso(linha, col_cpf, "CPF " + std::string(v) + " repetido");
+        }
+        return true;
+    }
+
+    bool renda(std::string_view v, std::size_t linha, cli &novo, bool planilha) {
+        const auto valor =
+            renda_da_celula(v, planilha ? dialeto_csv::planilha : dialeto_csv::rfc4180);
+        if (!valor || !(*valor > 0.0)) {
+            r_.problema(linha, col_renda,
+                        "renda inválida: " + entre_aspas(v) +
+                            " (deve ser um número maior que zero)");
+            return false;
+        }
+        novo.renda = *valor;
+        return true;
+    }
+
+    bool dn(std::string_view v, std::size_t linha, cli &novo) {
+        if (v.size() < sizeof novo.dn) {
+            v.copy(novo.dn, v.size());
+        }
+        if (v.size() >= sizeof novo.dn || !valida_data(novo.dn)) {
+            r_.problema(linha, col_dn, "data de nascimento inválida: " + entre_aspas(v));
+            return false;
+        }
+        return true;
+    }
+
+    void guarda(const cli &novo) {
+        cli *registro = novo_cliente();
+        if (registro == nullptr) {
+            throw std::bad_alloc();
+        }
+        *registro = novo;
+        novos_.push_back(registro);
+    }
+
+    relatorio &r_;
+    conjunto_de_numeros codigos_; // the register's, then each row's in turn
+    conjunto_de_numeros cpfs_;
+    std::array<int, total_colunas> posicao_{};
+    std::size_t colunas_ = 0;
+    std::vector<cli *> novos_;
+};
+
+bool vazia(const std::vector<std::string> &campos) {
+    for (const auto &c : campos) {
+        if (!c.empty()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Reads every row; the new clients, when no problem was found.
+void le_linhas(const entrada &e, importacao &imp, relatorio &r) {
+    leitor_csv leitor(e.texto, e.separador);
+    std::vector<std::string> campos;
+    bool tem_cabecalho = false;
+    for (;;) {
+        const auto res = leitor.proximo(campos);
+        if (res == leitor_csv::resultado::fim) {
+            break;
+        }
+        if (res == leitor_csv::resultado::malformado) {
+            r.problema(leitor.linha(), relatorio::da_linha, "aspas mal formadas");
+            continue;
+        }
+        if (!tem_cabecalho) {
+            tem_cabecalho = true;
+            if (!imp.cabecalho(campos, leitor.linha())) {
+                return;
+            }
+            continue;
+        }
+        // Blank rows: what a spreadsheet leaves after the last client.
+        if (!vazia(campos)) {
+            imp.linha(campos, leitor.linha(), e.planilha);
+        }
+    }
+    if (!tem_cabecalho) {
+        r.problema(1, relatorio::da_linha, "arquivo vazio: falta o cabeçalho");
+    }
+}
+
+struct argumentos {
+    bool simular = false;
+    bool ajuda = false;
+    const char *csv = nullptr;
+};
+
+bool le_argumentos(int argc, char **argv, argumentos &a) {
+    bool fim_das_opcoes = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (!fim_das_opcoes && arg == "--") {
+            fim_das_opcoes = true;
+        } else if (!fim_das_opcoes && arg == "--help") {
+            a.ajuda = true;
+            return true;
+        } else if (!fim_das_opcoes && arg == "--simular") {
+            a.simular = true;
+        } else if (!fim_das_opcoes && arg.size() > 1 && arg[0] == '-') {
+            std::fprintf(stderr, "importa_clientes: opção desconhecida: %s\n", argv[i]);
+            return false;
+        } else if (a.csv != nullptr) {
+            std::fprintf(stderr, "importa_clientes: argumento a mais: %s\n", argv[i]);
+            return false;
+        } else {
+            a.csv = argv[i];
+        }
+    }
+    if (a.csv == nullptr) {
+        std::fputs("importa_clientes: falta o ARQUIVO.csv\n", stderr);
+        return false;
+    }
+    return true;
+}
+
+struct cadastro {
+    std::string caminho = arquivo_clientes;
+    cli *inicio = nullptr;
+    estado_carga carga;
+
+    cadastro() = default;
+    cadastro(const cadastro &) = delete;
+    cadastro &operator=(const cadastro &) = delete;
+    ~cadastro() { desaloca_tudo(inicio); }
+};
+
+// Locks (unless only simulating) and loads the register.
+bool abre_cadastro(cadastro &c, bool simular) {
+    if (!simular) {
+        std::string resolvido;
+        if (trava_registro(arquivo_clientes, resolvido) == resultado_trava::em_uso) {
+            std::fputs("importa_clientes: ATENCAO!!!\tARQUIVO EM USO POR OUTRO PROGRAMA\n", stderr);
+            return false;
+        }
+        c.caminho = resolvido;
+    }
+    switch (le_clientes(c.caminho.c_str(), c.inicio, c.carga)) {
+    case resultado_carga::carregado:
+    case resultado_carga::sem_arquivo:
+        return true;
+    case resultado_carga::ilegivel:
+        std::fprintf(stderr, "importa_clientes: %s: não foi possível ler o cadastro inteiro: %s\n",
+                     arquivo_clientes, motivo_do_erro(c.carga.erro).c_str());
+        return false;
+    case resultado_carga::sem_memoria:
+        std::fprintf(stderr, "importa_clientes: %s: memória insuficiente\n", arquivo_clientes);
+        return false;
+    }
+    return false;
+}
+
+int importa(const argumentos &a) {
+    relatorio r(a.csv);
+    std::string bruto;
+    if (!le_arquivo(a.csv, bruto)) {
+        return status_falha;
+    }
+    const entrada e = prepara_entrada(std::move(bruto), r);
+    cadastro c;
+    if (!abre_cadastro(c, a.simular)) {
+        r.imprime();
+        return status_falha;
+    }
+    importacao imp(c.inicio, r);
+    le_linhas(e, imp, r);
+    r.imprime();
+    if (r.problemas() > 0) {
+        std::fprintf(stderr, "importa_clientes: %zu problema(s); nada foi gravado\n",
+                     r.problemas());
+        return status_falha;
+    }
+    const std::size_t total = imp.novos().size();
+    if (a.simular) {
+        std::printf("%zu cliente(s) seriam incluídos (simulação: nada foi gravado)\n", total);
+        return status_ok;
+    }
+    if (total == 0) {
+        // Nothing changes: the register is not rewritten (nor created).
+        std::printf("nenhum cliente a incluir em %s\n", arquivo_clientes);
+        return status_ok;
+    }
+    insere_lote(c.inicio, imp.novos());
+    imp.novos().clear(); // the list owns them now
+    if (grava_clientes(c.caminho.c_str(), c.inicio, c.carga) != resultado_gravacao::gravado) {
+        std::fprintf(stderr, "importa_clientes: %s: erro na gravação; o cadastro não mudou\n",
+                     arquivo_clientes);
+        return status_falha;
+    }
+    std::printf("%zu cliente(s) incluído(s) em %s\n", total, arquivo_clientes);
+    return status_ok;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    argumentos a;
+    if (!le_argumentos(argc, argv, a)) {
+        std::fputs(texto_de_uso, stderr);
+        return status_uso;
+    }
+    if (a.ajuda) {
+        std::fputs(texto_de_ajuda, stdout);
+        return std::fflush(stdout) == 0 ? status_ok : status_falha;
+    }
+    // A file size limit then fails the save, which leaves the register as it
+    // was, instead of killing the run half-way.
+    std::signal(SIGXFSZ, SIG_IGN);
+    try {
+        const int status = importa(a);
+        return std::fflush(stdout) == 0 ? status : status_falha;
+    } catch (const std::bad_alloc &) {
+        std::fputs("importa_clientes: memória insuficiente; nada foi gravado\n", stderr);
+        return status_falha;
+    }
+}

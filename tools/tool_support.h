@@ -1,0 +1,35 @@
+// What the read-only companion commands share: opening a register for
+// reading only, the reasons of a failure in Portuguese, and writing their
+// output whole.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Exit statuses of every companion command.
+inline constexpr int status_ok = 0;
+inline constexpr int status_achado = 1; // problems found, or nothing found
+inline constexpr int status_erro = 2;   // misuse, or a file that cannot be read
+
+// Why a call failed with `erro`, in Portuguese.
+std::string motivo_do_erro(int erro);
+
+// Opens the register at `caminho` for reading only. A FIFO of that name does
+// not make the command wait, and anything but a regular file is refused.
+// On failure -1, with the reason in `motivo`.
+int abre_cadastro_leitura(const char *caminho, std::string &motivo);
+
+// Writes the whole text to standard output; false on a write error.
+bool escreve_saida(std::string_view texto);
+
+// Standard output gathered in blocks, so a long listing costs few system
+// calls; after a failed write nothing more is written.
+struct saida_em_blocos {
+    std::string texto; // gathered, not yet written
+    bool falhou = false;
+    int erro = 0; // errno of the failed write
+};
+
+// Writes what was gathered once it fills a block of 64 KiB, or always when
+// `tudo`. False once a write has failed.
+bool descarrega(saida_em_blocos &saida, bool tudo = false);

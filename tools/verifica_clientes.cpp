@@ -1,0 +1,489 @@
+// verifica_clientes: checks a client register and reports, one line each,
+// what cad_client would not have let in or will silently change: codes that
+// are not positive or are held by more than one client, CPFs and dates the
+// inclusion would refuse, incomes that are not a positive number, texts with
+// no terminator (cut on loading) and bytes at the end that make no whole
+// record (dropped by the next save). It only reads the file, so it may run
+// while cad_client holds the register; it then sees the last save.
+#include "client_file.h"
+#include "client_list.h"
+#include "tool_support.h"
+#include "utf8.h"
+#include "validation.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr const char *texto_de_uso =
+    "Uso: verifica_clientes [ARQUIVO]  (verifica_clientes --help)\n";
+
+constexpr const char *texto_de_ajuda =
+    "Uso: verifica_clientes [--] [ARQUIVO]\n"
+    "Verifica o cadastro de clientes ARQUIVO (\"clientes.txt\" no diretório atual\n"
+    "quando omitido) e relata, uma linha cada, os problemas de cada registro:\n"
+    "código menor ou igual a zero ou repetido, CPF ou data de nascimento que a\n"
+    "inclusão recusaria, renda que não é um número maior que zero, texto sem\n"
+    "terminador (o programa o corta) e bytes no fim que não formam um registro\n"
+    "(a próxima gravação os descarta). Avisos, que não mudam o status: o mesmo\n"
+    "CPF em mais de um cliente e nome que não é UTF-8 válido.\n"
+    "O arquivo só é lido, nunca alterado.\n"
+    "\n"
+    "  --       o que vem depois é o ARQUIVO, mesmo começando por -\n"
+    "  --help   mostra este texto e termina\n"
+    "\n"
+    "Status de saída: 0 nenhum problema; 1 algum problema; 2 uso incorreto ou\n"
+    "arquivo que não pode ser lido.\n";
+
+// The register's bytes, read whole once: every look at the file sees the
+// same content, whatever a save does meanwhile.
+bool le_tudo(int fd, std::vector<unsigned char> &dados, int &erro) {
+    struct stat st {};
+    const std::size_t previsto = fstat(fd, &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    dados.resize(previsto + tamanho_imagem);
+    std::size_t lido = 0;
+    for (;;) {
+        if (lido == dados.size()) {
+            dados.resize(dados.size() * 2);
+        }
+        const ssize_t n = read(fd, dados.data() + lido, dados.size() - lido);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            erro = errno;
+            return false;
+        }
+        if (n == 0) {
+            dados.resize(lido);
+            return true;
+        }
+        lido += static_cast<std::size_t>(n);
+    }
+}
+
+// Sorts by the bytes of the values, lowest first, skipping the bytes that
+// every value has alike: a million codes or CPFs in a few passes.
+void ordena_valores(std::vector<std::uint64_t> &valores) {
+    std::vector<std::uint64_t> auxiliar(valores.size());
+    for (int deslocamento = 0; deslocamento < 64; deslocamento += 8) {
+        std::size_t posicao[256] = {};
+        for (const std::uint64_t v : valores) {
+            ++posicao[(v >> deslocamento) & 0xFF];
+        }
+        if (std::find(std::begin(posicao), std::end(posicao), valores.size()) !=
+            std::end(posicao)) {
+            continue;
+        }
+        std::size_t antes = 0;
+        for (std::size_t &p : posicao) {
+            antes += std::exchange(p, antes);
+        }
+        for (const std::uint64_t v : valores) {
+            auxiliar[posicao[(v >> deslocamento) & 0xFF]++] = v;
+        }
+        valores.swap(auxiliar);
+    }
+}
+
+constexpr std::uint32_t sem_grupo = UINT32_MAX;
+constexpr std::uint64_t sem_valor = UINT64_MAX; // a record with no CPF to compare
+
+// The records that share a value (a code, the digits of a CPF).
+struct repeticoes {
+    std::vector<std::uint64_t> valores;              // per record, in file order
+    std::vector<std::uint64_t> repetidos;            // sorted, each held twice or more
+    std::vector<std::vector<std::uint32_t>> membros; // per repeated value, in file order
+    std::vector<std::uint32_t> grupo_de;             // per record: index in `repetidos`
+    std::vector<std::uint32_t> primeiro_por_nome;    // per repeated value
+};
+
+// The values held by more than one record, sorted.
+std::vector<std::uint64_t> repetidos_de(std::vector<std::uint64_t> ordenados) {
+    ordena_valores(ordenados);
+    std::vector<std::uint64_t> repetidos;
+    for (std::size_t i = 1; i < ordenados.size(); ++i) {
+        const bool repetido = ordenados[i] == ordenados[i - 1] && ordenados[i] != sem_valor;
+        if (repetido && (repetidos.empty() || repetidos.back() != ordenados[i])) {
+            repetidos.push_back(ordenados[i]);
+        }
+    }
+    return repetidos;
+}
+
+void agrupa(repeticoes &r) {
+    r.repetidos = repetidos_de(r.valores);
+    r.grupo_de.assign(r.valores.size(), sem_grupo);
+    r.membros.resize(r.repetidos.size());
+    if (r.repetidos.empty()) {
+        return;
+    }
+    // Nearly every record holds a value of its own: a table of one bit per
+    // hash of the repeated values passes most of them over without a search.
+    int bits = 6;
+    while ((std::size_t{1} << bits) < 8 * r.repetidos.size() && bits < 30) {
+        ++bits;
+    }
+    const auto espalha = [bits](std::uint64_t v) {
+        return static_cast<std::size_t>((v * 0x9E3779B97F4A7C15u) >> (64 - bits));
+    };
+    std::vector<bool> talvez(std::size_t{1} << bits);
+    for (const std::uint64_t v : r.repetidos) {
+        talvez[espalha(v)] = true;
+    }
+    for (std::size_t i = 0; i < r.valores.size(); ++i) {
+        if (!talvez[espalha(r.valores[i])]) {
+            continue;
+        }
+        const auto achado = std::lower_bound(r.repetidos.begin(), r.repetidos.end(), r.valores[i]);
+        if (achado != r.repetidos.end() && *achado == r.valores[i]) {
+            const auto g = static_cast<std::uint32_t>(achado - r.repetidos.begin());
+            r.grupo_de[i] = g;
+            r.membros[g].push_back(static_cast<std::uint32_t>(i));
+        }
+    }
+}
+
+const unsigned char *imagem_do(const std::vector<unsigned char> &dados, std::uint32_t registro) {
+    return dados.data() + std::size_t{registro} * tamanho_imagem;
+}
+
+// The list order is by name, equal names in file order; of the records that
+// share a code, the query and removal only ever reach the first in it.
+void acha_primeiros_por_nome(repeticoes &r, const std::vector<unsigned char> &dados) {
+    for (const auto &membros : r.membros) {
+        cli primeiro{};
+        decodifica_imagem(imagem_do(dados, membros[0]), primeiro);
+        std::uint32_t escolhido = membros[0];
+        for (std::size_t k = 1; k < membros.size(); ++k) {
+            cli outro{};
+            decodifica_imagem(imagem_do(dados, membros[k]), outro);
+            if (stricmp(outro.nome, primeiro.nome) < 0) {
+                primeiro = outro;
+                escolhido = membros[k];
+            }
+        }
+        r.primeiro_por_nome.push_back(escolhido);
+    }
+}
+
+// The CPF digits as a number, when there are exactly eleven of them.
+std::uint64_t cpf_como_numero(const char *cpf) {
+    const std::string digitos = digitos_cpf(cpf);
+    if (digitos.size() != 11) {
+        return sem_valor;
+    }
+    std::uint64_t numero = 0;
+    for (const char d : digitos) {
+        numero = numero * 10 + static_cast<std::uint64_t>(d - '0');
+    }
+    return numero;
+}
+
+// Nearly every name is plain ASCII; only the others need the full test.
+bool nome_utf8(const char *nome) {
+    for (const char *c = nome; *c != '\0'; ++c) {
+        if (static_cast<unsigned char>(*c) >= 0x80) {
+            return utf8_valido(nome);
+        }
+    }
+    return true;
+}
+
+// What a record shows by itself, one bit each, found while the values are
+// gathered, so that the report decodes again only the records it names.
+constexpr unsigned codigo_nao_positivo = 1u << 0;
+constexpr unsigned nome_sem_fim = 1u << 1;
+constexpr unsigned nome_nao_utf8 = 1u << 2; // a warning
+constexpr unsigned cpf_sem_fim = 1u << 3;
+constexpr unsigned cpf_invalido = 1u << 4;
+constexpr unsigned renda_invalida = 1u << 5;
+constexpr unsigned dn_sem_fim = 1u << 6;
+constexpr unsigned dn_invalida = 1u << 7;
+
+std::uint8_t achados_de(const cli &registro, unsigned cortes) {
+    unsigned a = 0;
+    a |= registro.codigo <= 0 ? codigo_nao_positivo : 0u;
+    a |= (cortes & nome_cortado) != 0 ? nome_sem_fim : 0u;
+    a |= !nome_utf8(registro.nome) ? nome_nao_utf8 : 0u;
+    a |= (cortes & cpf_cortado) != 0 ? cpf_sem_fim : 0u;
+    a |= valida_cpf(registro.CPF) == 0 ? cpf_invalido : 0u;
+    a |= !std::isfinite(registro.renda) || registro.renda <= 0 ? renda_invalida : 0u;
+    a |= (cortes & dn_cortado) != 0 ? dn_sem_fim : 0u;
+    a |= !valida_data(registro.dn) ? dn_invalida : 0u;
+    return static_cast<std::uint8_t>(a);
+}
+
+struct verificacao {
+    std::size_t registros = 0;
+    std::size_t sobra = 0;             // bytes after the last whole image
+    std::vector<std::uint8_t> achados; // per record
+    repeticoes codigos;
+    repeticoes cpfs;
+};
+
+void coleta_valores(const std::vector<unsigned char> &dados, verificacao &v) {
+    v.registros = dados.size() / tamanho_imagem;
+    v.sobra = dados.size() % tamanho_imagem;
+    v.codigos.valores.reserve(v.registros);
+    v.cpfs.valores.reserve(v.registros);
+    v.achados.reserve(v.registros);
+    for (std::size_t i = 0; i < v.registros; ++i) {
+        cli registro{};
+        const unsigned cortes =
+            decodifica_imagem(imagem_do(dados, static_cast<std::uint32_t>(i)), registro);
+        v.codigos.valores.push_back(static_cast<std::uint32_t>(registro.codigo));
+        v.cpfs.valores.push_back(cpf_como_numero(registro.CPF));
+        v.achados.push_back(achados_de(registro, cortes));
+    }
+    agrupa(v.codigos);
+    agrupa(v.cpfs);
+    acha_primeiros_por_nome(v.codigos, dados);
+}
+
+// A stored text shown between quotes: control bytes, quotes, backslashes and
+// bytes that are not UTF-8 are written as escapes, so the line stays one line
+// and the terminal takes nothing in it as a command.
+std::string visivel(std::string_view texto) {
+    std::string saida = "\"";
+    while (!texto.empty()) {
+        const std::size_t n = sequencia_utf8(texto);
+        const auto c = static_cast<unsigned char>(texto[0]);
+        const bool controle_c1 = n == 2 && c == 0xC2 && static_cast<unsigned char>(texto[1]) < 0xA0;
+        if (n == 0 || (n == 1 && (c < 0x20 || c == 0x7F)) || controle_c1) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02X", c);
+            saida += escape;
+            texto.remove_prefix(1);
+            continue;
+        }
+        if (c == '"' || c == '\\') {
+            saida += '\\';
+        }
+        saida.append(texto.substr(0, n));
+        texto.remove_prefix(n);
+    }
+    return saida + "\"";
+}
+
+// "3", "3 e 7", "3, 7 e 12": record numbers counted from 1.
+std::string lista_de_registros(const std::vector<std::uint32_t> &membros) {
+    std::string lista;
+    for (std::size_t k = 0; k < membros.size(); ++k) {
+        if (k > 0) {
+            lista += k + 1 == membros.size() ? " e " : ", ";
+        }
+        lista += std::to_string(std::size_t{membros[k]} + 1);
+    }
+    return lista;
+}
+
+class relatorio {
+  public:
+    explicit relatorio(std::string arquivo) : arquivo_(std::move(arquivo)) {}
+
+    void do_registro(std::size_t i, std::int32_t codigo, const std::string &motivo, bool aviso) {
+        saida_.texto += arquivo_ + ": registro " + std::to_string(i + 1) + " (código " +
+                        std::to_string(codigo) + "): ";
+        conta(motivo, aviso);
+    }
+
+    void do_arquivo(const std::string &motivo, bool aviso) {
+        saida_.texto += arquivo_ + ": ";
+        conta(motivo, aviso);
+    }
+
+    // Closes with the summary line; false when the output could not be written.
+    bool conclui(std::size_t registros) {
+        saida_.texto += arquivo_ + ": " + quantos(registros, "registro", "registros") + ", " +
+                        quantos(problemas_, "problema", "problemas") + ", " +
+                        quantos(avisos_, "aviso", "avisos") + "\n";
+        return descarrega(saida_, true);
+    }
+
+    bool falhou() const { return saida_.falhou; }
+    int erro() const { return saida_.erro; }
+    std::size_t problemas() const { return problemas_; }
+
+  private:
+    void conta(const std::string &motivo, bool aviso) {
+        saida_.texto += aviso ? "aviso: " + motivo + "\n" : motivo + "\n";
+        ++(aviso ? avisos_ : problemas_);
+        descarrega(saida_);
+    }
+
+    static std::string quantos(std::size_t n, const char *um, const char *varios) {
+        if (n == 0 && std::strcmp(um, "registro") != 0) {
+            return std::string("nenhum ") + um;
+        }
+        return std::to_string(n) + " " + (n == 1 ? um : varios);
+    }
+
+    std::string arquivo_;
+    saida_em_blocos saida_;
+    std::size_t problemas_ = 0;
+    std::size_t avisos_ = 0;
+};
+
+void relata_codigo_repetido(relatorio &rel, const verificacao &v, std::size_t i,
+                            std::int32_t codigo) {
+    const std::uint32_t g = v.codigos.grupo_de[i];
+    if (g == sem_grupo) {
+        return;
+    }
+    const auto &membros = v.codigos.membros[g];
+    if (i != membros[0]) {
+        rel.do_registro(i, codigo,
+                        "código repetido, como no registro " + std::to_string(membros[0] + 1),
+                        false);
+        return;
+    }
+    rel.do_registro(i, codigo,
+                    "código repetido nos registros " + lista_de_registros(membros) +
+                        "; a consulta e a exclusão só alcançam o registro " +
+                        std::to_string(std::size_t{v.codigos.primeiro_por_nome[g]} + 1) +
+                        ", o primeiro por nome",
+                    false);
+}
+
+void relata_cpf_repetido(relatorio &rel, const verificacao &v, std::size_t i, const cli &registro) {
+    const std::uint32_t g = v.cpfs.grupo_de[i];
+    if (g == sem_grupo) {
+        return;
+    }
+    const auto &membros = v.cpfs.membros[g];
+    const std::string texto = i != membros[0]
+                                  ? "o mesmo CPF do registro " + std::to_string(membros[0] + 1)
+                                  : "o CPF " + digitos_cpf(registro.CPF) + " está nos registros " +
+                                        lista_de_registros(membros);
+    rel.do_registro(i, registro.codigo, texto, true);
+}
+
+std::string sem_terminador(const char *campo, int largura) {
+    return std::string(campo) + " sem byte zero nos " + std::to_string(largura) +
+           " bytes do campo: o programa o corta em " + std::to_string(largura - 1) + " bytes";
+}
+
+void relata_registro(relatorio &rel, const verificacao &v, std::size_t i, const cli &registro) {
+    const std::int32_t c = registro.codigo;
+    const std::uint8_t a = v.achados[i];
+    if (a & codigo_nao_positivo) {
+        rel.do_registro(i, c, "código não é maior que zero", false);
+    }
+    relata_codigo_repetido(rel, v, i, c);
+    if (a & nome_sem_fim) {
+        rel.do_registro(i, c, sem_terminador("nome", sizeof registro.nome), false);
+    }
+    if (a & nome_nao_utf8) {
+        rel.do_registro(i, c, "nome não é UTF-8 válido: " + visivel(registro.nome), true);
+    }
+    if (a & cpf_sem_fim) {
+        rel.do_registro(i, c, sem_terminador("CPF", sizeof registro.CPF), false);
+    }
+    if (a & cpf_invalido) {
+        rel.do_registro(i, c, "CPF inválido: " + visivel(registro.CPF), false);
+    }
+    relata_cpf_repetido(rel, v, i, registro);
+    if (a & renda_invalida) {
+        char renda[40];
+        std::snprintf(renda, sizeof renda, "%g", registro.renda);
+        rel.do_registro(i, c, std::string("renda não é um número maior que zero: ") + renda, false);
+    }
+    if (a & dn_sem_fim) {
+        rel.do_registro(i, c, sem_terminador("data de nascimento", sizeof registro.dn), false);
+    }
+    if (a & dn_invalida) {
+        rel.do_registro(i, c, "data de nascimento inválida: " + visivel(registro.dn), false);
+    }
+}
+
+int verifica(const char *caminho, const std::vector<unsigned char> &dados) {
+    verificacao v;
+    coleta_valores(dados, v);
+    relatorio rel(caminho);
+    for (std::size_t i = 0; i < v.registros && !rel.falhou(); ++i) {
+        if (v.achados[i] == 0 && v.codigos.grupo_de[i] == sem_grupo &&
+            v.cpfs.grupo_de[i] == sem_grupo) {
+            continue;
+        }
+        cli registro{};
+        decodifica_imagem(imagem_do(dados, static_cast<std::uint32_t>(i)), registro);
+        relata_registro(rel, v, i, registro);
+    }
+    if (v.sobra != 0) {
+        rel.do_arquivo(std::to_string(v.sobra) +
+                           " bytes no fim não formam um registro de 72 bytes: a próxima "
+                           "gravação os descarta",
+                       false);
+    }
+    if (!rel.conclui(v.registros)) {
+        std::fprintf(stderr, "verifica_clientes: saída padrão: erro de escrita: %s\n",
+                     motivo_do_erro(rel.erro()).c_str());
+        return status_erro;
+    }
+    return rel.problemas() == 0 ? status_ok : status_achado;
+}
+
+int verifica_arquivo(const char *caminho) {
+    std::string motivo;
+    const int fd = abre_cadastro_leitura(caminho, motivo);
+    if (fd < 0) {
+        std::fprintf(stderr, "verifica_clientes: %s: %s\n", caminho, motivo.c_str());
+        return status_erro;
+    }
+    std::vector<unsigned char> dados;
+    int erro = 0;
+    bool lido = false;
+    try {
+        lido = le_tudo(fd, dados, erro);
+    } catch (const std::bad_alloc &) {
+        erro = ENOMEM;
+    }
+    close(fd);
+    if (!lido) {
+        std::fprintf(stderr, "verifica_clientes: %s: erro de leitura: %s\n", caminho,
+                     motivo_do_erro(erro).c_str());
+        return status_erro;
+    }
+    if (dados.size() / tamanho_imagem >= sem_grupo) {
+        std::fprintf(stderr, "verifica_clientes: %s: registros demais\n", caminho);
+        return status_erro;
+    }
+    return verifica(caminho, dados);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    int i = 1;
+    if (i < argc && std::strcmp(argv[i], "--help") == 0) {
+        std::fputs(texto_de_ajuda, stdout);
+        return std::fflush(stdout) == 0 ? status_ok : status_erro;
+    }
+    const bool fim_das_opcoes = i < argc && std::strcmp(argv[i], "--") == 0;
+    if (fim_das_opcoes) {
+        ++i;
+    }
+    const bool opcao_desconhecida = !fim_das_opcoes && i < argc && argv[i][0] == '-' && argv[i][1];
+    if (opcao_desconhecida || argc - i > 1) {
+        std::fputs(texto_de_uso, stderr);
+        return status_erro;
+    }
+    try {
+        return verifica_arquivo(i < argc ? argv[i] : arquivo_clientes);
+    } catch (const std::bad_alloc &) {
+        std::fputs("verifica_clientes: memória insuficiente\n", stderr);
+        return status_erro;
+    }
+}
