@@ -232,10 +232,13 @@ std::size_t formata_linha_relatorio(const cli &registro, char *destino) {
 
 void relatorio_geral(cli *inicio) {
     escreve("\n\tRELATORIO GERAL:\n");
-    char linha[1 + tamanho_linha_relatorio];
-    linha[0] = '\n';
+    // Each line is formatted straight into the console's buffer.
     for (const cli *aux = inicio; aux != nullptr; aux = aux->prox) {
-        const std::size_t n = formata_linha_relatorio(*aux, linha + 1);
-        escreve({linha, n + 1});
+        char *linha = console::reserva(1 + tamanho_linha_relatorio);
+        if (linha == nullptr) {
+            return; // the console is gone: nothing more would be shown
+        }
+        linha[0] = '\n';
+        console::avanca(1 + formata_linha_relatorio(*aux, linha + 1));
     }
 }

@@ -59,6 +59,17 @@ void escreve(std::string_view texto) {
     ocupado += texto.size();
 }
 
+char *reserva(std::size_t maximo) {
+    if (maximo > capacidade - ocupado) {
+        descarrega();
+    }
+    return perdida || maximo > capacidade ? nullptr : buffer + ocupado;
+}
+
+void avanca(std::size_t n) {
+    ocupado += n;
+}
+
 void escreve_inteiro(std::int32_t valor) {
     char texto[16];
     const auto fim = std::to_chars(texto, texto + sizeof texto, valor).ptr;
