@@ -2,6 +2,7 @@
 // with `le_clientes` against one `insere_ordenado` per image in file order.
 #include "bench_support.h"
 #include "client_file.h"
+#include "dialogues.h"
 #include "load_order.h"
 
 #include <benchmark/benchmark.h>
@@ -122,7 +123,30 @@ void ordena_chaves_do_cadastro(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(ordena_chaves_do_cadastro)
-    ->ArgsProduct({{10000, 1000000}, {0, 1}})
+    ->ArgsProduct({{10000, 1000000, 10000000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+// The general report's formatting alone, one line per client of a register.
+void formata_linha_relatorio_do_cadastro(benchmark::State &state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const auto tipo =
+        state.range(1) == 0 ? bancada::cadastro::aleatorio : bancada::cadastro::realista;
+    state.SetLabel(state.range(1) == 0 ? "random" : "realistic");
+    auto registros = bancada::gera_registros(tipo, n, bancada::semente_de(n));
+    char linha[tamanho_linha_relatorio];
+    for (auto _ : state) {
+        std::size_t total = 0;
+        for (const cli *registro : registros) {
+            total += formata_linha_relatorio(*registro, linha);
+            benchmark::DoNotOptimize(linha);
+        }
+        benchmark::DoNotOptimize(total);
+    }
+    bancada::libera_todos(registros);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(formata_linha_relatorio_do_cadastro)
+    ->ArgsProduct({{1000000}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -213,7 +213,8 @@ void lista_nome_cpf(cli *inicio) {
 std::size_t formata_linha_relatorio(const cli &registro, char *destino) {
     // At most 1 + 11 + 2 + 30 + 2 + 15 + 2 + 13 + 2 + 11 = 89 bytes: the
     // texts are bounded by their fields' widths, the code by its 32 bits,
-    // and %g of any double by "-1.79769e+308".
+    // and %g of any double by "-1.79769e+308". The income, written at byte 63
+    // at the latest, has the tamanho_real bytes it may use while formatting.
     char *p = destino;
     *p++ = ' ';
     p = std::to_chars(p, destino + tamanho_linha_relatorio, registro.codigo).ptr;
@@ -222,9 +223,7 @@ std::size_t formata_linha_relatorio(const cli &registro, char *destino) {
     p = copia_separador(p);
     p = copia_campo(p, registro.CPF);
     p = copia_separador(p);
-    p = std::to_chars(p, destino + tamanho_linha_relatorio, registro.renda,
-                      std::chars_format::general, 6)
-            .ptr;
+    p = console::formata_real(p, registro.renda);
     p = copia_separador(p);
     p = copia_campo(p, registro.dn);
     return static_cast<std::size_t>(p - destino);

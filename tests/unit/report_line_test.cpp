@@ -52,6 +52,11 @@ TEST(ReportLine, MatchesPrintfOnTheExtremes) {
         client(6, "c", "3", 5e-324, "3"),
         client(7, "d", "4", -0.0, "4"),
         client(8, "e", "5", 999999.5, "5"),
+        client(9, "f", "6", 999999.99, "6"),
+        client(10, "g", "7", 99999.95, "7"),
+        client(11, "h", "8", 0.01, "8"),
+        client(12, "i", "9", 1e6, "9"),
+        client(13, "j", "0", 123456.5, "0"),
     };
     EXPECT_EQ(formatted(table[0]), " 17, Ana Souza, 111.444.777-35, 1500.5, 15/03/1980");
     for (const cli &registro : table) {
@@ -62,11 +67,14 @@ TEST(ReportLine, MatchesPrintfOnTheExtremes) {
 TEST(ReportLine, IncomeIsPrintfGOnRandomValues) {
     std::mt19937_64 generator(1980);
     std::uniform_real_distribution<double> exponent(-12, 12);
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 40000; ++i) {
         const double scaled = std::pow(10.0, exponent(generator));
         // Short decimals too, where the rounding at the sixth digit is a tie.
-        const double renda = i % 3 == 0   ? std::round(scaled * 100) / 100
-                             : i % 3 == 1 ? scaled
+        // Amounts in cents around the six significant digits %g keeps.
+        const double cents = static_cast<double>(generator() % 200000000) / 100;
+        const double renda = i % 4 == 0   ? std::round(scaled * 100) / 100
+                             : i % 4 == 1 ? scaled
+                             : i % 4 == 2 ? cents
                                           : std::bit_cast<double>(generator());
         const cli registro = client(i, "Nome", "111.444.777-35", renda, "15/03/1980");
         ASSERT_EQ(formatted(registro), as_printf(registro)) << renda;
