@@ -2,6 +2,8 @@
 // with `le_clientes` against one `insere_ordenado` per image in file order.
 #include "bench_support.h"
 #include "client_file.h"
+#include "dialogues.h"
+#include "load_order.h"
 
 #include <benchmark/benchmark.h>
 
@@ -98,5 +100,53 @@ void grava_clientes_arquivo(benchmark::State &state) {
     state.SetBytesProcessed(state.iterations() * state.range(0) * tamanho_imagem);
 }
 BENCHMARK(grava_clientes_arquivo)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The load's sort alone, on the keys of a register in file order: random
+// letters (arg 1 = 0) or realistic names sharing long prefixes (arg 1 = 1).
+void ordena_chaves_do_cadastro(benchmark::State &state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const auto tipo =
+        state.range(1) == 0 ? bancada::cadastro::aleatorio : bancada::cadastro::realista;
+    state.SetLabel(state.range(1) == 0 ? "random" : "realistic");
+    auto registros = bancada::gera_registros(tipo, n, bancada::semente_de(n));
+    std::vector<chave> chaves(n);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (std::size_t i = 0; i < n; ++i) {
+            chaves[i] = chave_de(*registros[i], static_cast<std::uint32_t>(i));
+        }
+        state.ResumeTiming();
+        ordena_chaves(registros, chaves);
+        benchmark::DoNotOptimize(chaves.data());
+    }
+    bancada::libera_todos(registros);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(ordena_chaves_do_cadastro)
+    ->ArgsProduct({{10000, 1000000, 10000000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+// The general report's formatting alone, one line per client of a register.
+void formata_linha_relatorio_do_cadastro(benchmark::State &state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const auto tipo =
+        state.range(1) == 0 ? bancada::cadastro::aleatorio : bancada::cadastro::realista;
+    state.SetLabel(state.range(1) == 0 ? "random" : "realistic");
+    auto registros = bancada::gera_registros(tipo, n, bancada::semente_de(n));
+    char linha[tamanho_linha_relatorio];
+    for (auto _ : state) {
+        std::size_t total = 0;
+        for (const cli *registro : registros) {
+            total += formata_linha_relatorio(*registro, linha);
+            benchmark::DoNotOptimize(linha);
+        }
+        benchmark::DoNotOptimize(total);
+    }
+    bancada::libera_todos(registros);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(formata_linha_relatorio_do_cadastro)
+    ->ArgsProduct({{1000000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

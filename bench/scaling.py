@@ -1,79 +1,70 @@
 #!/usr/bin/env python3
-"""Scaling figures of cad_client: load + save and the general report of
-registers of random clients, each beside its baseline measured in the same run.
+"""Scaling figures of cad_client: load + save, the general report, query,
+removal and listing by letter on registers of two kinds, each figure beside
+the floor it is divided by, measured in the same run.
 
-For every size the script writes a register file of random clients (fixed
-seed), then, in a scratch directory, runs the real binary through pipes:
+Registers (written by the helper gera_cadastro, fixed seeds and name lists):
+  random     names of 2 to 29 random letters and blanks in random case;
+  realistic  common Brazilian first names and surnames, particles, UTF-8
+             accents, 8 % all upper case, 6 % all lower case.
+Both have codes shuffled and a file order unrelated to name order.
+
+For every kind and size, in a scratch directory, the real binary runs
+through pipes, each run followed by its floor (medians of --repeat runs):
 
   load + save   keys "6", a key at the pause prompt, a key after the save
                 message; timed from start to exit, peak RSS from wait4.
-  report        keys "5", the pause key, then "6" and its two keys; the report
-                is timed from the arrival of the menu it answers to the arrival
-                of the pause prompt after it, on a pipe read by this script.
   cp + fsync    `cp` of the same file, then fsync of the copy.
-  cat           `cat` of the same report text to the same kind of pipe reader.
+  report        keys "5", the pause key, then "6" and its two keys; from the
+                arrival of the menu it answers to the arrival of the pause
+                prompt after it, on a pipe read by this script.
+  cat           `cat` of the same report text to the same kind of reader.
+  query, removal, listing (realistic register only): in one session, option 2
+                and option 3 on the code of the last record in list order,
+                then option 4 with the letter M; each from the arrival of its
+                prompt to the arrival of the pause prompt after it.
 
-The loading one `insere_ordenado` per image (quadratic) runs through the helper
-carga_por_insercao only at the small sizes given by --insertion-sizes; the
-microbenchmarks of search and removal on a 1,000,000-record list come from
-bench_client_list. Prints one table and, unless --no-write, writes it with an
-SVG plot to BENCHMARKS.md and bench/scaling.svg.
+The phase breakdown comes from the helper fases_carga (one load and save
+phase by phase, with its floors); the loading one `insere_ordenado` per image
+(quadratic) from carga_por_insercao at small sizes; search and removal on
+1,000,000-record lists from bench_client_list. At the sizes up to
+--check-limit the saved file is checked against the test oracle's list order.
+Prints the tables and, unless --no-write, writes them with an SVG plot to
+BENCHMARKS.md (keeping, untouched, everything from the line
+"<!-- companion commands -->" to the end) and bench/scaling.svg.
 
-Only the standard library is used.
+Only the standard library and tests/oracle/registro.py are used.
 """
 
 import argparse
 import json
 import math
 import os
-import random
 import shutil
 import statistics
-import struct
 import subprocess
 import sys
 import tempfile
 import time
 
 RAIZ = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-IMAGEM = struct.Struct("<i30s15sd11s4x")  # 72 bytes, packed, little-endian
-assert IMAGEM.size == 72
-LETRAS = b"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ    "
+sys.path.insert(0, os.path.join(RAIZ, "tests", "oracle"))
+import registro  # noqa: E402  the tests' own account of the image and the order
+
 FIM_DO_MENU = b"PARA FINALIZAR:\n\n\t"
 PAUSA = b"\n\nPrecione uma tecla para continuar\t"
 GRAVADO = b"\n\nArquivo cadastrado"
-SEMENTE = 20240601
+CODIGO = b"\nCODIGO:\t"
+LETRA = b"Tecle a primeira letra\t"
+TIPOS = ("random", "realistic")
+NOME_DO_TIPO = {"random": "aleatorio", "realistic": "realista"}
+MARCA_COMPANHEIROS = "<!-- companion commands -->"
 
 
-def gera_arquivo(caminho, n, semente):
-    """n random clients: names of 2 to 29 letters and blanks in random case,
-    codes 1..n shuffled, valid-looking CPF, income and date."""
-    aleatorio = random.Random(semente + n)
-    codigos = list(range(1, n + 1))
-    aleatorio.shuffle(codigos)
-    escolhe = aleatorio.choices
-    tamanho = aleatorio.randint
-    com = aleatorio.randrange
-    bloco = bytearray(IMAGEM.size * min(n, 65536))
-    with open(caminho, "wb") as saida:
-        usados = 0
-        for codigo in codigos:
-            nome = bytes(escolhe(LETRAS, k=tamanho(2, 29)))
-            cpf = b"%011d" % com(10**11)
-            renda = 100.0 + com(10**7) / 100.0
-            dn = b"%02d/%02d/%04d" % (1 + com(28), 1 + com(12), 1920 + com(90))
-            IMAGEM.pack_into(bloco, usados, codigo, nome, cpf, renda, dn)
-            usados += IMAGEM.size
-            if usados == len(bloco):
-                saida.write(bloco)
-                usados = 0
-        saida.write(bloco[:usados])
-
-
-def arquivo_de(n, rascunho):
-    caminho = os.path.join(rascunho, "origem_%d.bin" % n)
+def arquivo_de(gerador, tipo, n, rascunho):
+    caminho = os.path.join(rascunho, "origem_%s_%d.bin" % (tipo, n))
     if not os.path.exists(caminho):
-        gera_arquivo(caminho, n, SEMENTE)
+        subprocess.run([gerador, NOME_DO_TIPO[tipo], str(n), caminho], check=True)
     return caminho
 
 
@@ -177,12 +168,44 @@ def prepara_execucao(origem, rascunho):
 
 
 def mede_carga_e_gravacao(binario, medidor, origem, n, rascunho):
+    """Returns (seconds, peak RSS, path of the saved file)."""
     dir_exec = prepara_execucao(origem, rascunho)
     tempo, status, rss, _, r = executa([binario], dir_exec, b"6aa", guarda=True, medidor=medidor)
-    gravado = os.path.getsize(os.path.join(dir_exec, "clientes.txt"))
+    salvo = os.path.join(dir_exec, "clientes.txt")
+    gravado = os.path.getsize(salvo)
     if status != 0 or GRAVADO not in r.texto() or gravado != 72 * n:
         sys.exit("load + save of %d records failed: status %d, file %d bytes" % (n, status, gravado))
-    return tempo, rss
+    return tempo, rss, salvo
+
+
+def confere_ordem(origem, salvo):
+    """The saved file must be the source in the oracle's list order, byte for byte."""
+    with open(origem, "rb") as f:
+        registros = registro.decode_file(f.read())
+    esperado = registro.encode_all(registro.insertion_order(registros))
+    with open(salvo, "rb") as f:
+        if f.read() != esperado:
+            sys.exit("the saved %s is not the register in list order" % origem)
+
+
+def codigo_do_ultimo(salvo):
+    """The code of the last record in list order: the last image of a saved file."""
+    with open(salvo, "rb") as f:
+        f.seek(-registro.IMAGE_SIZE, os.SEEK_END)
+        return registro.decode(f.read(registro.IMAGE_SIZE)).codigo
+
+
+def mede_dialogos(binario, origem, n, codigo, rascunho):
+    """Query and removal of `codigo`, then listing by the letter M, in one
+    session; seconds of each, from its prompt to the pause after it."""
+    dir_exec = prepara_execucao(origem, rascunho)
+    entrada = b"2%d\na3%d\na4Ma6aa" % (codigo, codigo)
+    marcas = (FIM_DO_MENU, CODIGO, PAUSA, CODIGO, PAUSA, LETRA, PAUSA)
+    _, status, _, chegadas, r = executa([binario], dir_exec, entrada, marcas=marcas, guarda=True)
+    texto = r.texto()
+    if status != 0 or len(chegadas) != len(marcas) or b"Cliente Excluido" not in texto:
+        sys.exit("query, removal and listing on %d records failed: status %d" % (n, status))
+    return chegadas[2] - chegadas[1], chegadas[4] - chegadas[3], chegadas[6] - chegadas[5]
 
 
 def mede_relatorio(binario, medidor, origem, n, rascunho):
@@ -225,9 +248,9 @@ def mede_cat(texto, rascunho):
     return tempo
 
 
-def mede_insercao(ajudante, n, rascunho):
+def mede_insercao(ajudante, origem):
     saida = subprocess.run(
-        [ajudante, arquivo_de(n, rascunho)], check=True, capture_output=True, text=True
+        [ajudante, origem], check=True, capture_output=True, text=True
     ).stdout.split()
     campos = dict(zip(saida[0::2], saida[1::2]))
     return float(campos["insercao_s"]), float(campos["le_clientes_s"])
@@ -250,8 +273,19 @@ def mede_lista(bancada_lista):
     return resultado
 
 
-def mediana(medir, vezes):
-    return statistics.median(medir() for _ in range(vezes))
+def mede_fases(fases_carga, origem, rascunho):
+    saida = subprocess.run(
+        [fases_carga, origem, rascunho], check=True, capture_output=True, text=True
+    ).stdout.split()
+    return {k: float(v) for k, v in zip(saida[0::2], saida[1::2])}
+
+
+def disco_livre(caminho):
+    return shutil.disk_usage(caminho).free
+
+
+def mediana_de(medidas, chave):
+    return statistics.median(m[chave] for m in medidas)
 
 
 def segundos(s):
@@ -338,27 +372,54 @@ def desenha_svg(caminho, series):
 
 
 def maquina():
-    modelo = "unknown CPU"
+    """The CPU as lscpu names it, its caches, the CPU set the runs were pinned
+    to, and the disk of the scratch directory."""
+    campos = {}
     try:
-        with open("/proc/cpuinfo") as f:
-            for linha in f:
-                if linha.startswith("model name"):
-                    modelo = linha.split(":", 1)[1].strip()
-                    break
+        for linha in subprocess.run(["lscpu"], capture_output=True, text=True).stdout.splitlines():
+            chave, _, valor = linha.partition(":")
+            campos[chave.strip()] = valor.strip()
     except OSError:
         pass
-    df = subprocess.run(["df", "-h", "--output=source,fstype,size", "/tmp", RAIZ],
+    cpu = "%s, %s CPUs, L2 %s, L3 %s%s" % (
+        campos.get("Model name", "unknown CPU"),
+        campos.get("CPU(s)", "?"),
+        campos.get("L2 cache", "?"),
+        campos.get("L3 cache", "?"),
+        (", under " + campos["Hypervisor vendor"]) if "Hypervisor vendor" in campos else "",
+    )
+    afinidade = sorted(os.sched_getaffinity(0))
+    fixado = "%d-%d" % (afinidade[0], afinidade[-1]) if afinidade else "?"
+    df = subprocess.run(["df", "-h", "--output=source,fstype,size", tempfile.gettempdir()],
                         capture_output=True, text=True).stdout.strip().splitlines()
-    return "%d cores (nproc), %s; disk: %s" % (
-        os.cpu_count() or 0, modelo, "; ".join(" ".join(l.split()) for l in df[1:2]))
+    return "%s; runs pinned to CPUs %s; disk: %s" % (
+        cpu, fixado, "; ".join(" ".join(l.split()) for l in df[1:2]))
+
+
+FASES = [
+    ("read", "read", "floor_read", "a plain read of the file"),
+    ("decode", "decode and allocation", "floor_first_touch", "first touch of the records' memory"),
+    ("sort", "sort", "floor_sort", "std::sort of as many 32-bit integers"),
+    ("move", "move into list order", None, None),
+    ("link", "link", None, None),
+    ("encode_write", "encode and write", None, None),
+    ("fsync", "fsync", None, None),
+    ("rename_dirsync", "rename and directory fsync", None, None),
+    ("release", "release", None, None),
+]
 
 
 def main():
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("--build", default=os.path.join(RAIZ, "build-bench"))
-    p.add_argument("--sizes", default="10000,100000,1000000,2000000")
+    p.add_argument("--sizes", default="10000,100000,1000000,10000000")
+    p.add_argument("--kinds", default=",".join(TIPOS))
     p.add_argument("--insertion-sizes", default="5000,10000,20000,40000")
-    p.add_argument("--repeat", type=int, default=3, help="runs per figure; the median is kept")
+    p.add_argument("--phase-sizes", default="1000000,10000000")
+    p.add_argument("--dialogue-sizes", default="1000000,10000000")
+    p.add_argument("--check-limit", type=int, default=100000,
+                   help="largest size whose saved file is checked against the oracle")
+    p.add_argument("--repeat", type=int, default=5, help="runs per figure; the median is kept")
     p.add_argument("--scratch", default=None, help="scratch directory (default: a new one in /tmp)")
     p.add_argument("--no-write", action="store_true", help="print only; leave BENCHMARKS.md")
     p.add_argument("--no-microbench", action="store_true")
@@ -368,76 +429,152 @@ def main():
     binario = os.path.join(a.build, "cad_client")
     ajudante = os.path.join(a.build, "bench", "carga_por_insercao")
     medidor = os.path.join(a.build, "bench", "mede_pico")
+    gerador = os.path.join(a.build, "bench", "gera_cadastro")
+    fases_carga = os.path.join(a.build, "bench", "fases_carga")
     bancada_lista = os.path.join(a.build, "bench", "bench_client_list")
-    tamanhos = [int(x) for x in a.sizes.split(",") if x]
-    tamanhos_insercao = [int(x) for x in a.insertion_sizes.split(",") if x]
+    numeros = lambda texto: [int(x) for x in texto.split(",") if x]  # noqa: E731
+    tamanhos = numeros(a.sizes)
+    tipos = [t for t in a.kinds.split(",") if t]
     rascunho = a.scratch or tempfile.mkdtemp(prefix="cad_client_scaling.")
     os.makedirs(rascunho, exist_ok=True)
 
-    linhas = {}
+    linhas = {}  # (kind, n) -> medians
+    fases = {}  # (kind, n) -> medians of the phases and floors
+    dialogos = {}  # n -> (query, removal, listing) medians
+    insercao = {}  # (kind, n) -> (insertion, le_clientes)
+    pulados = []
     try:
-        for n in tamanhos:
-            origem = arquivo_de(n, rascunho)
-            print("%s records ..." % rotulo(n), file=sys.stderr, flush=True)
-            cargas = [mede_carga_e_gravacao(binario, medidor, origem, n, rascunho) for _ in range(a.repeat)]
-            copias = [mede_cp_fsync(origem, rascunho) for _ in range(a.repeat)]
-            relatorios = [mede_relatorio(binario, medidor, origem, n, rascunho) for _ in range(a.repeat)]
-            texto = relatorios[0][3]
-            cats = [mede_cat(texto, rascunho) for _ in range(a.repeat)]
-            linhas[n] = {
-                "arquivo": 72 * n,
-                "carga": statistics.median(t for t, _ in cargas),
-                "rss": max(r for _, r in cargas),
-                "cp": statistics.median(copias),
-                "relatorio": statistics.median(r[0] for r in relatorios),
-                "relatorio_total": statistics.median(r[1] for r in relatorios),
-                "rss_relatorio": max(r[2] for r in relatorios),
-                "texto": len(texto),
-                "cat": statistics.median(cats),
-            }
-        insercao = {}
-        for n in tamanhos_insercao:
-            print("insertion loader, %s records ..." % rotulo(n), file=sys.stderr, flush=True)
-            medidas = [mede_insercao(ajudante, n, rascunho) for _ in range(a.repeat)]
-            insercao[n] = (
-                statistics.median(m[0] for m in medidas),
-                statistics.median(m[1] for m in medidas),
-            )
+        for tipo in tipos:
+            for n in tamanhos:
+                # The source, its run copy, the new file beside it, the cp copy
+                # and the report text.
+                preciso = 4 * 72 * n + 64 * n
+                if disco_livre(rascunho) < preciso:
+                    msg = "%s register of %s records skipped: it needs %.1f GB free in %s, %.1f GB are" % (
+                        tipo, "{:,}".format(n), preciso / 1e9, rascunho, disco_livre(rascunho) / 1e9)
+                    print(msg, file=sys.stderr, flush=True)
+                    pulados.append(msg)
+                    continue
+                origem = arquivo_de(gerador, tipo, n, rascunho)
+                print("%s, %s records ..." % (tipo, rotulo(n)), file=sys.stderr, flush=True)
+                cargas, copias, relatorios, cats = [], [], [], []
+                for i in range(a.repeat):
+                    cargas.append(mede_carga_e_gravacao(binario, medidor, origem, n, rascunho))
+                    if i == 0 and n <= a.check_limit:
+                        confere_ordem(origem, cargas[0][2])
+                    if i == 0:
+                        ultimo = codigo_do_ultimo(cargas[0][2])
+                    copias.append(mede_cp_fsync(origem, rascunho))
+                for _ in range(a.repeat):
+                    relatorios.append(mede_relatorio(binario, medidor, origem, n, rascunho))
+                    cats.append(mede_cat(relatorios[-1][3], rascunho))
+                linhas[(tipo, n)] = {
+                    "arquivo": 72 * n,
+                    "carga": statistics.median(c[0] for c in cargas),
+                    "rss": max(c[1] for c in cargas),
+                    "cp": statistics.median(copias),
+                    "relatorio": statistics.median(r[0] for r in relatorios),
+                    "texto": len(relatorios[0][3]),
+                    "cat": statistics.median(cats),
+                }
+                del relatorios
+                if tipo == "realistic" and n in numeros(a.dialogue_sizes):
+                    medidas = [mede_dialogos(binario, origem, n, ultimo, rascunho)
+                               for _ in range(a.repeat)]
+                    dialogos[n] = tuple(statistics.median(m[i] for m in medidas) for i in range(3))
+                if n in numeros(a.phase_sizes):
+                    medidas = [mede_fases(fases_carga, origem, rascunho) for _ in range(a.repeat)]
+                    fases[(tipo, n)] = {k: mediana_de(medidas, k) for k in medidas[0]}
+                shutil.rmtree(os.path.join(rascunho, "execucao"), ignore_errors=True)
+                for resto in ("relatorio.txt", "copia.bin", origem):
+                    if os.path.exists(os.path.join(rascunho, resto)):
+                        os.unlink(os.path.join(rascunho, resto))
+            for n in numeros(a.insertion_sizes):
+                print("insertion loader, %s, %s records ..." % (tipo, rotulo(n)), file=sys.stderr,
+                      flush=True)
+                origem = arquivo_de(gerador, tipo, n, rascunho)
+                medidas = [mede_insercao(ajudante, origem) for _ in range(min(a.repeat, 3))]
+                insercao[(tipo, n)] = (
+                    statistics.median(m[0] for m in medidas),
+                    statistics.median(m[1] for m in medidas),
+                )
         lista = {} if a.no_microbench else mede_lista(bancada_lista)
     finally:
         if a.scratch is None:
             shutil.rmtree(rascunho, ignore_errors=True)
 
-    tabela = [
-        "| records | file | load + save | cp + fsync | ratio | peak RSS | RSS / file "
+    texto = relato(linhas, fases, dialogos, insercao, lista, pulados)
+    print(texto)
+    if a.no_write:
+        return
+    series = []
+    cores = {"random": ("#1f6fd1", "#7fb0ea"), "realistic": ("#c2410c", "#f0a070")}
+    for tipo in tipos:
+        pontos = sorted((n, l) for (t, n), l in linhas.items() if t == tipo)
+        series.append(("load+save, %s" % tipo, cores[tipo][0], False,
+                       [(n, l["carga"]) for n, l in pontos]))
+        series.append(("report, %s" % tipo, cores[tipo][1], False,
+                       [(n, l["relatorio"]) for n, l in pontos]))
+    pontos = sorted((n, l) for (t, n), l in linhas.items() if t == tipos[0])
+    series.append(("cp + fsync", "#888", False, [(n, l["cp"]) for n, l in pontos]))
+    ins = sorted((n, v) for (t, n), v in insercao.items() if t == "random")
+    series.append(("insertion loader, random", "#2a9d3a", False, [(n, i) for n, (i, _) in ins]))
+    if ins:
+        # n^2 through the largest measured point, up to the largest size.
+        n_max, (i_max, _) = ins[-1]
+        c = i_max / n_max**2
+        maiores = sorted(set([n_max] + [n for (_, n) in linhas if n > n_max]))
+        if len(maiores) > 1:
+            series.append(("insertion, n\u00b2 extrapolated", "#2a9d3a", True,
+                           [(n, c * n * n) for n in maiores]))
+    desenha_svg(os.path.join(RAIZ, "bench", "scaling.svg"), [s for s in series if s[3]])
+    escreve_markdown(texto)
+
+
+def relato(linhas, fases, dialogos, insercao, lista, pulados):
+    partes = ["Machine: " + maquina(), ""]
+    partes += ["Skipped: " + m for m in pulados] + ([""] if pulados else [])
+    partes += [
+        "| register | records | file | load + save | cp + fsync | ratio | peak RSS | RSS / file "
         "| report | cat | ratio | report text |",
-        "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|",
+        "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|",
     ]
-    for n, l in linhas.items():
-        tabela.append(
-            "| %s | %s | %s | %s | %.2f | %s | %.2f | %s | %s | %.2f | %s |"
-            % (
-                "{:,}".format(n),
-                mib(l["arquivo"]),
-                segundos(l["carga"]),
-                segundos(l["cp"]),
-                l["carga"] / l["cp"],
-                mib(l["rss"]),
-                l["rss"] / l["arquivo"],
-                segundos(l["relatorio"]),
-                segundos(l["cat"]),
-                l["relatorio"] / l["cat"],
-                mib(l["texto"]),
-            )
+    for (tipo, n), l in sorted(linhas.items()):
+        partes.append(
+            "| %s | %s | %s | %s | %s | %.2f | %s | %.2f | %s | %s | %.2f | %s |"
+            % (tipo, "{:,}".format(n), mib(l["arquivo"]), segundos(l["carga"]), segundos(l["cp"]),
+               l["carga"] / l["cp"], mib(l["rss"]), l["rss"] / l["arquivo"],
+               segundos(l["relatorio"]), segundos(l["cat"]), l["relatorio"] / l["cat"],
+               mib(l["texto"]))
         )
-    tabela_insercao = [
-        "| records | insertion loader | le_clientes | insertion / le_clientes |",
-        "|---:|---:|---:|---:|",
-    ]
-    for n, (ins, rap) in insercao.items():
-        tabela_insercao.append(
-            "| %s | %s | %s | %.0f |" % ("{:,}".format(n), segundos(ins), segundos(rap), ins / rap)
-        )
+    for (tipo, n), f in sorted(fases.items()):
+        partes += ["", "Phases of one load and save, %s register, %s records (fases_carga; "
+                   "medians; each floor measured in the same process right after):" % (
+                       tipo, "{:,}".format(n)), "",
+                   "| phase | ms | floor | floor ms | phase / floor |", "|---|---:|---|---:|---:|"]
+        for chave, nome, piso, descricao in FASES:
+            if piso:
+                partes.append("| %s | %.1f | %s | %.1f | %.2f |" % (
+                    nome, f[chave], descricao, f[piso], f[chave] / f[piso]))
+            else:
+                partes.append("| %s | %.1f | | | |" % (nome, f[chave]))
+        escrita = f["encode_write"] + f["fsync"]
+        partes.append("| encode, write and fsync | %.1f | a write + fsync of the same bytes | %.1f "
+                      "| %.2f |" % (escrita, f["floor_write_fsync"], escrita / f["floor_write_fsync"]))
+        partes.append("| all phases | %.1f | | | |" % f["phases_total"])
+        partes.append("| le_clientes + grava_clientes + release, whole | %.1f | | | |" % f["whole"])
+    if dialogos:
+        partes += ["", "| records (realistic) | query of the last record | removal of the last "
+                   "record | listing by the letter M |", "|---:|---:|---:|---:|"]
+        for n, (c, e, l) in sorted(dialogos.items()):
+            partes.append("| %s | %s | %s | %s |" % ("{:,}".format(n), segundos(c), segundos(e),
+                                                     segundos(l)))
+    if insercao:
+        partes += ["", "| register | records | insertion loader | le_clientes | insertion / "
+                   "le_clientes |", "|---|---:|---:|---:|---:|"]
+        for (tipo, n), (ins, rap) in sorted(insercao.items()):
+            partes.append("| %s | %s | %s | %s | %.0f |" % (
+                tipo, "{:,}".format(n), segundos(ins), segundos(rap), ins / rap))
 
     alvos = []
 
@@ -449,16 +586,35 @@ def main():
                "met" if ok else "NOT met")
         )
 
-    if 10**6 in linhas:
-        l = linhas[10**6]
-        alvo("load + save of 1M against cp + fsync", l["carga"] / l["cp"], 5)
-        alvo("peak RSS with 1M loaded against file size", l["rss"] / l["arquivo"], 1.7)
-        alvo("option 5 over 1M against cat of its text", l["relatorio"] / l["cat"], 6)
-        if 10**5 in linhas:
-            alvo("load + save of 1M against 100k", l["carga"] / linhas[10**5]["carga"], 14)
-    if 20000 in insercao:
-        ins, rap = insercao[20000]
-        alvo("insertion loading against le_clientes, 20k", ins / rap, 50, maior=True,
+    real = {n: l for (t, n), l in linhas.items() if t == "realistic"}
+    aleatorio = {n: l for (t, n), l in linhas.items() if t == "random"}
+    M, DM = 10**6, 10**7
+    if M in real:
+        alvo("realistic: load + save of 1M against cp + fsync", real[M]["carga"] / real[M]["cp"], 4.5)
+    if DM in real:
+        alvo("realistic: load + save of 10M against cp + fsync", real[DM]["carga"] / real[DM]["cp"],
+             5.5)
+    if M in real and DM in real:
+        alvo("realistic: load + save of 10M against 1M", real[DM]["carga"] / real[M]["carga"], 12)
+    if ("realistic", M) in fases:
+        alvo("realistic: sort phase at 1M, ms", fases[("realistic", M)]["sort"], 200,
+             formato="%.0f")
+    for n in (M, DM):
+        if n in real:
+            alvo("realistic: option 5 over %s against cat of its text" % rotulo(n),
+                 real[n]["relatorio"] / real[n]["cat"], 2.5)
+    for t, tab in (("realistic", real), ("random", aleatorio)):
+        for n in (M, DM):
+            if n in tab:
+                alvo("%s: peak RSS with %s loaded against file size" % (t, rotulo(n)),
+                     tab[n]["rss"] / tab[n]["arquivo"], 1.7)
+    if M in aleatorio:
+        alvo("random: load + save of 1M against cp + fsync", aleatorio[M]["carga"] / aleatorio[M]["cp"], 5)
+        alvo("random: option 5 over 1M against cat of its text",
+             aleatorio[M]["relatorio"] / aleatorio[M]["cat"], 6)
+    if ("random", 20000) in insercao:
+        ins, rap = insercao[("random", 20000)]
+        alvo("random: insertion loading against le_clientes, 20k", ins / rap, 50, maior=True,
              formato="%.0f")
     for (nome, disposicao), ms in sorted(lista.items(), key=lambda x: (x[0][1], x[0][0])):
         figura = {
@@ -467,53 +623,30 @@ def main():
             "exclui_o_ultimo": "removal of the last record (search + exclui)",
         }[nome]
         onde = (
-            "1M list as loaded, ms"
+            "1M random list as loaded, ms"
             if disposicao == 0
-            else "1M list with records scattered in memory (worst case), ms"
+            else "1M random list with records scattered in memory (worst case), ms"
         )
         alvo("%s, %s" % (figura, onde), ms, 100, formato="%.1f")
-
-    texto = "\n".join(
-        ["Machine: " + maquina(), ""]
-        + tabela
-        + [""]
-        + tabela_insercao
-        + ["", "| target | measured | bound | verdict |", "|---|---:|---:|---|"]
-        + alvos
-    )
-    print(texto)
-
-    if a.no_write:
-        return
-    series = [
-        ("cad_client load+save", "#1f6fd1", False, [(n, l["carga"]) for n, l in linhas.items()]),
-        ("cp + fsync", "#888", False, [(n, l["cp"]) for n, l in linhas.items()]),
-        ("le_clientes (in process)", "#2a9d3a", False, [(n, r) for n, (_, r) in insercao.items()]),
-        ("insertion loader", "#d1361f", False, [(n, i) for n, (i, _) in insercao.items()]),
-    ]
-    if insercao:
-        # n^2 through the largest measured point, up to the largest size.
-        n_max = max(insercao)
-        c = insercao[n_max][0] / n_max**2
-        pontos = [(n, c * n * n) for n in sorted(set([n_max] + [n for n in linhas if n > n_max]))]
-        if len(pontos) > 1:
-            series.append(("insertion, n\u00b2 extrapolated", "#d1361f", True, pontos))
-    desenha_svg(os.path.join(RAIZ, "bench", "scaling.svg"), [s for s in series if s[3]])
-    escreve_markdown(texto)
+    partes += ["", "| target | measured | bound | verdict |", "|---|---:|---:|---|"] + alvos
+    return "\n".join(partes)
 
 
 def escreve_markdown(texto):
+    """Replaces the block between the scaling markers; everything from the
+    companion commands' marker to the end stays as it is, byte for byte."""
     caminho = os.path.join(RAIZ, "BENCHMARKS.md")
     marca_ini, marca_fim = "<!-- scaling:begin -->", "<!-- scaling:end -->"
     bloco = "%s\n%s\n\n![time against records](bench/scaling.svg)\n%s" % (marca_ini, texto, marca_fim)
-    if os.path.exists(caminho):
-        atual = open(caminho).read()
-        if marca_ini in atual and marca_fim in atual:
-            antes = atual.split(marca_ini)[0]
-            depois = atual.split(marca_fim, 1)[1]
-            open(caminho, "w").write(antes + bloco + depois)
-            return
-    open(caminho, "w").write("# Benchmarks\n\n" + bloco + "\n")
+    atual = open(caminho).read() if os.path.exists(caminho) else "# Benchmarks\n\n"
+    cabeca, marca, cauda = atual.partition(MARCA_COMPANHEIROS)
+    if marca_ini in cabeca and marca_fim in cabeca.split(marca_ini, 1)[1]:
+        antes, resto = cabeca.split(marca_ini, 1)
+        cabeca = antes + bloco + resto.split(marca_fim, 1)[1]
+    else:
+        cabeca = cabeca.rstrip("\n") + "\n\n" + bloco + "\n\n"
+    with open(caminho, "w") as f:
+        f.write(cabeca + marca + cauda)
 
 
 if __name__ == "__main__":

@@ -213,7 +213,8 @@ void lista_nome_cpf(cli *inicio) {
 std::size_t formata_linha_relatorio(const cli &registro, char *destino) {
     // At most 1 + 11 + 2 + 30 + 2 + 15 + 2 + 13 + 2 + 11 = 89 bytes: the
     // texts are bounded by their fields' widths, the code by its 32 bits,
-    // and %g of any double by "-1.79769e+308".
+    // and %g of any double by "-1.79769e+308". The income, written at byte 63
+    // at the latest, has the tamanho_real bytes it may use while formatting.
     char *p = destino;
     *p++ = ' ';
     p = std::to_chars(p, destino + tamanho_linha_relatorio, registro.codigo).ptr;
@@ -222,9 +223,7 @@ std::size_t formata_linha_relatorio(const cli &registro, char *destino) {
     p = copia_separador(p);
     p = copia_campo(p, registro.CPF);
     p = copia_separador(p);
-    p = std::to_chars(p, destino + tamanho_linha_relatorio, registro.renda,
-                      std::chars_format::general, 6)
-            .ptr;
+    p = console::formata_real(p, registro.renda);
     p = copia_separador(p);
     p = copia_campo(p, registro.dn);
     return static_cast<std::size_t>(p - destino);
@@ -232,10 +231,13 @@ std::size_t formata_linha_relatorio(const cli &registro, char *destino) {
 
 void relatorio_geral(cli *inicio) {
     escreve("\n\tRELATORIO GERAL:\n");
-    char linha[1 + tamanho_linha_relatorio];
-    linha[0] = '\n';
+    // Each line is formatted straight into the console's buffer.
     for (const cli *aux = inicio; aux != nullptr; aux = aux->prox) {
-        const std::size_t n = formata_linha_relatorio(*aux, linha + 1);
-        escreve({linha, n + 1});
+        char *linha = console::reserva(1 + tamanho_linha_relatorio);
+        if (linha == nullptr) {
+            return; // the console is gone: nothing more would be shown
+        }
+        linha[0] = '\n';
+        console::avanca(1 + formata_linha_relatorio(*aux, linha + 1));
     }
 }

@@ -139,78 +139,43 @@ bool por_indice(const chave &a, const chave &b) {
     return a.indice < b.indice;
 }
 
-// Sorts the keys of a group of records whose names agree in their bytes
-// before `base`, each key holding the name's bytes from `base` on. The result
-// is the list order: the name comparison, equal names in file order.
+// Puts keys in list order: the name comparison, equal names in file order.
 //
-// A group is split a byte at a time in place into 256 groups (the keys are
-// swapped straight into theirs), bytes the whole group shares skipped in one
-// pass; once the key's eight bytes are spent, the next eight of each name are
-// loaded from the records, so names that share a long prefix, as "Maria da
-// Silva" and its like do by the thousand in a real register, keep being split
-// without comparing them from their start. A group whose names have ended is
-// one of equal names: file order alone sorts it. Small groups are sorted by
-// comparisons, which read the records past the key only on a tie.
+// Every key holds eight bytes of its name, starting at a `base` that the keys
+// of a group share (their names agree before it). The first two bytes split
+// the whole set in place into 256 groups each (the keys are swapped straight
+// into theirs), which suits names of varied beginnings. Within a group, a
+// three-way partition on all eight bytes at once puts aside the keys whose
+// bytes equal the pivot's; those, unless their names ended there, are loaded
+// with their names' next eight bytes from the records and sorted on. A real
+// register holds "Maria da Silva" and its like by the thousand: they go eight
+// bytes at a time past what they share, each record read once per eight bytes
+// (fetched some keys ahead), never compared from its start again. A group of
+// names that ended is one of equal names: file order alone sorts it.
 class ordenacao {
   public:
     explicit ordenacao(const std::vector<cli *> &registros) : registros_(registros) {}
 
-    void ordena(chave *inicio, chave *fim, std::size_t base, int byte) {
-        constexpr std::ptrdiff_t pequeno = 64;
-        for (;;) {
-            if (fim - inicio <= pequeno) {
-                ordena_pequeno(inicio, fim, base);
-                return;
-            }
-            byte = primeiro_byte_diferente(inicio, fim, byte);
-            if (byte == 8) {
-                if (terminou(*inicio)) {
-                    std::sort(inicio, fim, por_indice);
-                    return;
-                }
-                base += 8;
-                recarrega(inicio, fim, base);
-                byte = 0;
-                continue;
-            }
-            divide(inicio, fim, base, byte);
-            return;
-        }
-    }
+    void ordena(chave *inicio, chave *fim) { divide(inicio, fim, 0); }
 
   private:
+    static constexpr int bytes_divididos = 2;
+
     // The name ended within the key's bytes (or the field did).
-    static bool terminou(const chave &k) { return (k.baixa & 0xFF) == 0; }
+    static bool terminou(std::uint64_t p) { return (p & 0xFF) == 0; }
 
-    // The first byte from `byte` on where some key differs from the first;
-    // 8 when all agree on the rest of their eight.
-    static int primeiro_byte_diferente(const chave *inicio, const chave *fim, int byte) {
-        const std::uint64_t primeiro = pedaco(*inicio);
-        std::uint64_t diferencas = 0;
-        for (const chave *k = inicio + 1; k != fim; ++k) {
-            diferencas |= pedaco(*k) ^ primeiro;
+    // Keys that agree before `byte` (of the first eight of the names).
+    void divide(chave *inicio, chave *fim, int byte) {
+        constexpr std::ptrdiff_t pequeno = 64;
+        if (fim - inicio <= pequeno) {
+            ordena_pequeno(inicio, fim, 0);
+            return;
         }
-        const int comum = diferencas == 0 ? 8 : std::countl_zero(diferencas) / 8;
-        return std::max(byte, comum);
-    }
-
-    // Loads each name's bytes from `base` on into its key.
-    void recarrega(chave *inicio, chave *fim, std::size_t base) const {
-        constexpr std::ptrdiff_t adiante_ponteiro = 24;
-        constexpr std::ptrdiff_t adiante_registro = 12;
-        const std::ptrdiff_t n = fim - inicio;
-        for (std::ptrdiff_t i = 0; i < n; ++i) {
-            if (i + adiante_ponteiro < n) {
-                __builtin_prefetch(&registros_[inicio[i + adiante_ponteiro].indice]);
-            }
-            if (i + adiante_registro < n) {
-                __builtin_prefetch(registros_[inicio[i + adiante_registro].indice]->nome + base);
-            }
-            poe_pedaco(inicio[i], pedaco_do_nome(registros_[inicio[i].indice]->nome, base));
+        byte = primeiro_byte_diferente(inicio, fim, byte);
+        if (byte >= bytes_divididos) {
+            particiona(inicio, fim, 0);
+            return;
         }
-    }
-
-    void divide(chave *inicio, chave *fim, std::size_t base, int byte) {
         std::size_t comeco[257] = {};
         for (const chave *k = inicio; k != fim; ++k) {
             ++comeco[byte_do_pedaco(*k, byte) + 1];
@@ -233,28 +198,103 @@ class ordenacao {
         std::sort(inicio, inicio + comeco[1], por_indice);
         for (int b = 1; b < 256; ++b) {
             if (comeco[b + 1] - comeco[b] > 1) {
-                ordena(inicio + comeco[b], inicio + comeco[b + 1], base, byte + 1);
+                divide(inicio + comeco[b], inicio + comeco[b + 1], byte + 1);
             }
         }
     }
 
-    // The full order on keys that agree before `base`.
-    void ordena_pequeno(chave *inicio, chave *fim, std::size_t base) const {
-        std::sort(inicio, fim, [this, base](const chave &a, const chave &b) {
-            const std::uint64_t pa = pedaco(a);
-            const std::uint64_t pb = pedaco(b);
-            if (pa != pb) {
-                return pa < pb;
-            }
-            if (!terminou(a)) {
-                const int c = stricmp(registros_[a.indice]->nome + base + 8,
-                                      registros_[b.indice]->nome + base + 8);
-                if (c != 0) {
-                    return c < 0;
+    // The first byte from `byte` on where some key differs from the first;
+    // 8 when all agree on the rest of their eight.
+    static int primeiro_byte_diferente(const chave *inicio, const chave *fim, int byte) {
+        const std::uint64_t primeiro = pedaco(*inicio);
+        std::uint64_t diferencas = 0;
+        for (const chave *k = inicio + 1; k != fim; ++k) {
+            diferencas |= pedaco(*k) ^ primeiro;
+        }
+        const int comum = diferencas == 0 ? 8 : std::countl_zero(diferencas) / 8;
+        return std::max(byte, comum);
+    }
+
+    // Keys that agree before `base`: a three-way partition around the median
+    // of three, the smaller side first so the stack stays shallow.
+    void particiona(chave *lo, chave *hi, std::size_t base) {
+        constexpr std::ptrdiff_t pequeno = 32;
+        while (hi - lo > pequeno) {
+            const std::uint64_t a = pedaco(*lo);
+            const std::uint64_t b = pedaco(lo[(hi - lo) / 2]);
+            const std::uint64_t c = pedaco(hi[-1]);
+            const std::uint64_t pivo = std::max(std::min(a, b), std::min(std::max(a, b), c));
+            chave *menores = lo;
+            chave *i = lo;
+            chave *maiores = hi;
+            while (i < maiores) {
+                const std::uint64_t v = pedaco(*i);
+                if (v < pivo) {
+                    std::swap(*menores++, *i++);
+                } else if (v > pivo) {
+                    std::swap(*i, *--maiores);
+                } else {
+                    ++i;
                 }
             }
-            return a.indice < b.indice;
+            iguais(menores, maiores, base, pivo);
+            if (menores - lo < hi - maiores) {
+                particiona(lo, menores, base);
+                lo = maiores;
+            } else {
+                particiona(maiores, hi, base);
+                hi = menores;
+            }
+        }
+        ordena_pequeno(lo, hi, base);
+    }
+
+    // Keys whose eight bytes from `base` are all `p`.
+    void iguais(chave *inicio, chave *fim, std::size_t base, std::uint64_t p) {
+        if (fim - inicio < 2) {
+            return;
+        }
+        if (terminou(p)) {
+            std::sort(inicio, fim, por_indice);
+            return;
+        }
+        recarrega(inicio, fim, base + 8);
+        particiona(inicio, fim, base + 8);
+    }
+
+    // Few keys that agree before `base`: ordered by their eight bytes, then
+    // each run of equal bytes whose names go on is sorted on the next eight.
+    void ordena_pequeno(chave *inicio, chave *fim, std::size_t base) {
+        std::sort(inicio, fim, [](const chave &a, const chave &b) {
+            return pedaco(a) != pedaco(b) ? pedaco(a) < pedaco(b) : a.indice < b.indice;
         });
+        for (chave *a = inicio; a != fim;) {
+            chave *b = a + 1;
+            while (b != fim && pedaco(*b) == pedaco(*a)) {
+                ++b;
+            }
+            if (b - a > 1 && !terminou(pedaco(*a))) {
+                recarrega(a, b, base + 8);
+                ordena_pequeno(a, b, base + 8);
+            }
+            a = b;
+        }
+    }
+
+    // Loads each name's eight bytes from `base` into its key.
+    void recarrega(chave *inicio, chave *fim, std::size_t base) const {
+        constexpr std::ptrdiff_t adiante_ponteiro = 24;
+        constexpr std::ptrdiff_t adiante_registro = 12;
+        const std::ptrdiff_t n = fim - inicio;
+        for (std::ptrdiff_t i = 0; i < n; ++i) {
+            if (i + adiante_ponteiro < n) {
+                __builtin_prefetch(&registros_[inicio[i + adiante_ponteiro].indice]);
+            }
+            if (i + adiante_registro < n) {
+                __builtin_prefetch(registros_[inicio[i + adiante_registro].indice]->nome + base);
+            }
+            poe_pedaco(inicio[i], pedaco_do_nome(registros_[inicio[i].indice]->nome, base));
+        }
     }
 
     const std::vector<cli *> &registros_;
@@ -269,7 +309,7 @@ chave chave_de(const cli &registro, std::uint32_t indice) {
 
 void ordena_chaves(const std::vector<cli *> &registros, std::vector<chave> &chaves) {
     if (chaves.size() > 1) {
-        ordenacao(registros).ordena(chaves.data(), chaves.data() + chaves.size(), 0, 0);
+        ordenacao(registros).ordena(chaves.data(), chaves.data() + chaves.size());
     }
 }
 

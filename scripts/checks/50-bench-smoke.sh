@@ -15,10 +15,10 @@ if ! grep -q '^CAD_CLIENT_BENCH:BOOL=ON' "$build/CMakeCache.txt"; then
   exit 0
 fi
 cmake --build "$build" -j "$jobs" --target cad_client bench_client_list bench_client_file \
-  carga_por_insercao mede_pico
+  carga_por_insercao mede_pico gera_cadastro fases_carga
 
 "$build/bench/bench_client_list" --benchmark_min_time=0.01 --benchmark_filter='stricmp|/1000/'
 "$build/bench/bench_client_file" --benchmark_min_time=0.01 \
   --benchmark_filter='imagem|arquivo/1000$|grava_clientes_arquivo/10000$'
 python3 bench/scaling.py --build "$build" --sizes 10000 --insertion-sizes 2000 --repeat 1 \
-  --no-write --no-microbench
+  --phase-sizes 10000 --dialogue-sizes 10000 --no-write --no-microbench

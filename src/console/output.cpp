@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <poll.h>
 #include <unistd.h>
@@ -87,16 +88,70 @@ void escreve(std::string_view texto) {
     acumula(texto);
 }
 
+char *reserva(std::size_t maximo) {
+    if (maximo > capacidade - ocupado) {
+        descarrega();
+    }
+    return perdida || maximo > capacidade ? nullptr : buffer + ocupado;
+}
+
+void avanca(std::size_t n) {
+    lembra_linha({buffer + ocupado, n});
+    ocupado += n;
+}
+
 void escreve_inteiro(std::int32_t valor) {
     char texto[16];
     const auto fim = std::to_chars(texto, texto + sizeof texto, valor).ptr;
     escreve({texto, static_cast<std::size_t>(fim - texto)});
 }
 
+namespace {
+
+// The significant digits of a whole number of cents: its digits but the
+// trailing zeros.
+int digitos_significativos(long long centavos) {
+    while (centavos % 10 == 0) {
+        centavos /= 10;
+    }
+    int n = 0;
+    for (; centavos > 0; centavos /= 10) {
+        ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+char *formata_real(char *destino, double valor) {
+    // Incomes are mostly amounts in cents. When `valor` is the double nearest
+    // to a positive amount of at most six significant digits below 1e6, %g
+    // writes that amount in fixed notation without trailing zeros (rounding
+    // to six digits lands on it, as it lies within half a unit of the last
+    // place of it), which integer arithmetic writes far quicker than a
+    // general rounding of the binary value.
+    if (valor > 0 && valor < 1e6) {
+        const long long centavos = std::llround(valor * 100);
+        if (centavos > 0 && static_cast<double>(centavos) / 100 == valor &&
+            digitos_significativos(centavos) <= 6) {
+            char *p = std::to_chars(destino, destino + tamanho_real, centavos / 100).ptr;
+            const auto fracao = static_cast<int>(centavos % 100);
+            if (fracao != 0) {
+                *p++ = '.';
+                *p++ = static_cast<char>('0' + fracao / 10);
+                if (fracao % 10 != 0) {
+                    *p++ = static_cast<char>('0' + fracao % 10);
+                }
+            }
+            return p;
+        }
+    }
+    return std::to_chars(destino, destino + tamanho_real, valor, std::chars_format::general, 6).ptr;
+}
+
 void escreve_real(double valor) {
-    char texto[32];
-    const auto fim =
-        std::to_chars(texto, texto + sizeof texto, valor, std::chars_format::general, 6).ptr;
+    char texto[tamanho_real];
+    const char *fim = formata_real(texto, valor);
     escreve({texto, static_cast<std::size_t>(fim - texto)});
 }
 

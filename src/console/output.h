@@ -4,6 +4,7 @@
 // while its entry is awaited.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -13,6 +14,20 @@ void escreve(std::string_view texto);
 void escreve_inteiro(std::int32_t valor);
 // General notation with 6 significant digits, as printf's %g: 350.5, 120, 2e+06.
 void escreve_real(double valor);
+
+// Room `formata_real` needs: "-1.79769e+308" and more.
+inline constexpr std::size_t tamanho_real = 32;
+
+// Writes `valor` as printf's %g does into `destino` (room for tamanho_real
+// bytes, no terminator); returns the end of what it wrote.
+char *formata_real(char *destino, double valor);
+
+// Room for `maximo` bytes (at most 64 KiB) at the end of the buffer, what is
+// buffered written out first when need be, so that a long text is formatted
+// straight into it; `avanca(n)` then keeps the first `n` of them. Null once
+// the console is lost.
+char *reserva(std::size_t maximo);
+void avanca(std::size_t n);
 
 // Blanks the window and puts the cursor at the top-left corner; writes
 // nothing when standard output is not a terminal.

@@ -1,3 +1,4 @@
+#include "console/console.h"
 #include "dialogues.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -49,6 +52,11 @@ TEST(ReportLine, MatchesPrintfOnTheExtremes) {
         client(6, "c", "3", 5e-324, "3"),
         client(7, "d", "4", -0.0, "4"),
         client(8, "e", "5", 999999.5, "5"),
+        client(9, "f", "6", 999999.99, "6"),
+        client(10, "g", "7", 99999.95, "7"),
+        client(11, "h", "8", 0.01, "8"),
+        client(12, "i", "9", 1e6, "9"),
+        client(13, "j", "0", 123456.5, "0"),
     };
     EXPECT_EQ(formatted(table[0]), " 17, Ana Souza, 111.444.777-35, 1500.5, 15/03/1980");
     for (const cli &registro : table) {
@@ -59,11 +67,14 @@ TEST(ReportLine, MatchesPrintfOnTheExtremes) {
 TEST(ReportLine, IncomeIsPrintfGOnRandomValues) {
     std::mt19937_64 generator(1980);
     std::uniform_real_distribution<double> exponent(-12, 12);
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 40000; ++i) {
         const double scaled = std::pow(10.0, exponent(generator));
         // Short decimals too, where the rounding at the sixth digit is a tie.
-        const double renda = i % 3 == 0   ? std::round(scaled * 100) / 100
-                             : i % 3 == 1 ? scaled
+        // Amounts in cents around the six significant digits %g keeps.
+        const double cents = static_cast<double>(generator() % 200000000) / 100;
+        const double renda = i % 4 == 0   ? std::round(scaled * 100) / 100
+                             : i % 4 == 1 ? scaled
+                             : i % 4 == 2 ? cents
                                           : std::bit_cast<double>(generator());
         const cli registro = client(i, "Nome", "111.444.777-35", renda, "15/03/1980");
         ASSERT_EQ(formatted(registro), as_printf(registro)) << renda;
@@ -77,6 +88,50 @@ TEST(ReportLine, UnterminatedFieldsStopAtTheirWidth) {
     std::memset(registro.dn, 'D', sizeof registro.dn);
     EXPECT_EQ(formatted(registro), " 1, " + std::string(30, 'N') + ", " + std::string(15, 'C') +
                                        ", 2, " + std::string(11, 'D'));
+}
+
+// What `relatorio_geral` writes to standard output, caught in a file.
+std::string report_of(cli *inicio) {
+    char modelo[] = "/tmp/cad_client_report.XXXXXX";
+    const int arquivo = mkstemp(modelo);
+    const int original = dup(STDOUT_FILENO);
+    if (arquivo < 0 || original < 0) {
+        return "could not redirect standard output";
+    }
+    console::descarrega();
+    dup2(arquivo, STDOUT_FILENO);
+    relatorio_geral(inicio);
+    console::descarrega();
+    dup2(original, STDOUT_FILENO);
+    close(original);
+    std::string texto;
+    char bloco[1 << 16];
+    lseek(arquivo, 0, SEEK_SET);
+    for (ssize_t n; (n = read(arquivo, bloco, sizeof bloco)) > 0;) {
+        texto.append(bloco, static_cast<std::size_t>(n));
+    }
+    close(arquivo);
+    unlink(modelo);
+    return texto;
+}
+
+// Several times the console's 64 KiB buffer, lines of every length, so that
+// lines meet the buffer's end at every offset.
+TEST(GeneralReport, EveryLineInListOrderAcrossTheOutputBuffer) {
+    std::vector<cli> clients;
+    std::mt19937 generator(5);
+    for (int i = 0; i < 6000; ++i) {
+        const std::string nome(1 + generator() % 29, static_cast<char>('a' + i % 26));
+        clients.push_back(client(i - 3000, nome.c_str(), "111.444.777-35",
+                                 static_cast<double>(generator() % 1000000) / 7, "15/03/1980"));
+    }
+    std::string expected = "\n\tRELATORIO GERAL:\n";
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        clients[i].prox = i + 1 < clients.size() ? &clients[i + 1] : nullptr;
+        expected += "\n" + as_printf(clients[i]);
+    }
+    EXPECT_EQ(report_of(clients.data()), expected);
+    EXPECT_EQ(report_of(nullptr), "\n\tRELATORIO GERAL:\n");
 }
 
 } // namespace
