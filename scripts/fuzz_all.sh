@@ -8,13 +8,14 @@
 # run; the input that caused it is left in build-fuzz/.
 #   FUZZ_RUNS  executions per target (default 10000000)
 #   FUZZ_JOBS  processes at once (default 6, at most 6)
+#   FUZZ_CORES the cores they run on, as taskset takes them (default: all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build-fuzz
 runs=${FUZZ_RUNS:-10000000}
 jobs=${FUZZ_JOBS:-6}
 ((jobs > 6)) && jobs=6
-cores=0-11
+cores=${FUZZ_CORES:-0-$(($(nproc --all) - 1))}
 
 # target and shards: the file-based round trip makes about 4,000 executions
 # a second, the validators about 400,000.

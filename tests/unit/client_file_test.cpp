@@ -257,12 +257,12 @@ bytes realistic_file(std::mt19937 &rng, std::size_t count, std::size_t tail) {
         }
         name.resize(std::min<std::size_t>(name.size(), 29 + draw(2))); // 30: no terminator
         ImageFields c{static_cast<std::uint32_t>(i),
-                        name,
-                        "111.444.777-35",
-                        "01/01/2000",
-                        static_cast<std::uint64_t>(rng()),
-                        static_cast<unsigned char>(draw(2) ? 0 : 'z'), // after the terminator
-                        0};
+                      name,
+                      "111.444.777-35",
+                      "01/01/2000",
+                      static_cast<std::uint64_t>(rng()),
+                      static_cast<unsigned char>(draw(2) ? 0 : 'z'), // after the terminator
+                      0};
         const bytes img = build_image(c);
         file_bytes.insert(file_bytes.end(), img.begin(), img.end());
     }
