@@ -24,7 +24,7 @@ const std::string question = "Deseja finalizar o programa? 's' ou 'n'\t";
 // fail `times` times (-1: always).
 Options failing_storage(long after_count, long times) {
     Options options;
-    options.env = {std::string("LD_PRELOAD=") + FALHA_ALOCACAO_SHIM,
+    options.env = {std::string("LD_PRELOAD=") + ALLOCATION_FAULT_SHIM,
                    "FALHA_ALOCACAO_TAMANHO=" + std::to_string(sizeof(cli)),
                    "FALHA_ALOCACAO_APOS=" + std::to_string(after_count)};
     if (times >= 0) {

@@ -225,7 +225,7 @@ e2e::Options as_nobody() {
 std::vector<std::string> io_failure_env(std::string_view operations, long at_call,
                                         std::string_view action, const std::string &marker) {
     std::vector<std::string> env = {
-        std::string("LD_PRELOAD=") + FALHA_ES_SHIM,
+        std::string("LD_PRELOAD=") + IO_FAULT_SHIM,
         "FALHA_OPERACOES=" + std::string(operations),
         "FALHA_NA=" + std::to_string(at_call),
         "FALHA_ACAO=" + std::string(action),

@@ -109,7 +109,7 @@ constexpr bool under_sanitizer() {
 #endif
 }
 
-// Environment entries that load the I/O fault shim (see shim/falha_es.cpp).
+// Environment entries that load the I/O fault shim (see shim/io_fault.cpp).
 std::vector<std::string> io_failure_env(std::string_view operations, long at_call,
                                         std::string_view action, const std::string &marker);
 
