@@ -165,12 +165,12 @@ class exportador {
     }
 
     // False when a write failed.
-    bool acrescenta(const cli &registro, const destino &d) {
+    bool acrescenta(const cli &registro, const comprimentos_texto &comprimentos, const destino &d) {
         if (!escolhido(registro.codigo)) {
             return true;
         }
         abre_espaco();
-        acrescenta_registro(registro);
+        acrescenta_registro(registro, comprimentos);
         // The rows asked for by code wait until every code was found: an
         // unknown code writes nothing.
         if (usado_ < limite_do_bloco || !o_.codigos.empty()) {
@@ -199,7 +199,9 @@ class exportador {
     std::size_t com_texto_trocado() const { return com_texto_trocado_; }
 
   private:
-    static constexpr std::size_t limite_do_bloco = std::size_t{64} * 1024;
+    // A quarter of the pipe (alarga_tubo_da_saida): the reader drains one
+    // block while the next is formed.
+    static constexpr std::size_t limite_do_bloco = std::size_t{256} * 1024;
     // More than the longest row: every text at three bytes a byte (U+FFFD),
     // doubled by quoting, and the longest income.
     static constexpr std::size_t maior_linha =
@@ -238,38 +240,48 @@ class exportador {
         return copia;
     }
 
-    std::string_view cpf(const cli &registro) {
+    std::string_view cpf(const cli &registro, std::size_t comprimento) {
         if (o_.mascara_cpf) {
             cpf_ = mascara_cpf(registro.CPF);
             return cpf_;
         }
-        const std::string_view cpf = registro.CPF;
+        const std::string_view cpf(registro.CPF, comprimento);
         if (o_.dialeto == dialeto_csv::planilha && cpf.size() == 11 &&
             std::all_of(cpf.begin(), cpf.end(), [](char c) { return c >= '0' && c <= '9'; })) {
             // As text, so that the leading zeros stay.
-            cpf_.assign(cpf.substr(0, 3)).append(".").append(cpf.substr(3, 3)).append(".");
-            cpf_.append(cpf.substr(6, 3)).append("-").append(cpf.substr(9, 2));
-            return cpf_;
+            char *p = cpf_com_pontos_;
+            for (std::size_t i = 0; i < 11; ++i) {
+                *p++ = cpf[i];
+                if (i == 2 || i == 5) {
+                    *p++ = '.';
+                } else if (i == 8) {
+                    *p++ = '-';
+                }
+            }
+            return {cpf_com_pontos_, sizeof cpf_com_pontos_};
         }
         return cpf;
     }
 
-    void acrescenta_registro(const cli &registro) {
+    void acrescenta_registro(const cli &registro, const comprimentos_texto &comprimentos) {
         const dialeto_csv d = o_.dialeto;
         const char sep = separador_de(d);
-        char numero[16];
-        const auto fim = std::to_chars(numero, numero + sizeof numero, registro.codigo).ptr;
         trocou_ = false;
         char *p = bloco_.data() + usado_;
-        p = escreve_celula(p, std::string_view(numero, fim - numero), d);
+        // A code is digits and a sign, never quoted; a negative one is led by
+        // ' in planilha, as escreve_celula leads any cell that begins with -.
+        if (d == dialeto_csv::planilha && registro.codigo < 0) {
+            *p++ = '\'';
+        }
+        p = std::to_chars(p, p + 16, registro.codigo).ptr;
         *p++ = sep;
-        p = escreve_celula(p, texto(registro.nome, copia_), d);
+        p = escreve_celula(p, texto({registro.nome, comprimentos.nome}, copia_), d);
         *p++ = sep;
-        p = escreve_celula(p, texto(cpf(registro), copia_), d);
+        p = escreve_celula(p, texto(cpf(registro, comprimentos.CPF), copia_), d);
         *p++ = sep;
         p = escreve_renda(p, registro.renda, d);
         *p++ = sep;
-        p = escreve_celula(p, texto(registro.dn, copia_), d);
+        p = escreve_celula(p, texto({registro.dn, comprimentos.dn}, copia_), d);
         *p++ = '\r';
         *p++ = '\n';
         usado_ = static_cast<std::size_t>(p - bloco_.data());
@@ -282,6 +294,7 @@ class exportador {
     std::size_t usado_ = 0;
     std::string copia_;
     std::string cpf_;
+    char cpf_com_pontos_[14];
     bool trocou_ = false;
     std::size_t com_texto_trocado_ = 0;
 };
@@ -340,8 +353,9 @@ int exporta(const char *caminho, int fd, exportador &e, const destino &d) {
         std::size_t k = 0;
         for (; k + tamanho_imagem <= cheio; k += tamanho_imagem) {
             cli registro; // every field but `prox` comes from the image; no zeroing
-            decodifica_imagem(bloco.data() + k, registro);
-            if (!e.acrescenta(registro, d)) {
+            comprimentos_texto comprimentos;
+            decodifica_imagem(bloco.data() + k, registro, comprimentos);
+            if (!e.acrescenta(registro, comprimentos, d)) {
                 relata_erro(onde, "erro de escrita", d.s ? d.s->erro : errno);
                 return status_falha;
             }
@@ -368,6 +382,17 @@ int exporta(const char *caminho, int fd, exportador &e, const destino &d) {
                      e.com_texto_trocado());
     }
     return status_ok;
+}
+
+// Into a pipe, the export outruns its reader: with the default 64 KiB pipe
+// each block of rows waits for the reader to wake up and drain it, which
+// cost more than the reading itself. One of 1 MiB (the usual limit for a
+// user; a refusal leaves the default) lets both run on.
+void alarga_tubo_da_saida() {
+    struct stat st {};
+    if (fstat(STDOUT_FILENO, &st) == 0 && S_ISFIFO(st.st_mode)) {
+        fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
+    }
 }
 
 int exporta_para_arquivo(const opcoes &o, const char *caminho, int fd, exportador &e) {
@@ -418,6 +443,9 @@ int main(int argc, char **argv) {
     if (o.saida != nullptr && !saida_permitida(o.saida, st)) {
         close(fd);
         return status_uso;
+    }
+    if (o.saida == nullptr) {
+        alarga_tubo_da_saida();
     }
     exportador e(o);
     const int status = o.saida == nullptr ? exporta(o.cadastro, fd, e, destino{})
