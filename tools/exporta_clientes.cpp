@@ -139,12 +139,24 @@ bool le_opcoes(int argc, char **argv, opcoes &o, bool &ajuda) {
 // Where the rows go: standard output, or the replacement of the -o file.
 struct destino {
     substituicao *s = nullptr;
+    mutable off_t enviado = 0; // bytes of the -o file the disk was asked to write
 
     bool escreve(std::string_view texto) const {
         if (s == nullptr) {
             return escreve_saida(texto);
         }
-        return escreve_substituicao(*s, texto.data(), texto.size());
+        if (!escreve_substituicao(*s, texto.data(), texto.size())) {
+            return false;
+        }
+        // The disk starts on what is written, as the register's save does,
+        // so that the closing fsync finds most of the file on its way
+        // instead of all of it to write.
+        constexpr off_t envio_antecipado = 8 << 20;
+        if (s->escrito - enviado >= envio_antecipado) {
+            sync_file_range(s->fd, enviado, s->escrito - enviado, SYNC_FILE_RANGE_WRITE);
+            enviado = s->escrito;
+        }
+        return true;
     }
 };
 
