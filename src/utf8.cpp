@@ -206,3 +206,16 @@ std::size_t acrescenta_utf8_valido(std::string &saida, std::string_view texto) {
     }
     return trocados;
 }
+
+bool tem_caractere_de_controle(std::string_view texto) {
+    for (std::size_t i = 0; i < texto.size(); ++i) {
+        const auto c = static_cast<unsigned char>(texto[i]);
+        if (c < 0x20 || c == 0x7F) {
+            return true;
+        }
+        if (c == 0xC2 && i + 1 < texto.size() && static_cast<unsigned char>(texto[i + 1]) < 0xA0) {
+            return true;
+        }
+    }
+    return false;
+}
