@@ -149,9 +149,11 @@ bool em_centavos(double renda, std::uint64_t &centavos) {
     if (!(renda >= 0.01 && renda < 1e13)) {
         return false;
     }
-    centavos = static_cast<std::uint64_t>(renda * 100 + 0.5);
-    // The division is correctly rounded: equal only when `renda` is the
-    // double nearest to centavos / 100.
+    // Any integer next to renda * 100 will do (no libm call for rounding):
+    // the division is correctly rounded, so the test below holds only when
+    // `renda` is the double nearest to centavos / 100.
+    centavos =
+        static_cast<std::uint64_t>(renda * 100 + 0.5); // NOLINT(bugprone-incorrect-roundings)
     return static_cast<double>(centavos) / 100 == renda;
 }
 
