@@ -139,9 +139,9 @@ bool le_opcoes(int argc, char **argv, opcoes &o, bool &ajuda) {
 // Where the rows go: standard output, or the replacement of the -o file.
 struct destino {
     substituicao *s = nullptr;
-    mutable off_t enviado = 0; // bytes of the -o file the disk was asked to write
+    off_t enviado = 0; // bytes of the -o file the disk was asked to write
 
-    bool escreve(std::string_view texto) const {
+    bool escreve(std::string_view texto) {
         if (s == nullptr) {
             return escreve_saida(texto);
         }
@@ -177,7 +177,7 @@ class exportador {
     }
 
     // False when a write failed.
-    bool acrescenta(const cli &registro, const comprimentos_texto &comprimentos, const destino &d) {
+    bool acrescenta(const cli &registro, const comprimentos_texto &comprimentos, destino &d) {
         if (!escolhido(registro.codigo)) {
             return true;
         }
@@ -191,7 +191,7 @@ class exportador {
         return termina(d);
     }
 
-    bool termina(const destino &d) {
+    bool termina(destino &d) {
         const bool ok = d.escreve(std::string_view(bloco_.data(), usado_));
         usado_ = 0;
         return ok;
@@ -345,7 +345,7 @@ bool saida_permitida(const char *saida, const struct stat &cadastro) {
 // A final image shorter than 72 bytes is dropped, as cad_client drops it.
 // The file is read in large blocks and the rows go out in blocks, so a large
 // register costs few system calls and little memory.
-int exporta(const char *caminho, int fd, exportador &e, const destino &d) {
+int exporta(const char *caminho, int fd, exportador &e, destino &d) {
     const char *onde = d.s == nullptr ? "saída padrão" : d.s->destino.c_str();
     std::vector<unsigned char> bloco(tamanho_imagem * 1820);
     std::size_t guardado = 0; // bytes of an image cut by the end of the last block
@@ -420,7 +420,8 @@ int exporta_para_arquivo(const opcoes &o, const char *caminho, int fd, exportado
         abandona_substituicao(s);
         return status_falha;
     }
-    const int status = exporta(caminho, fd, e, destino{&s});
+    destino d{&s};
+    const int status = exporta(caminho, fd, e, d);
     if (status != status_ok) {
         abandona_substituicao(s);
         return status;
@@ -460,7 +461,8 @@ int main(int argc, char **argv) {
         alarga_tubo_da_saida();
     }
     exportador e(o);
-    const int status = o.saida == nullptr ? exporta(o.cadastro, fd, e, destino{})
+    destino saida_padrao;
+    const int status = o.saida == nullptr ? exporta(o.cadastro, fd, e, saida_padrao)
                                           : exporta_para_arquivo(o, o.cadastro, fd, e);
     close(fd);
     return status;
