@@ -6,6 +6,7 @@
 #include "bench_support.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -156,6 +157,26 @@ class gerador_de_nomes {
     zipf sobrenome_{std::size(sobrenomes)};
 };
 
+// A real register's CPFs are valid and each client's own: nine digits from
+// the code, through a bijection modulo 10^9 (so no two codes share them, and
+// no code up to 10^8 gets nine equal digits), and the two check digits.
+void escreve_cpf(cli &registro, std::int32_t codigo) {
+    const std::uint64_t base = static_cast<std::uint64_t>(codigo) * 387420509u % 1000000000u;
+    int d[11];
+    for (int i = 8, resto = static_cast<int>(base); i >= 0; --i, resto /= 10) {
+        d[i] = resto % 10;
+    }
+    for (const int n : {9, 10}) {
+        int soma = 0;
+        for (int i = 0; i < n; ++i) {
+            soma += d[i] * (n + 1 - i);
+        }
+        d[n] = soma % 11 < 2 ? 0 : 11 - soma % 11;
+    }
+    std::snprintf(registro.CPF, sizeof registro.CPF, "%d%d%d.%d%d%d.%d%d%d-%d%d", d[0], d[1], d[2],
+                  d[3], d[4], d[5], d[6], d[7], d[8], d[9], d[10]);
+}
+
 } // namespace
 
 struct nomes_realistas::sorteio : gerador_de_nomes {};
@@ -167,10 +188,8 @@ void nomes_realistas::preenche(cli &registro, std::int32_t codigo, std::mt19937 
     registro.codigo = codigo;
     const std::string nome = (*sorteio_)(g);
     std::memcpy(registro.nome, nome.c_str(), nome.size() + 1);
-    const unsigned long long cpf =
-        ((static_cast<unsigned long long>(g()) << 32) | g()) % 100000000000ULL;
-    std::snprintf(registro.CPF, sizeof registro.CPF, "%03llu.%03llu.%03llu-%02llu",
-                  cpf / 100000000 % 1000, cpf / 100000 % 1000, cpf / 100 % 1000, cpf % 100);
+    escreve_cpf(registro, codigo);
+    g.discard(2); // the draws a random CPF took: the fields after it stay as they were
     // Incomes around a few thousand, in cents, with a long tail above.
     std::lognormal_distribution<double> renda(7.8, 0.7);
     registro.renda = std::round(renda(g) * 100) / 100;

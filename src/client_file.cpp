@@ -17,35 +17,56 @@
 
 namespace {
 
-void poe_le(unsigned char *destino, std::uint64_t valor, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        destino[i] = static_cast<unsigned char>(valor >> (8 * i));
+// On a little-endian host the image's bytes are the value's own, copied
+// whole; elsewhere they are put and taken one by one.
+template <typename inteiro> void poe_le(unsigned char *destino, inteiro valor) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(destino, &valor, sizeof valor);
+    } else {
+        for (std::size_t i = 0; i < sizeof valor; ++i) {
+            destino[i] = static_cast<unsigned char>(valor >> (8 * i));
+        }
     }
 }
 
-std::uint64_t tira_le(const unsigned char *origem, int bytes) {
-    std::uint64_t valor = 0;
-    for (int i = bytes - 1; i >= 0; --i) {
-        valor = (valor << 8) | origem[i];
+template <typename inteiro> inteiro tira_le(const unsigned char *origem) {
+    inteiro valor = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&valor, origem, sizeof valor);
+    } else {
+        for (std::size_t i = sizeof valor; i-- > 0;) {
+            valor = static_cast<inteiro>((valor << 8) | origem[i]);
+        }
     }
     return valor;
 }
 
 // Widths are fixed, so the copies compile to a few moves and only the search
 // for the terminator is a loop; a million records are encoded per save.
-template <std::size_t largura> std::size_t comprimento(const char *texto) {
+template <std::size_t largura>
+[[gnu::always_inline]] inline std::size_t comprimento(const char *texto) {
     std::size_t n = 0;
     if constexpr (std::endian::native == std::endian::little) {
         // Eight bytes at a time: the lowest marked byte of `zeros` is the
         // first zero byte of the word (marks above it may be false).
-        for (; n + 8 <= largura; n += 8) {
+        const auto zeros = [texto](std::size_t em) {
             std::uint64_t palavra;
-            std::memcpy(&palavra, texto + n, 8);
-            const std::uint64_t zeros =
-                (palavra - 0x0101010101010101u) & ~palavra & 0x8080808080808080u;
-            if (zeros != 0) {
-                return n + static_cast<std::size_t>(std::countr_zero(zeros)) / 8;
+            std::memcpy(&palavra, texto + em, 8);
+            return (palavra - 0x0101010101010101u) & ~palavra & 0x8080808080808080u;
+        };
+        for (; n + 8 <= largura; n += 8) {
+            if (const std::uint64_t z = zeros(n); z != 0) {
+                return n + static_cast<std::size_t>(std::countr_zero(z)) / 8;
             }
+        }
+        // The last bytes as the end of a word that overlaps the previous
+        // one, instead of a byte loop: its bytes before `n` are known not to
+        // be zero, so its lowest mark is still the first zero.
+        if constexpr (largura % 8 != 0 && largura > 8) {
+            if (const std::uint64_t z = zeros(largura - 8); z != 0) {
+                return largura - 8 + static_cast<std::size_t>(std::countr_zero(z)) / 8;
+            }
+            return largura;
         }
     }
     while (n < largura && texto[n] != '\0') {
@@ -63,10 +84,13 @@ void poe_texto(unsigned char *destino, const char (&texto)[largura]) {
 
 // True when the text had no terminator within its width and was cut.
 template <std::size_t largura>
-bool tira_texto(char (&texto)[largura], const unsigned char *origem) {
+bool tira_texto(char (&texto)[largura], const unsigned char *origem, std::size_t &n) {
     std::memcpy(texto, origem, largura);
-    if (comprimento<largura>(texto) == largura) {
+    // Measured on the image, not on the copy just stored.
+    n = comprimento<largura>(reinterpret_cast<const char *>(origem));
+    if (n == largura) {
         texto[largura - 1] = '\0';
+        n = largura - 1;
         return true;
     }
     return false;
@@ -163,29 +187,34 @@ class escritor_de_imagens {
 } // namespace
 
 void codifica_imagem(const cli &registro, unsigned char *imagem) {
-    poe_le(imagem + posicao_codigo, static_cast<std::uint32_t>(registro.codigo), 4);
+    poe_le(imagem + posicao_codigo, static_cast<std::uint32_t>(registro.codigo));
     poe_texto(imagem + posicao_nome, registro.nome);
     poe_texto(imagem + posicao_cpf, registro.CPF);
-    poe_le(imagem + posicao_renda, std::bit_cast<std::uint64_t>(registro.renda), 8);
+    poe_le(imagem + posicao_renda, std::bit_cast<std::uint64_t>(registro.renda));
     poe_texto(imagem + posicao_dn, registro.dn);
     std::memset(imagem + posicao_ligacao, 0, tamanho_imagem - posicao_ligacao);
 }
 
-unsigned decodifica_imagem(const unsigned char *imagem, cli &registro) {
-    registro.codigo =
-        static_cast<std::int32_t>(static_cast<std::uint32_t>(tira_le(imagem + posicao_codigo, 4)));
+unsigned decodifica_imagem(const unsigned char *imagem, cli &registro,
+                           comprimentos_texto &comprimentos) {
+    registro.codigo = static_cast<std::int32_t>(tira_le<std::uint32_t>(imagem + posicao_codigo));
     unsigned cortes = nenhum_corte;
-    if (tira_texto(registro.nome, imagem + posicao_nome)) {
+    if (tira_texto(registro.nome, imagem + posicao_nome, comprimentos.nome)) {
         cortes |= nome_cortado;
     }
-    if (tira_texto(registro.CPF, imagem + posicao_cpf)) {
+    if (tira_texto(registro.CPF, imagem + posicao_cpf, comprimentos.CPF)) {
         cortes |= cpf_cortado;
     }
-    registro.renda = std::bit_cast<double>(tira_le(imagem + posicao_renda, 8));
-    if (tira_texto(registro.dn, imagem + posicao_dn)) {
+    registro.renda = std::bit_cast<double>(tira_le<std::uint64_t>(imagem + posicao_renda));
+    if (tira_texto(registro.dn, imagem + posicao_dn, comprimentos.dn)) {
         cortes |= dn_cortado;
     }
     return cortes;
+}
+
+unsigned decodifica_imagem(const unsigned char *imagem, cli &registro) {
+    comprimentos_texto comprimentos;
+    return decodifica_imagem(imagem, registro, comprimentos);
 }
 
 namespace {

@@ -44,6 +44,16 @@ enum campo_cortado : unsigned {
 // Fills every field but `prox`; returns the fields it had to cut.
 unsigned decodifica_imagem(const unsigned char *imagem, cli &registro);
 
+// The lengths of the text fields just decoded (after any cut), for a caller
+// that writes them out and would otherwise measure them again.
+struct comprimentos_texto {
+    std::size_t nome = 0;
+    std::size_t CPF = 0;
+    std::size_t dn = 0;
+};
+unsigned decodifica_imagem(const unsigned char *imagem, cli &registro,
+                           comprimentos_texto &comprimentos);
+
 // What loading saw of the file, so the save can tell whether it is still the same one.
 struct estado_carga {
     bool existia = false; // false only when the file did not exist (ENOENT)

@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 bool digito(char c) {
@@ -85,28 +89,49 @@ std::optional<double> renda_planilha(std::string_view celula) {
     return console::converte_real(numero);
 }
 
-// True when the word holds the byte `c`: the classic test for a zero byte
-// in `palavra ^ c...c`.
-bool tem_byte(std::uint64_t palavra, char c) {
-    constexpr std::uint64_t uns = 0x0101010101010101u;
-    const std::uint64_t x = palavra ^ (uns * static_cast<unsigned char>(c));
-    return ((x - uns) & ~x & (uns << 7)) != 0;
+#if defined(__SSE2__)
+// Sixteen bytes compared at once with each byte that forces quotes.
+bool tem_especial(__m128i bytes, char separador) {
+    const __m128i achados =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(separador)),
+                                  _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'))),
+                     _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
+                                  _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+    return _mm_movemask_epi8(achados) != 0;
 }
 
-// Whether a cell holds the separator, a quote, CR or LF; eight bytes at a
-// time, as a million rows go through here four times each.
+__m128i carrega16(const char *texto) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(texto));
+}
+
+__m128i carrega8(const char *texto) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(texto));
+}
+
+// Whether a cell holds the separator, a quote, CR or LF: a million rows go
+// through here three times each, so the bytes are looked at sixteen at a
+// time, the last ones as the end of a block overlapping the one before (a
+// byte loop there would cost more than the blocks), never past the cell.
 bool precisa_de_aspas(std::string_view campo, char separador) {
-    std::size_t i = 0;
-    for (; i + 8 <= campo.size(); i += 8) {
-        std::uint64_t palavra;
-        std::memcpy(&palavra, campo.data() + i, 8);
-        if (tem_byte(palavra, separador) || tem_byte(palavra, '"') || tem_byte(palavra, '\r') ||
-            tem_byte(palavra, '\n')) {
-            return true;
+    const char *texto = campo.data();
+    const std::size_t n = campo.size();
+    if (n >= 16) {
+        for (std::size_t i = 0; i + 16 < n; i += 16) {
+            if (tem_especial(carrega16(texto + i), separador)) {
+                return true;
+            }
         }
+        return tem_especial(carrega16(texto + n - 16), separador);
     }
-    for (; i < campo.size(); ++i) {
-        const char c = campo[i];
+    if (n >= 8) {
+        return tem_especial(_mm_unpacklo_epi64(carrega8(texto), carrega8(texto + n - 8)),
+                            separador);
+    }
+#else
+// Whether a cell holds the separator, a quote, CR or LF.
+bool precisa_de_aspas(std::string_view campo, char separador) {
+#endif
+    for (const char c : campo) {
         if (c == separador || c == '"' || c == '\r' || c == '\n') {
             return true;
         }
@@ -114,15 +139,84 @@ bool precisa_de_aspas(std::string_view campo, char separador) {
     return false;
 }
 
+// Most incomes are whole cents. For those the shortest text that reads back
+// to the same double is the cents' own digits: a decimal of at most 15
+// significant digits is the only one of its length that rounds to its double.
+// Integer arithmetic writes it several times faster than std::to_chars,
+// which is kept for every other income. `centavos` below 10^15 keeps the
+// value within 15 significant digits.
+bool em_centavos(double renda, std::uint64_t &centavos) {
+    if (!(renda >= 0.01 && renda < 1e13)) {
+        return false;
+    }
+    // Any integer next to renda * 100 will do (no libm call for rounding):
+    // the division is correctly rounded, so the test below holds only when
+    // `renda` is the double nearest to centavos / 100.
+    centavos =
+        static_cast<std::uint64_t>(renda * 100 + 0.5); // NOLINT(bugprone-incorrect-roundings)
+    return static_cast<double>(centavos) / 100 == renda;
+}
+
+std::size_t digitos_de(std::uint64_t n) {
+    std::size_t d = 1;
+    for (; n >= 10; n /= 10) {
+        ++d;
+    }
+    return d;
+}
+
+// In fixed notation, without the zeros that end the cents: the digits of
+// the cents, the point moved in before the last two.
+char *escreve_centavos(char *p, std::uint64_t centavos, char ponto) {
+    if (centavos < 100) {
+        *p++ = '0';
+        *p++ = ponto;
+        *p++ = static_cast<char>('0' + centavos / 10);
+        *p = static_cast<char>('0' + centavos % 10);
+        return centavos % 10 != 0 ? p + 1 : p;
+    }
+    char *fim = std::to_chars(p, p + 20, centavos).ptr;
+    const char dezena = fim[-2];
+    const char unidade = fim[-1];
+    if (dezena == '0' && unidade == '0') {
+        return fim - 2;
+    }
+    fim[-2] = ponto;
+    fim[-1] = dezena;
+    if (unidade == '0') {
+        return fim;
+    }
+    *fim = unidade;
+    return fim + 1;
+}
+
+// Whether the general notation (std::to_chars without a format) writes these
+// cents in fixed notation: it takes the scientific one only when strictly
+// shorter, as for 1e+06, whose fixed text is all zeros after one digit.
+bool fixa_mais_curta(std::uint64_t centavos) {
+    const std::uint64_t inteira = centavos / 100;
+    const auto resto = static_cast<unsigned>(centavos % 100);
+    // Every digit from the first to the last of the fixed text then counts
+    // in the scientific one too, which adds "e+XX": "0.05" against "5e-02",
+    // "1500.5" against "1.5005e+03".
+    if (inteira == 0 || resto != 0 || inteira % 10 != 0) {
+        return true;
+    }
+    const std::size_t fixa = digitos_de(inteira); // a round amount: no point
+    std::uint64_t significativos = inteira;
+    while (significativos % 10 == 0) {
+        significativos /= 10;
+    }
+    const std::size_t s = digitos_de(significativos);
+    const std::size_t cientifica = s + (s > 1 ? 1 : 0) + 4; // "d.ddde+XX", exponent < 13
+    return fixa <= cientifica;
+}
+
 bool branco(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 } // namespace
-
-char separador_de(dialeto_csv d) {
-    return d == dialeto_csv::planilha ? ';' : ',';
-}
 
 char *escreve_celula(char *p, std::string_view campo, dialeto_csv d) {
     const bool protege = d == dialeto_csv::planilha && comeca_formula(campo);
@@ -162,8 +256,16 @@ std::string_view sem_protecao(std::string_view celula) {
 }
 
 char *escreve_renda(char *p, double renda, dialeto_csv d) {
+    std::uint64_t centavos = 0;
+    const bool exata = em_centavos(renda, centavos);
     if (d != dialeto_csv::planilha) {
+        if (exata && fixa_mais_curta(centavos)) {
+            return escreve_centavos(p, centavos, '.');
+        }
         return std::to_chars(p, p + espaco_da_renda, renda).ptr;
+    }
+    if (exata) {
+        return escreve_centavos(p, centavos, ',');
     }
     // A negative (damaged) income would read as a formula: guarded as any
     // cell. The text holds no ';', quote or line end, so it is never quoted.

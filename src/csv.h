@@ -21,7 +21,9 @@ inline constexpr std::string_view cabecalho_planilha = "C\xC3\xB3"
                                                        "digo;Nome;CPF;Renda;Data de nascimento";
 inline constexpr std::string_view marca_de_ordem = "\xEF\xBB\xBF";
 
-char separador_de(dialeto_csv d);
+inline char separador_de(dialeto_csv d) {
+    return d == dialeto_csv::planilha ? ';' : ',';
+}
 
 // Writes one cell at `p` and returns its end: quoted (its quotes doubled)
 // when it holds the separator, a quote, CR or LF. In planilha, a cell that

@@ -1,5 +1,6 @@
 #include "utf8.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -58,32 +59,83 @@ std::size_t sequencia_utf8(std::string_view texto) {
     return s.anunciado != 0 && s.bem_formados == s.anunciado ? s.anunciado : 0;
 }
 
+namespace {
+
+// Eight bytes at a time, the last ones as the end of a word overlapping the
+// one before: three fields of a million rows pass here on an export.
+bool so_ascii(std::string_view texto) {
+    const std::size_t n = texto.size();
+    if (n < 8) {
+        unsigned char alto = 0;
+        for (const char c : texto) {
+            alto |= static_cast<unsigned char>(c);
+        }
+        return alto < 0x80;
+    }
+    const auto palavra = [&texto](std::size_t em) {
+        std::uint64_t p;
+        std::memcpy(&p, texto.data() + em, 8);
+        return p;
+    };
+    std::uint64_t alto = palavra(n - 8);
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
+        alto |= palavra(i);
+    }
+    return (alto & 0x8080808080808080u) == 0;
+}
+
+} // namespace
+
 bool utf8_valido(std::string_view texto) {
-    unsigned char alto = 0; // a short ASCII text (most names) is settled here
-    for (const char c : texto) {
-        alto |= static_cast<unsigned char>(c);
+    if (so_ascii(texto)) {
+        return true; // most fields of a register
     }
-    if (alto < 0x80) {
-        return true;
-    }
-    while (!texto.empty()) {
-        // Eight ASCII bytes at a time: most text is ASCII (a whole CSV file).
-        while (texto.size() >= 8) {
-            std::uint64_t palavra;
-            std::memcpy(&palavra, texto.data(), 8);
-            if ((palavra & 0x8080808080808080u) != 0) {
-                break;
+    const char *s = texto.data();
+    const std::size_t n = texto.size();
+    const auto altos = [s](std::size_t em) {
+        std::uint64_t palavra;
+        std::memcpy(&palavra, s + em, 8);
+        return palavra & 0x8080808080808080u;
+    };
+    std::size_t i = 0;
+    while (i < n) {
+        // Over the ASCII bytes eight at a time, to the next byte that is not
+        // ASCII; the last ones as the end of a word overlapping the bytes
+        // already seen.
+        if (i + 8 <= n) {
+            const std::uint64_t a = altos(i);
+            if (a == 0) {
+                i += 8;
+                continue;
             }
-            texto.remove_prefix(8);
+            i += static_cast<std::size_t>(std::countr_zero(a)) / 8;
+        } else if (n >= 8) {
+            const std::uint64_t a = altos(n - 8) & (~std::uint64_t{0} << (8 * (i - (n - 8))));
+            if (a == 0) {
+                return true;
+            }
+            i = n - 8 + static_cast<std::size_t>(std::countr_zero(a)) / 8;
+        } else {
+            while (i < n && static_cast<unsigned char>(s[i]) < 0x80) {
+                ++i;
+            }
+            if (i == n) {
+                return true;
+            }
         }
-        if (texto.empty()) {
-            break;
+        // A letter of Latin-1 (two bytes) is seen here; the rarer forms are
+        // left to sequencia_utf8.
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0xC2 && c <= 0xDF && i + 1 < n &&
+            continuacao(static_cast<unsigned char>(s[i + 1]))) {
+            i += 2;
+            continue;
         }
-        const std::size_t n = sequencia_utf8(texto);
-        if (n == 0) {
+        const std::size_t k = sequencia_utf8(texto.substr(i));
+        if (k == 0) {
             return false;
         }
-        texto.remove_prefix(n);
+        i += k;
     }
     return true;
 }
@@ -153,4 +205,17 @@ std::size_t acrescenta_utf8_valido(std::string &saida, std::string_view texto) {
         }
     }
     return trocados;
+}
+
+bool tem_caractere_de_controle(std::string_view texto) {
+    for (std::size_t i = 0; i < texto.size(); ++i) {
+        const auto c = static_cast<unsigned char>(texto[i]);
+        if (c < 0x20 || c == 0x7F) {
+            return true;
+        }
+        if (c == 0xC2 && i + 1 < texto.size() && static_cast<unsigned char>(texto[i + 1]) < 0xA0) {
+            return true;
+        }
+    }
+    return false;
 }

@@ -23,3 +23,9 @@ std::string windows1252_para_utf8(std::string_view texto);
 // Appends `texto` to `saida` with every byte that starts no well-formed
 // sequence written as U+FFFD; the number of bytes so replaced.
 std::size_t acrescenta_utf8_valido(std::string &saida, std::string_view texto);
+
+// True when the text holds a control character: a byte below 0x20, DEL, or a
+// C1 control (U+0080 to U+009F, 0xC2 0x80 to 0xC2 0x9F in UTF-8). The
+// importer refuses them in any value, so the checker warns of them in a
+// register, which then could not come back whole from its own export.
+bool tem_caractere_de_controle(std::string_view texto);

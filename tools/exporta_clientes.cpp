@@ -139,12 +139,24 @@ bool le_opcoes(int argc, char **argv, opcoes &o, bool &ajuda) {
 // Where the rows go: standard output, or the replacement of the -o file.
 struct destino {
     substituicao *s = nullptr;
+    off_t enviado = 0; // bytes of the -o file the disk was asked to write
 
-    bool escreve(std::string_view texto) const {
+    bool escreve(std::string_view texto) {
         if (s == nullptr) {
             return escreve_saida(texto);
         }
-        return escreve_substituicao(*s, texto.data(), texto.size());
+        if (!escreve_substituicao(*s, texto.data(), texto.size())) {
+            return false;
+        }
+        // The disk starts on what is written, as the register's save does,
+        // so that the closing fsync finds most of the file on its way
+        // instead of all of it to write.
+        constexpr off_t envio_antecipado = 8 << 20;
+        if (s->escrito - enviado >= envio_antecipado) {
+            sync_file_range(s->fd, enviado, s->escrito - enviado, SYNC_FILE_RANGE_WRITE);
+            enviado = s->escrito;
+        }
+        return true;
     }
 };
 
@@ -165,12 +177,12 @@ class exportador {
     }
 
     // False when a write failed.
-    bool acrescenta(const cli &registro, const destino &d) {
+    bool acrescenta(const cli &registro, const comprimentos_texto &comprimentos, destino &d) {
         if (!escolhido(registro.codigo)) {
             return true;
         }
         abre_espaco();
-        acrescenta_registro(registro);
+        acrescenta_registro(registro, comprimentos);
         // The rows asked for by code wait until every code was found: an
         // unknown code writes nothing.
         if (usado_ < limite_do_bloco || !o_.codigos.empty()) {
@@ -179,7 +191,7 @@ class exportador {
         return termina(d);
     }
 
-    bool termina(const destino &d) {
+    bool termina(destino &d) {
         const bool ok = d.escreve(std::string_view(bloco_.data(), usado_));
         usado_ = 0;
         return ok;
@@ -199,7 +211,9 @@ class exportador {
     std::size_t com_texto_trocado() const { return com_texto_trocado_; }
 
   private:
-    static constexpr std::size_t limite_do_bloco = std::size_t{64} * 1024;
+    // A quarter of the pipe (alarga_tubo_da_saida): the reader drains one
+    // block while the next is formed.
+    static constexpr std::size_t limite_do_bloco = std::size_t{256} * 1024;
     // More than the longest row: every text at three bytes a byte (U+FFFD),
     // doubled by quoting, and the longest income.
     static constexpr std::size_t maior_linha =
@@ -238,38 +252,48 @@ class exportador {
         return copia;
     }
 
-    std::string_view cpf(const cli &registro) {
+    std::string_view cpf(const cli &registro, std::size_t comprimento) {
         if (o_.mascara_cpf) {
             cpf_ = mascara_cpf(registro.CPF);
             return cpf_;
         }
-        const std::string_view cpf = registro.CPF;
+        const std::string_view cpf(registro.CPF, comprimento);
         if (o_.dialeto == dialeto_csv::planilha && cpf.size() == 11 &&
             std::all_of(cpf.begin(), cpf.end(), [](char c) { return c >= '0' && c <= '9'; })) {
             // As text, so that the leading zeros stay.
-            cpf_.assign(cpf.substr(0, 3)).append(".").append(cpf.substr(3, 3)).append(".");
-            cpf_.append(cpf.substr(6, 3)).append("-").append(cpf.substr(9, 2));
-            return cpf_;
+            char *p = cpf_com_pontos_;
+            for (std::size_t i = 0; i < 11; ++i) {
+                *p++ = cpf[i];
+                if (i == 2 || i == 5) {
+                    *p++ = '.';
+                } else if (i == 8) {
+                    *p++ = '-';
+                }
+            }
+            return {cpf_com_pontos_, sizeof cpf_com_pontos_};
         }
         return cpf;
     }
 
-    void acrescenta_registro(const cli &registro) {
+    void acrescenta_registro(const cli &registro, const comprimentos_texto &comprimentos) {
         const dialeto_csv d = o_.dialeto;
         const char sep = separador_de(d);
-        char numero[16];
-        const auto fim = std::to_chars(numero, numero + sizeof numero, registro.codigo).ptr;
         trocou_ = false;
         char *p = bloco_.data() + usado_;
-        p = escreve_celula(p, std::string_view(numero, fim - numero), d);
+        // A code is digits and a sign, never quoted; a negative one is led by
+        // ' in planilha, as escreve_celula leads any cell that begins with -.
+        if (d == dialeto_csv::planilha && registro.codigo < 0) {
+            *p++ = '\'';
+        }
+        p = std::to_chars(p, p + 16, registro.codigo).ptr;
         *p++ = sep;
-        p = escreve_celula(p, texto(registro.nome, copia_), d);
+        p = escreve_celula(p, texto({registro.nome, comprimentos.nome}, copia_), d);
         *p++ = sep;
-        p = escreve_celula(p, texto(cpf(registro), copia_), d);
+        p = escreve_celula(p, texto(cpf(registro, comprimentos.CPF), copia_), d);
         *p++ = sep;
         p = escreve_renda(p, registro.renda, d);
         *p++ = sep;
-        p = escreve_celula(p, texto(registro.dn, copia_), d);
+        p = escreve_celula(p, texto({registro.dn, comprimentos.dn}, copia_), d);
         *p++ = '\r';
         *p++ = '\n';
         usado_ = static_cast<std::size_t>(p - bloco_.data());
@@ -282,6 +306,7 @@ class exportador {
     std::size_t usado_ = 0;
     std::string copia_;
     std::string cpf_;
+    char cpf_com_pontos_[14];
     bool trocou_ = false;
     std::size_t com_texto_trocado_ = 0;
 };
@@ -320,7 +345,7 @@ bool saida_permitida(const char *saida, const struct stat &cadastro) {
 // A final image shorter than 72 bytes is dropped, as cad_client drops it.
 // The file is read in large blocks and the rows go out in blocks, so a large
 // register costs few system calls and little memory.
-int exporta(const char *caminho, int fd, exportador &e, const destino &d) {
+int exporta(const char *caminho, int fd, exportador &e, destino &d) {
     const char *onde = d.s == nullptr ? "saída padrão" : d.s->destino.c_str();
     std::vector<unsigned char> bloco(tamanho_imagem * 1820);
     std::size_t guardado = 0; // bytes of an image cut by the end of the last block
@@ -340,8 +365,9 @@ int exporta(const char *caminho, int fd, exportador &e, const destino &d) {
         std::size_t k = 0;
         for (; k + tamanho_imagem <= cheio; k += tamanho_imagem) {
             cli registro; // every field but `prox` comes from the image; no zeroing
-            decodifica_imagem(bloco.data() + k, registro);
-            if (!e.acrescenta(registro, d)) {
+            comprimentos_texto comprimentos;
+            decodifica_imagem(bloco.data() + k, registro, comprimentos);
+            if (!e.acrescenta(registro, comprimentos, d)) {
                 relata_erro(onde, "erro de escrita", d.s ? d.s->erro : errno);
                 return status_falha;
             }
@@ -370,6 +396,17 @@ int exporta(const char *caminho, int fd, exportador &e, const destino &d) {
     return status_ok;
 }
 
+// Into a pipe, the export outruns its reader: with the default 64 KiB pipe
+// each block of rows waits for the reader to wake up and drain it, which
+// cost more than the reading itself. One of 1 MiB (the usual limit for a
+// user; a refusal leaves the default) lets both run on.
+void alarga_tubo_da_saida() {
+    struct stat st {};
+    if (fstat(STDOUT_FILENO, &st) == 0 && S_ISFIFO(st.st_mode)) {
+        fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
+    }
+}
+
 int exporta_para_arquivo(const opcoes &o, const char *caminho, int fd, exportador &e) {
     // The leftovers of an export to this name killed before its rename (none
     // can be in use but by another export to the same name, racing this one).
@@ -383,7 +420,8 @@ int exporta_para_arquivo(const opcoes &o, const char *caminho, int fd, exportado
         abandona_substituicao(s);
         return status_falha;
     }
-    const int status = exporta(caminho, fd, e, destino{&s});
+    destino d{&s};
+    const int status = exporta(caminho, fd, e, d);
     if (status != status_ok) {
         abandona_substituicao(s);
         return status;
@@ -419,8 +457,12 @@ int main(int argc, char **argv) {
         close(fd);
         return status_uso;
     }
+    if (o.saida == nullptr) {
+        alarga_tubo_da_saida();
+    }
     exportador e(o);
-    const int status = o.saida == nullptr ? exporta(o.cadastro, fd, e, destino{})
+    destino saida_padrao;
+    const int status = o.saida == nullptr ? exporta(o.cadastro, fd, e, saida_padrao)
                                           : exporta_para_arquivo(o, o.cadastro, fd, e);
     close(fd);
     return status;

@@ -201,20 +201,6 @@ entrada prepara_entrada(std::string bruto, relatorio &r) {
     return e;
 }
 
-// A control character: C0, DEL, or C1 written in UTF-8.
-bool tem_controle(std::string_view valor) {
-    for (std::size_t i = 0; i < valor.size(); ++i) {
-        const auto c = static_cast<unsigned char>(valor[i]);
-        if (c < 0x20 || c == 0x7F) {
-            return true;
-        }
-        if (c == 0xC2 && i + 1 < valor.size() && static_cast<unsigned char>(valor[i + 1]) < 0xA0) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // A code as the inclusion takes it from a file: a whole field of digits,
 // optional '+', a positive 32-bit integer.
 bool le_codigo(std::string_view texto, std::int32_t &codigo) {
@@ -319,7 +305,7 @@ class importacao {
         for (std::size_t k = 0; k < campos.size(); ++k) {
             const int c = coluna_de(campos[k]);
             const int onde = static_cast<int>(k);
-            if (tem_controle(campos[k])) {
+            if (tem_caractere_de_controle(campos[k])) {
                 // Not echoed: it would reach the terminal as it stands.
                 r_.problema(linha, onde,
                             "coluna " + std::to_string(k + 1) + ": caractere de controle no nome");
@@ -358,7 +344,7 @@ class importacao {
             if (planilha) {
                 valor[c] = sem_protecao(valor[c]);
             }
-            if (tem_controle(valor[c])) {
+            if (tem_caractere_de_controle(valor[c])) {
                 r_.problema(linha, c,
                             std::string(nomes_das_colunas[c]) + ": caractere de controle no valor");
                 ok = false;

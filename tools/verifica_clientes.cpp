@@ -37,7 +37,8 @@ constexpr const char *texto_de_ajuda =
     "inclusão recusaria, renda que não é um número maior que zero, texto sem\n"
     "terminador (o programa o corta) e bytes no fim que não formam um registro\n"
     "(a próxima gravação os descarta). Avisos, que não mudam o status: o mesmo\n"
-    "CPF em mais de um cliente e nome que não é UTF-8 válido.\n"
+    "CPF em mais de um cliente, nome que não é UTF-8 válido e nome, CPF ou data\n"
+    "com caractere de controle (importa_clientes o recusaria).\n"
     "O arquivo só é lido, nunca alterado.\n"
     "\n"
     "  --       o que vem depois é o ARQUIVO, mesmo começando por -\n"
@@ -211,8 +212,13 @@ constexpr unsigned cpf_invalido = 1u << 4;
 constexpr unsigned renda_invalida = 1u << 5;
 constexpr unsigned dn_sem_fim = 1u << 6;
 constexpr unsigned dn_invalida = 1u << 7;
+// Warnings: a control character in a text the checks above pass, which the
+// importer refuses (a tab typed into a name, say).
+constexpr unsigned nome_com_controle = 1u << 8;
+constexpr unsigned cpf_com_controle = 1u << 9;
+constexpr unsigned dn_com_controle = 1u << 10;
 
-std::uint8_t achados_de(const cli &registro, unsigned cortes) {
+std::uint16_t achados_de(const cli &registro, unsigned cortes) {
     unsigned a = 0;
     a |= registro.codigo <= 0 ? codigo_nao_positivo : 0u;
     a |= (cortes & nome_cortado) != 0 ? nome_sem_fim : 0u;
@@ -222,13 +228,19 @@ std::uint8_t achados_de(const cli &registro, unsigned cortes) {
     a |= !std::isfinite(registro.renda) || registro.renda <= 0 ? renda_invalida : 0u;
     a |= (cortes & dn_cortado) != 0 ? dn_sem_fim : 0u;
     a |= !valida_data(registro.dn) ? dn_invalida : 0u;
-    return static_cast<std::uint8_t>(a);
+    const auto controle = [a](const char *texto, unsigned ja_relatado, unsigned aviso) {
+        return (a & ja_relatado) == 0 && tem_caractere_de_controle(texto) ? aviso : 0u;
+    };
+    a |= controle(registro.nome, nome_sem_fim, nome_com_controle);
+    a |= controle(registro.CPF, cpf_sem_fim | cpf_invalido, cpf_com_controle);
+    a |= controle(registro.dn, dn_sem_fim | dn_invalida, dn_com_controle);
+    return static_cast<std::uint16_t>(a);
 }
 
 struct verificacao {
     std::size_t registros = 0;
-    std::size_t sobra = 0;             // bytes after the last whole image
-    std::vector<std::uint8_t> achados; // per record
+    std::size_t sobra = 0;              // bytes after the last whole image
+    std::vector<std::uint16_t> achados; // per record
     repeticoes codigos;
     repeticoes cpfs;
 };
@@ -375,15 +387,23 @@ std::string sem_terminador(const char *campo, int largura) {
            " bytes do campo: o programa o corta em " + std::to_string(largura - 1) + " bytes";
 }
 
+std::string com_controle(const char *campo, const char *texto) {
+    return std::string(campo) +
+           " com caractere de controle, que importa_clientes recusa: " + visivel(texto);
+}
+
 void relata_registro(relatorio &rel, const verificacao &v, std::size_t i, const cli &registro) {
     const std::int32_t c = registro.codigo;
-    const std::uint8_t a = v.achados[i];
+    const std::uint16_t a = v.achados[i];
     if (a & codigo_nao_positivo) {
         rel.do_registro(i, c, "código não é maior que zero", false);
     }
     relata_codigo_repetido(rel, v, i, c);
     if (a & nome_sem_fim) {
         rel.do_registro(i, c, sem_terminador("nome", sizeof registro.nome), false);
+    }
+    if (a & nome_com_controle) {
+        rel.do_registro(i, c, com_controle("nome", registro.nome), true);
     }
     if (a & nome_nao_utf8) {
         rel.do_registro(i, c, "nome não é UTF-8 válido: " + visivel(registro.nome), true);
@@ -393,6 +413,9 @@ void relata_registro(relatorio &rel, const verificacao &v, std::size_t i, const 
     }
     if (a & cpf_invalido) {
         rel.do_registro(i, c, "CPF inválido: " + visivel(registro.CPF), false);
+    }
+    if (a & cpf_com_controle) {
+        rel.do_registro(i, c, com_controle("CPF", registro.CPF), true);
     }
     relata_cpf_repetido(rel, v, i, registro);
     if (a & renda_invalida) {
@@ -405,6 +428,9 @@ void relata_registro(relatorio &rel, const verificacao &v, std::size_t i, const 
     }
     if (a & dn_invalida) {
         rel.do_registro(i, c, "data de nascimento inválida: " + visivel(registro.dn), false);
+    }
+    if (a & dn_com_controle) {
+        rel.do_registro(i, c, com_controle("data de nascimento", registro.dn), true);
     }
 }
 

@@ -8,6 +8,7 @@ Environment: IMPORTA_CLIENTES, EXPORTA_CLIENTES, CAD_CLIENT, VERIFICA_CLIENTES
 (binaries).
 """
 
+import dataclasses
 import os
 import random
 import resource
@@ -146,6 +147,37 @@ class RoundTrip(Directory):
 
     def test_a_larger_register(self):
         self.check_round_trip(clean_register(2000, seed=11))
+
+    def test_the_promise_holds_for_what_the_checker_passes(self):
+        # Texts at the edge of what the importer takes: each register either
+        # passes the checker clean and comes back whole, or draws a warning.
+        base = clean_register(3, seed=5)
+        cases = [
+            ("tab in a name", "nome", b"Ana\tSouza", False),
+            ("LF in a name", "nome", b"Ana\nSouza", False),
+            ("DEL in a name", "nome", b"Ana\x7f", False),
+            ("C1 control in a name", "nome", "Ana\u0085".encode(), False),
+            ("tabs in a CPF", "cpf", b"111\t444\t777\t35", False),
+            ("tabs in a date", "dn", b"15\t03\t1980", False),
+            ("no-break space in a name", "nome", "Ana\u00a0Souza".encode(), True),
+            ("spaces in a CPF", "cpf", b"111 444 777 35", True),
+            ("~ and ÿ, next to DEL and the C1 range", "nome", "Ana\u00ff~".encode(), True),
+        ]
+        for label, field, value, clean in cases:
+            with self.subTest(label):
+                records = [dataclasses.replace(r) for r in base]
+                setattr(records[1], field, value)
+                records = insertion_order(records)
+                self.write("clientes.txt", encode_all(records))
+                check = subprocess.run([VERIFICA], cwd=self.dir, capture_output=True,
+                                       timeout=20)
+                self.assertEqual(check.returncode, 0, check.stdout)
+                warned = b"aviso:" in check.stdout
+                self.assertEqual(not warned, clean, check.stdout)
+                if clean:
+                    self.check_round_trip(records)
+                shutil.rmtree(self.dir)
+                os.mkdir(self.dir)
 
 
 class Placement(Directory):

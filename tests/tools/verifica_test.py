@@ -184,6 +184,32 @@ class Checker(unittest.TestCase):
                 self.assertEqual(done.stdout.decode().splitlines(), expected)
                 self.assertEqual(done.returncode, status)
 
+    def test_control_characters_are_warnings(self):
+        # The importer refuses them, so such a register could not come back
+        # from its own export; a field already reported as a problem is not
+        # warned about again.
+        reason = "com caractere de controle, que importa_clientes recusa: "
+        cases = [
+            ("tab in the name", rec(nome=b"Ana\tSouza"), ["nome " + reason + '"Ana\\x09Souza"']),
+            ("CR in the name", rec(nome=b"Ana\r"), ["nome " + reason + '"Ana\\x0D"']),
+            ("DEL in the name", rec(nome=b"Ana\x7f"), ["nome " + reason + '"Ana\\x7F"']),
+            ("C1 control in the name", rec(nome="Ana\u0085".encode()),
+             ["nome " + reason + '"Ana\\xC2\\x85"']),
+            ("tabs as the CPF's separators", rec(cpf=b"111\t444\t777\t35"),
+             ["CPF " + reason + '"111\\x09444\\x09777\\x0935"']),
+            ("tabs as the date's separators", rec(dn=b"15\t03\t1980"),
+             ["data de nascimento " + reason + '"15\\x0903\\x091980"']),
+            ("a no-break space is no control", rec(nome="Ana\u00a0Souza".encode()), []),
+        ]
+        for label, record, reasons in cases:
+            with self.subTest(label):
+                done = self.run_on(encode(record))
+                self.assertEqual(done.returncode, 0)
+                self.assertEqual(done.stdout.decode().splitlines(),
+                                 [line(1, 1, "aviso: " + r) for r in reasons] +
+                                 ["clientes.txt: 1 registro, nenhum problema, %s"
+                                  % ("1 aviso" if reasons else "nenhum aviso")])
+
     def test_named_file_and_double_dash(self):
         data = encode(rec(0))
         for args, name in [(["outro.bin"], "outro.bin"), (["--", "-x.bin"], "-x.bin")]:

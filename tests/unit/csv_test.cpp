@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -51,6 +55,26 @@ TEST(CsvCell, QuotingAndFormulaGuardPerDialect) {
 
 // Every cell written in either dialect reads back as the field, the
 // spreadsheet's guard taken off again.
+// A cell is scanned in blocks of sixteen and eight bytes: a byte that forces
+// quotes must be found at every offset of cells of every length.
+TEST(CsvCell, QuotedWhereverTheSpecialByteFalls) {
+    for (const auto d : {rfc, sheet}) {
+        for (const char special : {separador_de(d), '"', '\r', '\n'}) {
+            for (std::size_t length = 1; length <= 40; ++length) {
+                EXPECT_EQ(cell(std::string(length, 'a'), d), std::string(length, 'a'));
+                for (std::size_t at = 0; at < length; ++at) {
+                    std::string field(length, 'a');
+                    field[at] = special;
+                    const std::string out = cell(field, d);
+                    ASSERT_GE(out.size(), field.size() + 2) << length << " " << at;
+                    EXPECT_EQ(out.front(), '"') << length << " " << at;
+                    EXPECT_EQ(out.back(), '"') << length << " " << at;
+                }
+            }
+        }
+    }
+}
+
 TEST(CsvCell, ReadsBackThroughTheReader) {
     const std::vector<std::string> fields = {"",       "Ana",          "a,b",  "a;b", "\"", "\"\"",
                                              "x\r\ny", "=1+1",         "'",    "''x", "-",  "@",
@@ -159,6 +183,48 @@ TEST(CsvIncome, RoundTripsBitForBit) {
             ASSERT_TRUE(back.has_value()) << income(v, d);
             EXPECT_EQ(std::bit_cast<std::uint64_t>(*back), std::bit_cast<std::uint64_t>(v))
                 << income(v, d);
+        }
+    }
+}
+
+// What std::to_chars writes, the dialect's notation, for any double.
+std::string shortest(double v, dialeto_csv d) {
+    char text[400];
+    char *end = d == rfc ? std::to_chars(text, text + sizeof text, v).ptr
+                         : std::to_chars(text, text + sizeof text, v, std::chars_format::fixed).ptr;
+    std::string out(text, end);
+    if (d == sheet) {
+        std::replace(out.begin(), out.end(), '.', ',');
+    }
+    return out;
+}
+
+// Incomes in whole cents take a shorter road than std::to_chars; the text
+// must be the same: every cent up to 20000.00, round amounts whose general
+// form is scientific (1e+05, 2.5e+07), the edges of that road, and random
+// cents and near-cents at every magnitude.
+TEST(CsvIncome, WholeCentsWrittenAsToCharsWritesThem) {
+    std::vector<double> values;
+    for (int k = 1; k <= 2000000; ++k) {
+        values.push_back(k / 100.0);
+    }
+    for (double power = 1; power < 1e16; power *= 10) {
+        for (const double m : {1.0, 2.5, 9.0, 10.01, 123.45}) {
+            values.push_back(m * power);
+            values.push_back(std::nextafter(m * power, 0.0));
+        }
+    }
+    values.insert(values.end(), {0.005, 0.01, 0.0099999, 9999999999999.99, 1e13, 1e13 - 0.01,
+                                 99999999999.995, 0.1 + 0.2});
+    std::mt19937_64 random(20261222);
+    for (int i = 0; i < 500000; ++i) {
+        const auto cents = random() % (std::uint64_t{1} << (1 + i % 52));
+        values.push_back(static_cast<double>(cents) / 100);
+        values.push_back(std::nextafter(static_cast<double>(cents) / 100, 1e300));
+    }
+    for (const double v : values) {
+        for (const auto d : {rfc, sheet}) {
+            ASSERT_EQ(income(v, d), shortest(v, d)) << std::bit_cast<std::uint64_t>(v);
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -32,6 +33,28 @@ TEST(Utf8, WellFormedSequencesAndTheirLengths) {
     for (const auto &c : cases) {
         EXPECT_EQ(sequencia_utf8(c.text), c.first) << c.text;
         EXPECT_EQ(utf8_valido(c.text), c.valid) << c.text;
+    }
+}
+
+// The whole text is checked eight bytes at a time: a sequence, good or bad,
+// must be judged the same at every offset of texts of every length.
+TEST(Utf8, ValidityWhereverTheSequenceFalls) {
+    const std::pair<std::string, bool> sequences[] = {
+        {"\xC3\xA9", true},      {"\xE2\x82\xAC", true}, {"\xF0\x9F\x98\x80", true},
+        {"\xE9", false},         {"\x80", false},        {"\xC0\xAF", false},
+        {"\xED\xA0\x80", false}, {"\xC3", false},        {"\xC3\xA9\xA9", false},
+    };
+    for (const auto &[sequence, valid] : sequences) {
+        for (std::size_t length = sequence.size(); length <= 40; ++length) {
+            for (std::size_t at = 0; at + sequence.size() <= length; ++at) {
+                std::string text(length, 'a');
+                text.replace(at, sequence.size(), sequence);
+                EXPECT_EQ(utf8_valido(text), valid) << length << " " << at << " " << sequence;
+                // Two of them, the second always a good one.
+                text.replace(0, 0, "\xC3\x87");
+                EXPECT_EQ(utf8_valido(text), valid) << length << " " << at << " " << sequence;
+            }
+        }
     }
 }
 
