@@ -27,7 +27,7 @@ import time
 
 RAIZ = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(RAIZ, "tests", "oracle"))
-from registro import Record, encode  # noqa: E402
+from oracle import Record, encode  # noqa: E402
 
 SILABAS = [s.encode() for s in "ma ri jo sé ân ge lo con cei ção é ri ca ü ba ña ís ol da vi".split()]
 SEMENTE = 20261222

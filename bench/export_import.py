@@ -24,7 +24,7 @@ drawn with falling frequencies, particles, accents, names typed all upper or
 lower case; valid and distinct CPFs, codes 1..N shuffled, valid dates and
 incomes in cents. It is checked clean with verifica_clientes before use, and
 each dialect's first import is compared, through the test oracle
-tests/oracle/registro.py, with the images the register's clients give in list
+tests/oracle/oracle.py, with the images the register's clients give in list
 order: every row is imported, and imported exactly.
 
 With --cpus the measured commands run pinned to those cores.
@@ -42,7 +42,7 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "oracle"))
-import registro  # noqa: E402
+import oracle  # noqa: E402
 
 TARGET = 3.0
 MIN_REPEAT = 5
@@ -113,7 +113,7 @@ def main():
         register = os.path.join(work, "clientes.txt")
         subprocess.run([gera, "realista", str(args.size), register], check=True)
         check_clean(verifica, register)
-        expected = registro.encode_all(registro.insertion_order(registro.read_register(register)))
+        expected = oracle.encode_all(oracle.insertion_order(oracle.read_register(register)))
         cpus = args.cpus
         for name, dialect in (("RFC 4180", ""), ("--planilha", " --planilha")):
             csv = os.path.join(work, "clientes%s.csv" % dialect.replace(" ", ""))

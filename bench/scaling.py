@@ -33,7 +33,7 @@ Prints the tables and, unless --no-write, writes them with an SVG plot to
 BENCHMARKS.md (keeping, untouched, everything from the line
 "<!-- companion commands -->" to the end) and bench/scaling.svg.
 
-Only the standard library and tests/oracle/registro.py are used.
+Only the standard library and tests/oracle/oracle.py are used.
 """
 
 import argparse
@@ -49,7 +49,7 @@ import time
 
 RAIZ = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(RAIZ, "tests", "oracle"))
-import registro  # noqa: E402  the tests' own account of the image and the order
+import oracle  # noqa: E402  the tests' own account of the image and the order
 
 FIM_DO_MENU = b"PARA FINALIZAR:\n\n\t"
 PAUSA = b"\n\nPrecione uma tecla para continuar\t"
@@ -181,8 +181,8 @@ def mede_carga_e_gravacao(binario, medidor, origem, n, rascunho):
 def confere_ordem(origem, salvo):
     """The saved file must be the source in the oracle's list order, byte for byte."""
     with open(origem, "rb") as f:
-        registros = registro.decode_file(f.read())
-    esperado = registro.encode_all(registro.insertion_order(registros))
+        registros = oracle.decode_file(f.read())
+    esperado = oracle.encode_all(oracle.insertion_order(registros))
     with open(salvo, "rb") as f:
         if f.read() != esperado:
             sys.exit("the saved %s is not the register in list order" % origem)
@@ -191,8 +191,8 @@ def confere_ordem(origem, salvo):
 def codigo_do_ultimo(salvo):
     """The code of the last record in list order: the last image of a saved file."""
     with open(salvo, "rb") as f:
-        f.seek(-registro.IMAGE_SIZE, os.SEEK_END)
-        return registro.decode(f.read(registro.IMAGE_SIZE)).codigo
+        f.seek(-oracle.IMAGE_SIZE, os.SEEK_END)
+        return oracle.decode(f.read(oracle.IMAGE_SIZE)).codigo
 
 
 def mede_dialogos(binario, origem, n, codigo, rascunho):

@@ -18,7 +18,7 @@ import sys
 
 # The record image comes from the one account of it the tests share.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "oracle"))
-import registro  # noqa: E402
+import oracle  # noqa: E402
 
 # codigo, nome, the CPF's first nine digits, typed with dots?, renda, dn
 CLIENTES = [
@@ -67,13 +67,13 @@ def texto(valor, largura):
 
 
 def imagem(codigo, nome, cpf, renda, dn):
-    return registro.encode(
-        registro.Record(
+    return oracle.encode(
+        oracle.Record(
             codigo,
-            texto(nome, registro.NOME_WIDTH),
-            texto(cpf, registro.CPF_WIDTH),
+            texto(nome, oracle.NOME_WIDTH),
+            texto(cpf, oracle.CPF_WIDTH),
             renda,
-            texto(dn, registro.DN_WIDTH),
+            texto(dn, oracle.DN_WIDTH),
         )
     )
 
@@ -82,7 +82,7 @@ def cadastro():
     imagens = []
     for codigo, nome, nove, com_pontos, renda, dn in CLIENTES:
         imagens.append(imagem(codigo, nome, cpf_completo(nove, com_pontos), renda, dn))
-    assert all(len(i) == registro.IMAGE_SIZE for i in imagens)
+    assert all(len(i) == oracle.IMAGE_SIZE for i in imagens)
     return b"".join(imagens)
 
 

@@ -19,7 +19,7 @@ trap 'rm -rf "$dir"' EXIT
 python3 - "$dir/clientes.txt" <<'PY'
 import sys
 sys.path.insert(0, "tests/oracle")
-from registro import Record, write_register
+from oracle import Record, write_register
 write_register(sys.argv[1], [
     Record(7, b"Zeca", b"111.444.777-35", 1500.5, b"01/01/1990"),
     Record(3, b"ana", b"123.456.789-09", 2000, b"29/02/2000"),

@@ -13,7 +13,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "oracle"))
-from registro import Record, encode, encode_all  # noqa: E402
+from oracle import Record, encode, encode_all  # noqa: E402
 
 BUSCA = os.environ["BUSCA_CLIENTES"]
 

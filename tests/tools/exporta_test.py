@@ -24,7 +24,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "oracle"))
-from registro import IMAGE_SIZE, Record, decode_file, encode, encode_all  # noqa: E402
+from oracle import IMAGE_SIZE, Record, decode_file, encode, encode_all  # noqa: E402
 
 EXPORTA = os.environ["EXPORTA_CLIENTES"]
 CAD_CLIENT = os.environ["CAD_CLIENT"]

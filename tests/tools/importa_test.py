@@ -21,7 +21,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "oracle"))
-from registro import Record, decode_file, encode_all, insertion_order  # noqa: E402
+from oracle import Record, decode_file, encode_all, insertion_order  # noqa: E402
 
 IMPORTA = os.environ["IMPORTA_CLIENTES"]
 EXPORTA = os.environ["EXPORTA_CLIENTES"]
