@@ -60,7 +60,7 @@ class posicoes {
 // one's read from memory.) `chaves` is spent.
 } // namespace
 
-void poe_em_ordem_de_alocacao(std::vector<cli *> &registros, std::vector<chave> &chaves) {
+void poe_em_ordem_e_liga(std::vector<cli *> &registros, std::vector<chave> &chaves, cli *&ini) {
     posicoes p(chaves);
     constexpr std::size_t adiante_onde = 32;
     constexpr std::size_t adiante_ponteiro = 16;
@@ -81,16 +81,20 @@ void poe_em_ordem_de_alocacao(std::vector<cli *> &registros, std::vector<chave> 
         }
         const std::uint32_t cliente = p.origem(j);
         const std::uint32_t r = p.onde(cliente);
-        if (r == j) {
-            continue;
+        if (r != j) {
+            const std::uint32_t deslocado = p.quem(j);
+            std::swap(*registros[j], *registros[r]);
+            p.poe_onde(deslocado, r);
+            p.poe_quem(r, deslocado);
+            p.poe_onde(cliente, static_cast<std::uint32_t>(j));
+            p.poe_quem(j, cliente);
         }
-        const std::uint32_t deslocado = p.quem(j);
-        std::swap(*registros[j], *registros[r]);
-        p.poe_onde(deslocado, r);
-        p.poe_quem(r, deslocado);
-        p.poe_onde(cliente, static_cast<std::uint32_t>(j));
-        p.poe_quem(j, cliente);
+        // Record j is final now, and still in the cache: later swaps touch
+        // only records after it, so its link is set here rather than in a
+        // second walk over every record.
+        registros[j]->prox = j + 1 < n ? registros[j + 1] : nullptr;
     }
+    ini = n != 0 ? registros.front() : nullptr;
 }
 
 namespace {
@@ -313,18 +317,7 @@ void ordena_chaves(const std::vector<cli *> &registros, std::vector<chave> &chav
     }
 }
 
-void liga_em_ordem(const std::vector<cli *> &registros, cli *&ini) {
-    for (std::size_t i = 0; i + 1 < registros.size(); ++i) {
-        registros[i]->prox = registros[i + 1];
-    }
-    if (!registros.empty()) {
-        registros.back()->prox = nullptr;
-        ini = registros.front();
-    }
-}
-
 void ordena_e_liga(std::vector<cli *> &registros, std::vector<chave> &chaves, cli *&ini) {
     ordena_chaves(registros, chaves);
-    poe_em_ordem_de_alocacao(registros, chaves);
-    liga_em_ordem(registros, ini);
+    poe_em_ordem_e_liga(registros, chaves, ini);
 }
