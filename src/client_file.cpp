@@ -23,10 +23,16 @@ void poe_le(unsigned char *destino, std::uint64_t valor, int bytes) {
     }
 }
 
-std::uint64_t tira_le(const unsigned char *origem, int bytes) {
-    std::uint64_t valor = 0;
-    for (int i = bytes - 1; i >= 0; --i) {
-        valor = (valor << 8) | origem[i];
+// One load, not a byte at a time: a million records are decoded per load.
+template <typename inteiro> inteiro tira_le(const unsigned char *origem) {
+    inteiro valor;
+    std::memcpy(&valor, origem, sizeof valor);
+    if constexpr (std::endian::native == std::endian::big) {
+        if constexpr (sizeof valor == 4) {
+            valor = __builtin_bswap32(valor);
+        } else {
+            valor = __builtin_bswap64(valor);
+        }
     }
     return valor;
 }
@@ -61,15 +67,39 @@ void poe_texto(unsigned char *destino, const char (&texto)[largura]) {
     std::memset(destino + n, 0, largura - n);
 }
 
-// True when the text had no terminator within its width and was cut.
+// Marks the zero bytes of an eight-byte word: nonzero exactly when it holds one.
+std::uint64_t zeros_de(const unsigned char *texto) {
+    std::uint64_t palavra;
+    std::memcpy(&palavra, texto, 8);
+    return (palavra - 0x0101010101010101u) & ~palavra & 0x8080808080808080u;
+}
+
+// Whether the text has a zero byte within its width: a few word loads, the
+// last one overlapping the one before, and no loop on the bytes, since a
+// million records are decoded per load.
+template <std::size_t largura> bool tem_terminador(const unsigned char *texto) {
+    static_assert(largura >= 8);
+    std::uint64_t marcas = 0;
+    for (std::size_t n = 0; n + 8 <= largura; n += 8) {
+        marcas |= zeros_de(texto + n);
+    }
+    if constexpr (largura % 8 != 0) {
+        marcas |= zeros_de(texto + largura - 8);
+    }
+    return marcas != 0;
+}
+
+// True when the text had no terminator within its width and was cut. The
+// image is searched, not the copy: loads from bytes just stored would wait
+// for the stores.
 template <std::size_t largura>
 bool tira_texto(char (&texto)[largura], const unsigned char *origem) {
     std::memcpy(texto, origem, largura);
-    if (comprimento<largura>(texto) == largura) {
-        texto[largura - 1] = '\0';
-        return true;
+    if (tem_terminador<largura>(origem)) {
+        return false;
     }
-    return false;
+    texto[largura - 1] = '\0';
+    return true;
 }
 
 // Links records read before storage ran out, in file order: the list is only
@@ -172,8 +202,7 @@ void codifica_imagem(const cli &registro, unsigned char *imagem) {
 }
 
 unsigned decodifica_imagem(const unsigned char *imagem, cli &registro) {
-    registro.codigo =
-        static_cast<std::int32_t>(static_cast<std::uint32_t>(tira_le(imagem + posicao_codigo, 4)));
+    registro.codigo = static_cast<std::int32_t>(tira_le<std::uint32_t>(imagem + posicao_codigo));
     unsigned cortes = nenhum_corte;
     if (tira_texto(registro.nome, imagem + posicao_nome)) {
         cortes |= nome_cortado;
@@ -181,7 +210,7 @@ unsigned decodifica_imagem(const unsigned char *imagem, cli &registro) {
     if (tira_texto(registro.CPF, imagem + posicao_cpf)) {
         cortes |= cpf_cortado;
     }
-    registro.renda = std::bit_cast<double>(tira_le(imagem + posicao_renda, 8));
+    registro.renda = std::bit_cast<double>(tira_le<std::uint64_t>(imagem + posicao_renda));
     if (tira_texto(registro.dn, imagem + posicao_dn)) {
         cortes |= dn_cortado;
     }
