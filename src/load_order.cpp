@@ -148,10 +148,13 @@ bool por_indice(const chave &a, const chave &b) {
 // Every key holds eight bytes of its name, starting at a `base` that the keys
 // of a group share (their names agree before it). The first two bytes split
 // the whole set in place into 256 groups each (the keys are swapped straight
-// into theirs), which suits names of varied beginnings. Within a group, a
-// three-way partition on all eight bytes at once puts aside the keys whose
-// bytes equal the pivot's; those, unless their names ended there, are loaded
-// with their names' next eight bytes from the records and sorted on. A real
+// into theirs), which suits names of varied beginnings. Within a group, the
+// keys are gathered into runs of equal eight bytes: through a hash table of
+// the values when they are few (a real register's first names and surnames),
+// by a three-way partition on all eight bytes at once otherwise, which puts
+// aside the keys whose bytes equal the pivot's. A run, unless its names ended
+// there, is loaded with its names' next eight bytes from the records and
+// sorted on. A real
 // register holds "Maria da Silva" and its like by the thousand: they go eight
 // bytes at a time past what they share, each record read once per eight bytes
 // (fetched some keys ahead), never compared from its start again. A group of
@@ -177,7 +180,7 @@ class ordenacao {
         }
         byte = primeiro_byte_diferente(inicio, fim, byte);
         if (byte >= bytes_divididos) {
-            particiona(inicio, fim, 0);
+            ordena_grupo(inicio, fim, 0);
             return;
         }
         std::size_t comeco[257] = {};
@@ -263,7 +266,95 @@ class ordenacao {
             return;
         }
         recarrega(inicio, fim, base + 8);
-        particiona(inicio, fim, base + 8);
+        ordena_grupo(inicio, fim, base + 8);
+    }
+
+    // Keys that agree before `base`: grouped by their eight bytes when these
+    // take few values, as in a real register, partitioned otherwise.
+    void ordena_grupo(chave *inicio, chave *fim, std::size_t base) {
+        constexpr std::ptrdiff_t pequeno = 64;
+        if (fim - inicio > pequeno && agrupa(inicio, fim, base)) {
+            return;
+        }
+        particiona(inicio, fim, base);
+    }
+
+    std::size_t lugar_na_tabela(std::uint64_t v) const {
+        std::size_t s = static_cast<std::size_t>((v * 0x9E3779B97F4A7C15u) >> (64 - bits_tabela));
+        while (tabela_[s].contagem != 0 && tabela_[s].valor != v) {
+            s = (s + 1) & (tamanho_tabela - 1);
+        }
+        return s;
+    }
+
+    // Counts the distinct values of the keys' eight bytes in a hash table,
+    // orders those values, and swaps each key straight into the run of its
+    // value: three looks at each key, where partitioning a group of a few
+    // hundred values looks at each about ten times, with a branch each time
+    // that no predictor guesses. Then every run goes on from `base` + 8.
+    // False, with the keys as they were, when the values are more than a
+    // quarter of the keys (or than the table holds): names of varied
+    // beginnings, which partitioning suits.
+    bool agrupa(chave *inicio, chave *fim, std::size_t base) {
+        const auto n = static_cast<std::size_t>(fim - inicio);
+        const std::size_t limite = std::min(tamanho_tabela / 2, n / 4);
+        valores_.clear();
+        for (const chave *k = inicio; k != fim; ++k) {
+            const std::uint64_t v = pedaco(*k);
+            entrada &e = tabela_[lugar_na_tabela(v)];
+            if (e.contagem == 0) {
+                if (valores_.size() == limite) {
+                    esvazia_tabela();
+                    return false;
+                }
+                e.valor = v;
+                valores_.push_back(static_cast<std::uint32_t>(&e - tabela_.data()));
+            }
+            ++e.contagem;
+        }
+        std::sort(valores_.begin(), valores_.end(), [this](std::uint32_t a, std::uint32_t b) {
+            return tabela_[a].valor < tabela_[b].valor;
+        });
+        // Run r: keys [limites_[topo + r], limites_[topo + r + 1]). The runs
+        // of the groups below are stacked after these.
+        const std::size_t d = valores_.size();
+        const std::size_t topo = limites_.size();
+        limites_.resize(topo + d + 1);
+        livres_.resize(d);
+        std::uint32_t soma = 0;
+        for (std::size_t r = 0; r < d; ++r) {
+            entrada &e = tabela_[valores_[r]];
+            limites_[topo + r] = livres_[r] = soma;
+            soma += e.contagem;
+            e.ordem = static_cast<std::uint32_t>(r);
+        }
+        limites_[topo + d] = soma;
+        const auto ordem = [this](const chave &k) {
+            return tabela_[lugar_na_tabela(pedaco(k))].ordem;
+        };
+        for (std::size_t r = 0; d > 1 && r < d; ++r) {
+            while (livres_[r] < limites_[topo + r + 1]) {
+                chave k = inicio[livres_[r]];
+                for (std::size_t o = ordem(k); o != r; o = ordem(k)) {
+                    std::swap(k, inicio[livres_[o]++]);
+                }
+                inicio[livres_[r]++] = k;
+            }
+        }
+        esvazia_tabela();
+        for (std::size_t r = 0; r < d; ++r) {
+            chave *a = inicio + limites_[topo + r];
+            chave *z = inicio + limites_[topo + r + 1];
+            iguais(a, z, base, pedaco(*a));
+        }
+        limites_.resize(topo);
+        return true;
+    }
+
+    void esvazia_tabela() {
+        for (std::uint32_t lugar : valores_) {
+            tabela_[lugar].contagem = 0;
+        }
     }
 
     // Few keys that agree before `base`: ordered by their eight bytes, then
@@ -302,6 +393,20 @@ class ordenacao {
     }
 
     const std::vector<cli *> &registros_;
+
+    // The grouping's table: 8192 places of 16 bytes, at most half of them
+    // taken, so that the searches stay short.
+    static constexpr int bits_tabela = 13;
+    static constexpr std::size_t tamanho_tabela = std::size_t{1} << bits_tabela;
+    struct entrada {
+        std::uint64_t valor;
+        std::uint32_t contagem; // 0: a free place
+        std::uint32_t ordem;    // the value's rank among the group's values
+    };
+    std::vector<entrada> tabela_ = std::vector<entrada>(tamanho_tabela);
+    std::vector<std::uint32_t> valores_; // the places taken, then in value order
+    std::vector<std::uint32_t> limites_;
+    std::vector<std::uint32_t> livres_;
 };
 
 } // namespace
