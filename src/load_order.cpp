@@ -3,9 +3,49 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace {
+
+// Where each record of the vector lies. Records allocated one after another
+// on a fresh heap usually lie one stride apart; then a record's address is
+// computed from its position, which spares reading its pointer: for a record
+// reached through a key, in no order, that read is one more miss of the cache
+// (the vector takes 8 bytes a record), as costly as reaching the record.
+class enderecos {
+  public:
+    explicit enderecos(const std::vector<cli *> &registros) : registros_(registros) {
+        if (registros.size() < 2) {
+            return;
+        }
+        const auto primeiro = reinterpret_cast<std::uintptr_t>(registros[0]);
+        const auto passo = reinterpret_cast<std::uintptr_t>(registros[1]) - primeiro;
+        for (std::size_t i = 2; i < registros.size(); ++i) {
+            if (reinterpret_cast<std::uintptr_t>(registros[i]) != primeiro + passo * i) {
+                return;
+            }
+        }
+        primeiro_ = primeiro;
+        passo_ = passo;
+    }
+
+    cli *operator[](std::size_t i) const {
+        return passo_ != 0 ? reinterpret_cast<cli *>(primeiro_ + passo_ * i) : registros_[i];
+    }
+
+    // Starts reading the pointer of record i, when it is read at all.
+    void busca_ponteiro(std::size_t i) const {
+        if (passo_ == 0) {
+            __builtin_prefetch(&registros_[i]);
+        }
+    }
+
+  private:
+    const std::vector<cli *> &registros_;
+    std::uintptr_t primeiro_ = 0;
+    std::uintptr_t passo_ = 0; // 0: the records lie anywhere
+};
 
 // Three arrays of n positions over the n keys' own storage (12 bytes each),
 // once the sort is done with them: `origem[j]`, the file position of the j-th
@@ -61,6 +101,7 @@ class posicoes {
 } // namespace
 
 void poe_em_ordem_e_liga(std::vector<cli *> &registros, std::vector<chave> &chaves, cli *&ini) {
+    const enderecos registro(registros);
     posicoes p(chaves);
     constexpr std::size_t adiante_onde = 32;
     constexpr std::size_t adiante_ponteiro = 16;
@@ -71,11 +112,11 @@ void poe_em_ordem_e_liga(std::vector<cli *> &registros, std::vector<chave> &chav
             __builtin_prefetch(p.endereco_onde(p.origem(j + adiante_onde)));
         }
         if (j + adiante_ponteiro < n) {
-            __builtin_prefetch(&registros[p.onde(p.origem(j + adiante_ponteiro))]);
+            registro.busca_ponteiro(p.onde(p.origem(j + adiante_ponteiro)));
         }
         if (j + adiante_registro < n) {
             const auto *r =
-                reinterpret_cast<const char *>(registros[p.onde(p.origem(j + adiante_registro))]);
+                reinterpret_cast<const char *>(registro[p.onde(p.origem(j + adiante_registro))]);
             __builtin_prefetch(r, 1);
             __builtin_prefetch(r + sizeof(cli) - 1, 1);
         }
@@ -83,7 +124,7 @@ void poe_em_ordem_e_liga(std::vector<cli *> &registros, std::vector<chave> &chav
         const std::uint32_t r = p.onde(cliente);
         if (r != j) {
             const std::uint32_t deslocado = p.quem(j);
-            std::swap(*registros[j], *registros[r]);
+            std::swap(*registro[j], *registro[r]);
             p.poe_onde(deslocado, r);
             p.poe_quem(r, deslocado);
             p.poe_onde(cliente, static_cast<std::uint32_t>(j));
@@ -92,7 +133,7 @@ void poe_em_ordem_e_liga(std::vector<cli *> &registros, std::vector<chave> &chav
         // Record j is final now, and still in the cache: later swaps touch
         // only records after it, so its link is set here rather than in a
         // second walk over every record.
-        registros[j]->prox = j + 1 < n ? registros[j + 1] : nullptr;
+        registro[j]->prox = j + 1 < n ? registro[j + 1] : nullptr;
     }
     ini = n != 0 ? registros.front() : nullptr;
 }
@@ -161,7 +202,7 @@ bool por_indice(const chave &a, const chave &b) {
 // names that ended is one of equal names: file order alone sorts it.
 class ordenacao {
   public:
-    explicit ordenacao(const std::vector<cli *> &registros) : registros_(registros) {}
+    explicit ordenacao(const std::vector<cli *> &registros) : registro_(registros) {}
 
     void ordena(chave *inicio, chave *fim) { divide(inicio, fim, 0); }
 
@@ -383,16 +424,16 @@ class ordenacao {
         const std::ptrdiff_t n = fim - inicio;
         for (std::ptrdiff_t i = 0; i < n; ++i) {
             if (i + adiante_ponteiro < n) {
-                __builtin_prefetch(&registros_[inicio[i + adiante_ponteiro].indice]);
+                registro_.busca_ponteiro(inicio[i + adiante_ponteiro].indice);
             }
             if (i + adiante_registro < n) {
-                __builtin_prefetch(registros_[inicio[i + adiante_registro].indice]->nome + base);
+                __builtin_prefetch(registro_[inicio[i + adiante_registro].indice]->nome + base);
             }
-            poe_pedaco(inicio[i], pedaco_do_nome(registros_[inicio[i].indice]->nome, base));
+            poe_pedaco(inicio[i], pedaco_do_nome(registro_[inicio[i].indice]->nome, base));
         }
     }
 
-    const std::vector<cli *> &registros_;
+    const enderecos registro_;
 
     // The grouping's table: 8192 places of 16 bytes, at most half of them
     // taken, so that the searches stay short.
