@@ -184,6 +184,68 @@ bool por_indice(const chave &a, const chave &b) {
     return a.indice < b.indice;
 }
 
+std::uint32_t le_u32(const unsigned char *p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+void poe_u32(unsigned char *p, std::uint32_t v) {
+    std::memcpy(p, &v, 4);
+}
+
+// Keys of equal names into file order: a sort of their indices alone, by
+// digits of 11 bits from the lowest (as many as the largest index needs),
+// each pass a count and a copy in order. The keys' own storage holds the
+// two arrays the passes go between, 4 bytes a key each, since the names'
+// bytes are of no more use; a real register holds equal names by the ten
+// thousand, which a comparison sort of the keys takes a few times as long
+// over. The keys come back with their name bytes zero.
+void ordena_por_indice(chave *inicio, chave *fim) {
+    const auto n = static_cast<std::size_t>(fim - inicio);
+    constexpr std::size_t pouco = 256;
+    if (n <= pouco) {
+        std::sort(inicio, fim, por_indice);
+        return;
+    }
+    // Index i goes to bytes 4i to 4i+3, never past key i, which is read
+    // first.
+    auto *a = reinterpret_cast<unsigned char *>(inicio);
+    unsigned char *b = a + 4 * n;
+    std::uint32_t maior = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t indice = inicio[i].indice;
+        maior = std::max(maior, indice);
+        poe_u32(a + 4 * i, indice);
+    }
+    constexpr int bits = 11;
+    constexpr std::uint32_t mascara = (1u << bits) - 1;
+    for (int deslocamento = 0; deslocamento < 32 && (maior >> deslocamento) != 0;
+         deslocamento += bits) {
+        std::uint32_t comeco[mascara + 2] = {};
+        for (std::size_t i = 0; i < n; ++i) {
+            ++comeco[((le_u32(a + 4 * i) >> deslocamento) & mascara) + 1];
+        }
+        for (std::uint32_t d = 0; d <= mascara; ++d) {
+            comeco[d + 1] += comeco[d];
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t v = le_u32(a + 4 * i);
+            poe_u32(b + 4 * std::size_t{comeco[(v >> deslocamento) & mascara]++}, v);
+        }
+        std::swap(a, b);
+    }
+    auto *primeira = reinterpret_cast<unsigned char *>(inicio);
+    if (a != primeira) {
+        std::memmove(primeira, a, 4 * n);
+    }
+    // Back into the keys from the last: key i takes the bytes of indices 3i
+    // to 3i+2, read before it when they are not index i itself.
+    for (std::size_t i = n; i-- > 0;) {
+        inicio[i] = chave{0, 0, le_u32(primeira + 4 * i)};
+    }
+}
+
 // Puts keys in list order: the name comparison, equal names in file order.
 //
 // Every key holds eight bytes of its name, starting at a `base` that the keys
@@ -243,7 +305,7 @@ class ordenacao {
             }
         }
         // Byte 0: the names ended before it, so they are equal.
-        std::sort(inicio, inicio + comeco[1], por_indice);
+        ordena_por_indice(inicio, inicio + comeco[1]);
         for (int b = 1; b < 256; ++b) {
             if (comeco[b + 1] - comeco[b] > 1) {
                 divide(inicio + comeco[b], inicio + comeco[b + 1], byte + 1);
@@ -303,7 +365,7 @@ class ordenacao {
             return;
         }
         if (terminou(p)) {
-            std::sort(inicio, fim, por_indice);
+            ordena_por_indice(inicio, fim);
             return;
         }
         recarrega(inicio, fim, base + 8);
