@@ -34,11 +34,12 @@ class enderecos {
         return passo_ != 0 ? reinterpret_cast<cli *>(primeiro_ + passo_ * i) : registros_[i];
     }
 
-    // Starts reading the pointer of record i, when it is read at all.
-    void busca_ponteiro(std::size_t i) const {
-        if (passo_ == 0) {
-            __builtin_prefetch(&registros_[i]);
-        }
+    // Where the pointer of record i lies, when it is read at all; null when
+    // the address is computed. (The caller fetches it ahead: a member
+    // function holding only the prefetch would be found to do nothing and
+    // its calls dropped.)
+    const cli *const *ponteiro(std::size_t i) const {
+        return passo_ == 0 ? registros_.data() + i : nullptr;
     }
 
   private:
@@ -112,7 +113,9 @@ void poe_em_ordem_e_liga(std::vector<cli *> &registros, std::vector<chave> &chav
             __builtin_prefetch(p.endereco_onde(p.origem(j + adiante_onde)));
         }
         if (j + adiante_ponteiro < n) {
-            registro.busca_ponteiro(p.onde(p.origem(j + adiante_ponteiro)));
+            if (const auto *ponteiro = registro.ponteiro(p.onde(p.origem(j + adiante_ponteiro)))) {
+                __builtin_prefetch(ponteiro);
+            }
         }
         if (j + adiante_registro < n) {
             const auto *r =
@@ -486,7 +489,10 @@ class ordenacao {
         const std::ptrdiff_t n = fim - inicio;
         for (std::ptrdiff_t i = 0; i < n; ++i) {
             if (i + adiante_ponteiro < n) {
-                registro_.busca_ponteiro(inicio[i + adiante_ponteiro].indice);
+                if (const auto *ponteiro =
+                        registro_.ponteiro(inicio[i + adiante_ponteiro].indice)) {
+                    __builtin_prefetch(ponteiro);
+                }
             }
             if (i + adiante_registro < n) {
                 __builtin_prefetch(registro_[inicio[i + adiante_registro].indice]->nome + base);
