@@ -199,11 +199,11 @@ void poe_u32(unsigned char *p, std::uint32_t v) {
 
 // Keys of equal names into file order: a sort of their indices alone, by
 // digits of 11 bits from the lowest (as many as the largest index needs),
-// each pass a count and a copy in order. The keys' own storage holds the
-// two arrays the passes go between, 4 bytes a key each, since the names'
-// bytes are of no more use; a real register holds equal names by the ten
-// thousand, which a comparison sort of the keys takes a few times as long
-// over. The keys come back with their name bytes zero.
+// each pass a count and a copy in order. The keys' own storage holds the two
+// arrays the passes go between, 4 bytes a key each, since the names' bytes
+// are of no more use. A real register holds equal names by the ten thousand,
+// and sorting the whole keys by comparison takes a few times as long on them.
+// The keys come back with their name bytes zero.
 void ordena_por_indice(chave *inicio, chave *fim) {
     const auto n = static_cast<std::size_t>(fim - inicio);
     constexpr std::size_t pouco = 256;
@@ -260,11 +260,11 @@ void ordena_por_indice(chave *inicio, chave *fim) {
 // by a three-way partition on all eight bytes at once otherwise, which puts
 // aside the keys whose bytes equal the pivot's. A run, unless its names ended
 // there, is loaded with its names' next eight bytes from the records and
-// sorted on. A real
-// register holds "Maria da Silva" and its like by the thousand: they go eight
-// bytes at a time past what they share, each record read once per eight bytes
-// (fetched some keys ahead), never compared from its start again. A group of
-// names that ended is one of equal names: file order alone sorts it.
+// sorted on. A real register holds "Maria da Silva" and its like by the
+// thousand: they go eight bytes at a time past what they share, each record
+// read once per eight bytes (fetched some keys ahead), never compared from its
+// start again. A group of names that ended is one of equal names: file order
+// alone sorts it.
 class ordenacao {
   public:
     explicit ordenacao(const std::vector<cli *> &registros) : registro_(registros) {}
