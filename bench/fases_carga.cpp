@@ -4,8 +4,7 @@
 //   read            the read calls of the load      floor: a plain read of the file
 //   decode          decoding, one record each        floor: first touch of as much memory
 //   sort            the keys into list order         floor: std::sort of as many integers
-//   move            the clients into list order
-//   link            the `prox` links
+//   move            the clients into list order, and the `prox` links
 //   encode_write    the images into the new file     floor: write + fsync of the same bytes
 //   fsync           the new file to the disk
 //   rename_dirsync  permissions, rename, directory fsync
@@ -48,8 +47,7 @@ double ms(relogio::duration d) {
 }
 
 struct fases {
-    relogio::duration le{}, decodifica{}, ordena{}, move{}, liga{}, grava{}, fsync{}, conclui{},
-        libera{};
+    relogio::duration le{}, decodifica{}, ordena{}, move{}, grava{}, fsync{}, conclui{}, libera{};
 };
 
 constexpr std::size_t bloco_leitura = tamanho_imagem * 1820;
@@ -96,14 +94,11 @@ cli *carrega_por_fases(const char *caminho, fases &f, std::vector<cli *> &regist
     auto t = relogio::now();
     ordena_chaves(registros, chaves);
     auto t1 = relogio::now();
-    poe_em_ordem_de_alocacao(registros, chaves);
-    auto t2 = relogio::now();
     cli *ini = nullptr;
-    liga_em_ordem(registros, ini);
-    auto t3 = relogio::now();
+    poe_em_ordem_e_liga(registros, chaves, ini);
+    auto t2 = relogio::now();
     f.ordena = t1 - t;
     f.move = t2 - t1;
-    f.liga = t3 - t2;
     return ini;
 }
 
@@ -244,12 +239,14 @@ int main(int argc, char **argv) {
     f.libera = relogio::now() - t;
 
     std::printf("records %zu\n", n);
-    const std::pair<const char *, relogio::duration> linhas[] = {
-        {"read", f.le},       {"decode", f.decodifica},
-        {"sort", f.ordena},   {"move", f.move},
-        {"link", f.liga},     {"encode_write", f.grava},
-        {"fsync", f.fsync},   {"rename_dirsync", f.conclui},
-        {"release", f.libera}};
+    const std::pair<const char *, relogio::duration> linhas[] = {{"read", f.le},
+                                                                 {"decode", f.decodifica},
+                                                                 {"sort", f.ordena},
+                                                                 {"move", f.move},
+                                                                 {"encode_write", f.grava},
+                                                                 {"fsync", f.fsync},
+                                                                 {"rename_dirsync", f.conclui},
+                                                                 {"release", f.libera}};
     relogio::duration soma{};
     for (const auto &[nome, d] : linhas) {
         std::printf("%s %.3f\n", nome, ms(d));

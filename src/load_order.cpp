@@ -3,9 +3,50 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace {
+
+// Where each record of the vector lies. Records allocated one after another
+// on a fresh heap usually lie one stride apart; then a record's address is
+// computed from its position, which spares reading its pointer: for a record
+// reached through a key, in no order, that read is one more miss of the cache
+// (the vector takes 8 bytes a record), as costly as reaching the record.
+class enderecos {
+  public:
+    explicit enderecos(const std::vector<cli *> &registros) : registros_(registros) {
+        if (registros.size() < 2) {
+            return;
+        }
+        const auto primeiro = reinterpret_cast<std::uintptr_t>(registros[0]);
+        const auto passo = reinterpret_cast<std::uintptr_t>(registros[1]) - primeiro;
+        for (std::size_t i = 2; i < registros.size(); ++i) {
+            if (reinterpret_cast<std::uintptr_t>(registros[i]) != primeiro + passo * i) {
+                return;
+            }
+        }
+        primeiro_ = primeiro;
+        passo_ = passo;
+    }
+
+    cli *operator[](std::size_t i) const {
+        return passo_ != 0 ? reinterpret_cast<cli *>(primeiro_ + passo_ * i) : registros_[i];
+    }
+
+    // Where the pointer of record i lies, when it is read at all; null when
+    // the address is computed. (The caller fetches it ahead: a member
+    // function holding only the prefetch would be found to do nothing and
+    // its calls dropped.)
+    const cli *const *ponteiro(std::size_t i) const {
+        return passo_ == 0 ? registros_.data() + i : nullptr;
+    }
+
+  private:
+    const std::vector<cli *> &registros_;
+    std::uintptr_t primeiro_ = 0;
+    std::uintptr_t passo_ = 0; // 0: the records lie anywhere
+};
 
 // Three arrays of n positions over the n keys' own storage (12 bytes each),
 // once the sort is done with them: `origem[j]`, the file position of the j-th
@@ -60,7 +101,8 @@ class posicoes {
 // one's read from memory.) `chaves` is spent.
 } // namespace
 
-void poe_em_ordem_de_alocacao(std::vector<cli *> &registros, std::vector<chave> &chaves) {
+void poe_em_ordem_e_liga(std::vector<cli *> &registros, std::vector<chave> &chaves, cli *&ini) {
+    const enderecos registro(registros);
     posicoes p(chaves);
     constexpr std::size_t adiante_onde = 32;
     constexpr std::size_t adiante_ponteiro = 16;
@@ -71,26 +113,32 @@ void poe_em_ordem_de_alocacao(std::vector<cli *> &registros, std::vector<chave> 
             __builtin_prefetch(p.endereco_onde(p.origem(j + adiante_onde)));
         }
         if (j + adiante_ponteiro < n) {
-            __builtin_prefetch(&registros[p.onde(p.origem(j + adiante_ponteiro))]);
+            if (const auto *ponteiro = registro.ponteiro(p.onde(p.origem(j + adiante_ponteiro)))) {
+                __builtin_prefetch(ponteiro);
+            }
         }
         if (j + adiante_registro < n) {
             const auto *r =
-                reinterpret_cast<const char *>(registros[p.onde(p.origem(j + adiante_registro))]);
+                reinterpret_cast<const char *>(registro[p.onde(p.origem(j + adiante_registro))]);
             __builtin_prefetch(r, 1);
             __builtin_prefetch(r + sizeof(cli) - 1, 1);
         }
         const std::uint32_t cliente = p.origem(j);
         const std::uint32_t r = p.onde(cliente);
-        if (r == j) {
-            continue;
+        if (r != j) {
+            const std::uint32_t deslocado = p.quem(j);
+            std::swap(*registro[j], *registro[r]);
+            p.poe_onde(deslocado, r);
+            p.poe_quem(r, deslocado);
+            p.poe_onde(cliente, static_cast<std::uint32_t>(j));
+            p.poe_quem(j, cliente);
         }
-        const std::uint32_t deslocado = p.quem(j);
-        std::swap(*registros[j], *registros[r]);
-        p.poe_onde(deslocado, r);
-        p.poe_quem(r, deslocado);
-        p.poe_onde(cliente, static_cast<std::uint32_t>(j));
-        p.poe_quem(j, cliente);
+        // Record j is final now, and still in the cache: later swaps touch
+        // only records after it, so its link is set here rather than in a
+        // second walk over every record.
+        registro[j]->prox = j + 1 < n ? registro[j + 1] : nullptr;
     }
+    ini = n != 0 ? registros.front() : nullptr;
 }
 
 namespace {
@@ -139,22 +187,87 @@ bool por_indice(const chave &a, const chave &b) {
     return a.indice < b.indice;
 }
 
+std::uint32_t le_u32(const unsigned char *p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+void poe_u32(unsigned char *p, std::uint32_t v) {
+    std::memcpy(p, &v, 4);
+}
+
+// Keys of equal names into file order: a sort of their indices alone, by
+// digits of 11 bits from the lowest (as many as the largest index needs),
+// each pass a count and a copy in order. The keys' own storage holds the two
+// arrays the passes go between, 4 bytes a key each, since the names' bytes
+// are of no more use. A real register holds equal names by the ten thousand,
+// and sorting the whole keys by comparison takes a few times as long on them.
+// The keys come back with their name bytes zero.
+void ordena_por_indice(chave *inicio, chave *fim) {
+    const auto n = static_cast<std::size_t>(fim - inicio);
+    constexpr std::size_t pouco = 256;
+    if (n <= pouco) {
+        std::sort(inicio, fim, por_indice);
+        return;
+    }
+    // Index i goes to bytes 4i to 4i+3, never past key i, which is read
+    // first.
+    auto *a = reinterpret_cast<unsigned char *>(inicio);
+    unsigned char *b = a + 4 * n;
+    std::uint32_t maior = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t indice = inicio[i].indice;
+        maior = std::max(maior, indice);
+        poe_u32(a + 4 * i, indice);
+    }
+    constexpr int bits = 11;
+    constexpr std::uint32_t mascara = (1u << bits) - 1;
+    for (int deslocamento = 0; deslocamento < 32 && (maior >> deslocamento) != 0;
+         deslocamento += bits) {
+        std::uint32_t comeco[mascara + 2] = {};
+        for (std::size_t i = 0; i < n; ++i) {
+            ++comeco[((le_u32(a + 4 * i) >> deslocamento) & mascara) + 1];
+        }
+        for (std::uint32_t d = 0; d <= mascara; ++d) {
+            comeco[d + 1] += comeco[d];
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t v = le_u32(a + 4 * i);
+            poe_u32(b + 4 * std::size_t{comeco[(v >> deslocamento) & mascara]++}, v);
+        }
+        std::swap(a, b);
+    }
+    auto *primeira = reinterpret_cast<unsigned char *>(inicio);
+    if (a != primeira) {
+        std::memmove(primeira, a, 4 * n);
+    }
+    // Back into the keys from the last: key i takes the bytes of indices 3i
+    // to 3i+2, read before it when they are not index i itself.
+    for (std::size_t i = n; i-- > 0;) {
+        inicio[i] = chave{0, 0, le_u32(primeira + 4 * i)};
+    }
+}
+
 // Puts keys in list order: the name comparison, equal names in file order.
 //
 // Every key holds eight bytes of its name, starting at a `base` that the keys
 // of a group share (their names agree before it). The first two bytes split
 // the whole set in place into 256 groups each (the keys are swapped straight
-// into theirs), which suits names of varied beginnings. Within a group, a
-// three-way partition on all eight bytes at once puts aside the keys whose
-// bytes equal the pivot's; those, unless their names ended there, are loaded
-// with their names' next eight bytes from the records and sorted on. A real
-// register holds "Maria da Silva" and its like by the thousand: they go eight
-// bytes at a time past what they share, each record read once per eight bytes
-// (fetched some keys ahead), never compared from its start again. A group of
-// names that ended is one of equal names: file order alone sorts it.
+// into theirs), which suits names of varied beginnings. Within a group, the
+// keys are gathered into runs of equal eight bytes: through a hash table of
+// the values when they are few (a real register's first names and surnames),
+// by a three-way partition on all eight bytes at once otherwise, which puts
+// aside the keys whose bytes equal the pivot's. A run, unless its names ended
+// there, is loaded with its names' next eight bytes from the records and
+// sorted on. A real register holds "Maria da Silva" and its like by the
+// thousand: they go eight bytes at a time past what they share, each record
+// read once per eight bytes (fetched some keys ahead), never compared from its
+// start again. A group of names that ended is one of equal names: file order
+// alone sorts it.
 class ordenacao {
   public:
-    explicit ordenacao(const std::vector<cli *> &registros) : registros_(registros) {}
+    explicit ordenacao(const std::vector<cli *> &registros) : registro_(registros) {}
 
     void ordena(chave *inicio, chave *fim) { divide(inicio, fim, 0); }
 
@@ -173,7 +286,7 @@ class ordenacao {
         }
         byte = primeiro_byte_diferente(inicio, fim, byte);
         if (byte >= bytes_divididos) {
-            particiona(inicio, fim, 0);
+            ordena_grupo(inicio, fim, 0);
             return;
         }
         std::size_t comeco[257] = {};
@@ -195,7 +308,7 @@ class ordenacao {
             }
         }
         // Byte 0: the names ended before it, so they are equal.
-        std::sort(inicio, inicio + comeco[1], por_indice);
+        ordena_por_indice(inicio, inicio + comeco[1]);
         for (int b = 1; b < 256; ++b) {
             if (comeco[b + 1] - comeco[b] > 1) {
                 divide(inicio + comeco[b], inicio + comeco[b + 1], byte + 1);
@@ -255,11 +368,99 @@ class ordenacao {
             return;
         }
         if (terminou(p)) {
-            std::sort(inicio, fim, por_indice);
+            ordena_por_indice(inicio, fim);
             return;
         }
         recarrega(inicio, fim, base + 8);
-        particiona(inicio, fim, base + 8);
+        ordena_grupo(inicio, fim, base + 8);
+    }
+
+    // Keys that agree before `base`: grouped by their eight bytes when these
+    // take few values, as in a real register, partitioned otherwise.
+    void ordena_grupo(chave *inicio, chave *fim, std::size_t base) {
+        constexpr std::ptrdiff_t pequeno = 64;
+        if (fim - inicio > pequeno && agrupa(inicio, fim, base)) {
+            return;
+        }
+        particiona(inicio, fim, base);
+    }
+
+    std::size_t lugar_na_tabela(std::uint64_t v) const {
+        std::size_t s = static_cast<std::size_t>((v * 0x9E3779B97F4A7C15u) >> (64 - bits_tabela));
+        while (tabela_[s].contagem != 0 && tabela_[s].valor != v) {
+            s = (s + 1) & (tamanho_tabela - 1);
+        }
+        return s;
+    }
+
+    // Counts the distinct values of the keys' eight bytes in a hash table,
+    // orders those values, and swaps each key straight into the run of its
+    // value: three looks at each key, where partitioning a group of a few
+    // hundred values looks at each about ten times, with a branch each time
+    // that no predictor guesses. Then every run goes on from `base` + 8.
+    // False, with the keys as they were, when the values are more than a
+    // quarter of the keys (or than the table holds): names of varied
+    // beginnings, which partitioning suits.
+    bool agrupa(chave *inicio, chave *fim, std::size_t base) {
+        const auto n = static_cast<std::size_t>(fim - inicio);
+        const std::size_t limite = std::min(tamanho_tabela / 2, n / 4);
+        valores_.clear();
+        for (const chave *k = inicio; k != fim; ++k) {
+            const std::uint64_t v = pedaco(*k);
+            entrada &e = tabela_[lugar_na_tabela(v)];
+            if (e.contagem == 0) {
+                if (valores_.size() == limite) {
+                    esvazia_tabela();
+                    return false;
+                }
+                e.valor = v;
+                valores_.push_back(static_cast<std::uint32_t>(&e - tabela_.data()));
+            }
+            ++e.contagem;
+        }
+        std::sort(valores_.begin(), valores_.end(), [this](std::uint32_t a, std::uint32_t b) {
+            return tabela_[a].valor < tabela_[b].valor;
+        });
+        // Run r: keys [limites_[topo + r], limites_[topo + r + 1]). The runs
+        // of the groups below are stacked after these.
+        const std::size_t d = valores_.size();
+        const std::size_t topo = limites_.size();
+        limites_.resize(topo + d + 1);
+        livres_.resize(d);
+        std::uint32_t soma = 0;
+        for (std::size_t r = 0; r < d; ++r) {
+            entrada &e = tabela_[valores_[r]];
+            limites_[topo + r] = livres_[r] = soma;
+            soma += e.contagem;
+            e.ordem = static_cast<std::uint32_t>(r);
+        }
+        limites_[topo + d] = soma;
+        const auto ordem = [this](const chave &k) {
+            return tabela_[lugar_na_tabela(pedaco(k))].ordem;
+        };
+        for (std::size_t r = 0; d > 1 && r < d; ++r) {
+            while (livres_[r] < limites_[topo + r + 1]) {
+                chave k = inicio[livres_[r]];
+                for (std::size_t o = ordem(k); o != r; o = ordem(k)) {
+                    std::swap(k, inicio[livres_[o]++]);
+                }
+                inicio[livres_[r]++] = k;
+            }
+        }
+        esvazia_tabela();
+        for (std::size_t r = 0; r < d; ++r) {
+            chave *a = inicio + limites_[topo + r];
+            chave *z = inicio + limites_[topo + r + 1];
+            iguais(a, z, base, pedaco(*a));
+        }
+        limites_.resize(topo);
+        return true;
+    }
+
+    void esvazia_tabela() {
+        for (std::uint32_t lugar : valores_) {
+            tabela_[lugar].contagem = 0;
+        }
     }
 
     // Few keys that agree before `base`: ordered by their eight bytes, then
@@ -288,16 +489,33 @@ class ordenacao {
         const std::ptrdiff_t n = fim - inicio;
         for (std::ptrdiff_t i = 0; i < n; ++i) {
             if (i + adiante_ponteiro < n) {
-                __builtin_prefetch(&registros_[inicio[i + adiante_ponteiro].indice]);
+                if (const auto *ponteiro =
+                        registro_.ponteiro(inicio[i + adiante_ponteiro].indice)) {
+                    __builtin_prefetch(ponteiro);
+                }
             }
             if (i + adiante_registro < n) {
-                __builtin_prefetch(registros_[inicio[i + adiante_registro].indice]->nome + base);
+                __builtin_prefetch(registro_[inicio[i + adiante_registro].indice]->nome + base);
             }
-            poe_pedaco(inicio[i], pedaco_do_nome(registros_[inicio[i].indice]->nome, base));
+            poe_pedaco(inicio[i], pedaco_do_nome(registro_[inicio[i].indice]->nome, base));
         }
     }
 
-    const std::vector<cli *> &registros_;
+    const enderecos registro_;
+
+    // The grouping's table: 8192 places of 16 bytes, at most half of them
+    // taken, so that the searches stay short.
+    static constexpr int bits_tabela = 13;
+    static constexpr std::size_t tamanho_tabela = std::size_t{1} << bits_tabela;
+    struct entrada {
+        std::uint64_t valor;
+        std::uint32_t contagem; // 0: a free place
+        std::uint32_t ordem;    // the value's rank among the group's values
+    };
+    std::vector<entrada> tabela_ = std::vector<entrada>(tamanho_tabela);
+    std::vector<std::uint32_t> valores_; // the places taken, then in value order
+    std::vector<std::uint32_t> limites_;
+    std::vector<std::uint32_t> livres_;
 };
 
 } // namespace
@@ -313,18 +531,7 @@ void ordena_chaves(const std::vector<cli *> &registros, std::vector<chave> &chav
     }
 }
 
-void liga_em_ordem(const std::vector<cli *> &registros, cli *&ini) {
-    for (std::size_t i = 0; i + 1 < registros.size(); ++i) {
-        registros[i]->prox = registros[i + 1];
-    }
-    if (!registros.empty()) {
-        registros.back()->prox = nullptr;
-        ini = registros.front();
-    }
-}
-
 void ordena_e_liga(std::vector<cli *> &registros, std::vector<chave> &chaves, cli *&ini) {
     ordena_chaves(registros, chaves);
-    poe_em_ordem_de_alocacao(registros, chaves);
-    liga_em_ordem(registros, ini);
+    poe_em_ordem_e_liga(registros, chaves, ini);
 }

@@ -23,7 +23,7 @@ chave chave_de(const cli &registro, std::uint32_t indice);
 
 // Sorts `chaves` (one per record of `registros`, in file order), moves the
 // clients between the records so that the list runs through them in
-// allocation order, and links them from `ini`. `chaves` is spent. The three
+// allocation order, and links them from `ini`. `chaves` is spent. The two
 // steps, in turn:
 void ordena_e_liga(std::vector<cli *> &registros, std::vector<chave> &chaves, cli *&ini);
 
@@ -31,8 +31,6 @@ void ordena_e_liga(std::vector<cli *> &registros, std::vector<chave> &chaves, cl
 void ordena_chaves(const std::vector<cli *> &registros, std::vector<chave> &chaves);
 
 // Moves the clients between the records so that the j-th record holds the
-// j-th client in list order (`chaves` sorted). `chaves` is spent.
-void poe_em_ordem_de_alocacao(std::vector<cli *> &registros, std::vector<chave> &chaves);
-
-// Links the records in vector order from `ini`.
-void liga_em_ordem(const std::vector<cli *> &registros, cli *&ini);
+// j-th client in list order (`chaves` sorted), and links the records in that
+// order from `ini`. `chaves` is spent.
+void poe_em_ordem_e_liga(std::vector<cli *> &registros, std::vector<chave> &chaves, cli *&ini);
