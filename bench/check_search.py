@@ -3,9 +3,10 @@
 busca_clientes over 1,000,000 records (by default), each run several times on
 a warm page cache, with the median and best wall time and the peak RSS.
 
-The register is written once with the test oracle: random names of Latin-1
-syllables with accents and mixed case, valid CPFs, codes 1..n shuffled. A
-second copy has one record in a hundred damaged (a repeated code, a wrong
+The register is the benchmarks' realistic one (`bench/gera_cadastro
+realista N`: common first names and surnames, particles, accents, case
+variants, valid and distinct CPFs, codes 1..n shuffled). A second copy has one
+record in a hundred damaged through the test oracle (a repeated code, a wrong
 check digit, a zero income or an impossible date), so the checker has lines
 to write. Output of the commands goes to /dev/null. Prints a markdown table.
 
@@ -17,7 +18,6 @@ Only the standard library is used.
 
 import argparse
 import os
-import random
 import shutil
 import statistics
 import subprocess
@@ -27,57 +27,34 @@ import time
 
 RAIZ = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(RAIZ, "tests", "oracle"))
-from oracle import Record, encode  # noqa: E402
+import oracle  # noqa: E402
 
-SILABAS = [s.encode() for s in "ma ri jo sé ân ge lo con cei ção é ri ca ü ba ña ís ol da vi".split()]
-SEMENTE = 20261222
-
-
-def digito(d):
-    s = sum(int(c) * p for c, p in zip(d, range(len(d) + 1, 1, -1))) % 11
-    return "0" if s < 2 else str(11 - s)
-
-
-def cpf_valido(nove):
-    d = "%09d" % nove
-    d += digito(d)
-    d += digito(d)
-    return ("%s.%s.%s-%s" % (d[:3], d[3:6], d[6:9], d[9:])).encode()
-
-
-def nome(aleatorio):
-    partes = []
-    while len(b" ".join(partes)) < 14:
-        p = b"".join(aleatorio.choices(SILABAS, k=aleatorio.randint(2, 3)))
-        partes.append(p.capitalize() if aleatorio.random() < 0.5 else p.upper())
-    return b" ".join(partes)[:29]
-
-
-def gera(caminho, n, danificado):
-    aleatorio = random.Random(SEMENTE)
-    codigos = list(range(1, n + 1))
-    aleatorio.shuffle(codigos)
-    with open(caminho, "wb") as f:
-        bloco = []
-        for i, codigo in enumerate(codigos):
-            r = Record(codigo, nome(aleatorio), cpf_valido(aleatorio.randrange(1, 10**9)),
-                       1000.0 + i % 5000, b"%02d/%02d/%04d" % (1 + i % 28, 1 + i % 12, 1940 + i % 60))
-            if danificado and i % 100 == 0:
-                estrago = (i // 100) % 4
-                if estrago == 0:
-                    r.codigo = codigos[i - 1] if i else 1
-                elif estrago == 1:
-                    r.cpf = r.cpf[:-1] + (b"0" if r.cpf[-1:] != b"0" else b"1")
-                elif estrago == 2:
-                    r.renda = 0.0
-                else:
-                    r.dn = b"31/02/1999"
-            bloco.append(encode(r))
-            if len(bloco) == 65536:
-                f.write(b"".join(bloco))
-                bloco = []
-        f.write(b"".join(bloco))
-    return codigos
+def gera(gera_cadastro, caminho, n, danificado):
+    """The benchmarks' realistic register of n clients; with `danificado`,
+    one record in a hundred damaged in turn: a repeated code, a wrong check
+    digit, a zero income, an impossible date."""
+    subprocess.run([gera_cadastro, "realista", str(n), caminho], check=True)
+    if not danificado:
+        return
+    with open(caminho, "r+b") as f:
+        imagens = bytearray(f.read())
+        anterior = None
+        for i in range(0, n, 100):
+            inicio = i * oracle.IMAGE_SIZE
+            r = oracle.decode(bytes(imagens[inicio : inicio + oracle.IMAGE_SIZE]))
+            estrago = (i // 100) % 4
+            if estrago == 0 and anterior is not None:
+                r.codigo = anterior
+            elif estrago == 1:
+                r.cpf = r.cpf[:-1] + (b"0" if r.cpf[-1:] != b"0" else b"1")
+            elif estrago == 2:
+                r.renda = 0.0
+            elif estrago == 3:
+                r.dn = b"31/02/1999"
+            imagens[inicio : inicio + oracle.IMAGE_SIZE] = oracle.encode(r)
+            anterior = r.codigo
+        f.seek(0)
+        f.write(imagens)
 
 
 def mede(argv, cwd, repeat, cpu, medidor):
@@ -124,8 +101,9 @@ def main():
         estragado = os.path.join(rascunho, "estragado")
         os.mkdir(limpo)
         os.mkdir(estragado)
-        gera(os.path.join(limpo, "clientes.txt"), n, False)
-        gera(os.path.join(estragado, "clientes.txt"), n, True)
+        gera_cadastro = os.path.join(a.build, "bench", "gera_cadastro")
+        gera(gera_cadastro, os.path.join(limpo, "clientes.txt"), n, False)
+        gera(gera_cadastro, os.path.join(estragado, "clientes.txt"), n, True)
         with open(os.path.join(limpo, "clientes.txt"), "rb") as f:
             f.seek(72 * (n // 2) + 34)
             cpf = f.read(15).split(b"\0")[0].decode()

@@ -97,11 +97,11 @@ def main():
     args = parser.parse_args()
     if args.repeat < MIN_REPEAT:
         parser.error("--repeat must be at least %d" % MIN_REPEAT)
-    tool = lambda name: os.path.join(args.build, "tools", name)
+    tool = lambda name: os.path.join(os.path.abspath(args.build), "tools", name)
     exporta, importa, verifica = tool("exporta_clientes"), tool("importa_clientes"), \
         tool("verifica_clientes")
-    cad_client = os.path.join(args.build, "cad_client")
-    gera = os.path.join(args.build, "bench", "gera_cadastro")
+    cad_client = os.path.join(os.path.abspath(args.build), "cad_client")
+    gera = os.path.join(os.path.abspath(args.build), "bench", "gera_cadastro")
     for program in (exporta, importa, verifica, cad_client, gera):
         if not os.access(program, os.X_OK):
             sys.exit("not built: " + program)

@@ -303,6 +303,10 @@ def rotulo(n):
 def desenha_svg(caminho, series):
     """Log-log plot of time against records; series: (name, color, dashed, points)."""
     larg, alt, esq, dir_, topo, base = 780, 460, 80, 230, 30, 60
+    # A time too short to be measured (0) has no place on a log scale.
+    series = [(nome, cor, tracejada, [(x, y) for x, y in p if y > 0])
+              for nome, cor, tracejada, p in series]
+    series = [s for s in series if s[3]]
     xs = [x for _, _, _, p in series for x, _ in p]
     ys = [y for _, _, _, p in series for _, y in p]
     x0, x1 = math.floor(math.log10(min(xs))), math.ceil(math.log10(max(xs)))
@@ -538,14 +542,24 @@ def relato(linhas, fases, dialogos, insercao, lista, pulados):
         "| report | cat | ratio | report text |",
         "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|",
     ]
+    sem_tempo = False
     for (tipo, n), l in sorted(linhas.items()):
+        # A report short enough to arrive in the same read as the menu before
+        # it cannot be timed by the arrivals.
+        if l["relatorio"] > 0:
+            relatorio = segundos(l["relatorio"])
+            razao = "%.2f" % (l["relatorio"] / l["cat"])
+        else:
+            relatorio, razao, sem_tempo = "—", "—", True
         partes.append(
-            "| %s | %s | %s | %s | %s | %.2f | %s | %.2f | %s | %s | %.2f | %s |"
+            "| %s | %s | %s | %s | %s | %.2f | %s | %.2f | %s | %s | %s | %s |"
             % (tipo, "{:,}".format(n), mib(l["arquivo"]), segundos(l["carga"]), segundos(l["cp"]),
                l["carga"] / l["cp"], mib(l["rss"]), l["rss"] / l["arquivo"],
-               segundos(l["relatorio"]), segundos(l["cat"]), l["relatorio"] / l["cat"],
-               mib(l["texto"]))
+               relatorio, segundos(l["cat"]), razao, mib(l["texto"]))
         )
+    if sem_tempo:
+        partes += ["", "—: the whole report arrived in the same read as the menu before it, "
+                   "too soon to be timed by its arrival."]
     for (tipo, n), f in sorted(fases.items()):
         partes += ["", "Phases of one load and save, %s register, %s records (fases_carga; "
                    "medians; each floor measured in the same process right after):" % (

@@ -207,8 +207,37 @@ std::size_t acrescenta_utf8_valido(std::string &saida, std::string_view texto) {
     return trocados;
 }
 
+namespace {
+
+constexpr std::uint64_t uns = 0x0101010101010101u;
+constexpr std::uint64_t altos = 0x8080808080808080u;
+
+// Whether some byte of the word is below `limite` (at most 0x80).
+bool tem_byte_abaixo(std::uint64_t palavra, std::uint64_t limite) {
+    return ((palavra - uns * limite) & ~palavra & altos) != 0;
+}
+
+// Whether a byte of the word may begin a control character: below 0x20,
+// 0x7F, or 0xC2, the first byte of U+0080..U+009F.
+bool talvez_controle(std::uint64_t palavra) {
+    return tem_byte_abaixo(palavra, 0x20) || tem_byte_abaixo(palavra ^ (uns * 0x7F), 1) ||
+           tem_byte_abaixo(palavra ^ (uns * 0xC2), 1);
+}
+
+} // namespace
+
 bool tem_caractere_de_controle(std::string_view texto) {
-    for (std::size_t i = 0; i < texto.size(); ++i) {
+    // Eight bytes at a time up to the first word that may hold one: an
+    // import checks every value of a million rows.
+    std::size_t i = 0;
+    for (; i + 8 <= texto.size(); i += 8) {
+        std::uint64_t palavra;
+        std::memcpy(&palavra, texto.data() + i, 8);
+        if (talvez_controle(palavra)) {
+            break;
+        }
+    }
+    for (; i < texto.size(); ++i) {
         const auto c = static_cast<unsigned char>(texto[i]);
         if (c < 0x20 || c == 0x7F) {
             return true;

@@ -138,6 +138,29 @@ TEST(CsvReader, LastRowWithoutLineEndAndTrailingSeparator) {
     EXPECT_EQ(reader.proximo(f), leitor_csv::resultado::fim);
 }
 
+// A bare field ends at its separator, CR LF or LF wherever that falls, also
+// past the blocks the reader skips at once; a CR or a quote inside stays.
+TEST(CsvReader, BareFieldsEndWhereverTheirEndFalls) {
+    for (std::size_t length = 0; length <= 40; ++length) {
+        for (const char *end : {";", "\r\n", "\n"}) {
+            for (std::size_t inner = 0; inner <= length; ++inner) {
+                std::string field(length, 'x');
+                // (A CR last in the field would make an LF end a CR LF.)
+                if (inner + 1 < length) {
+                    field[inner] = inner % 2 == 0 ? '\r' : '"';
+                }
+                const std::string text = field + end + "z\n";
+                leitor_csv reader(text, ';');
+                std::vector<std::string> f;
+                ASSERT_EQ(reader.proximo(f), leitor_csv::resultado::registro);
+                const auto expected = std::string(end) == ";" ? std::vector<std::string>{field, "z"}
+                                                              : std::vector<std::string>{field};
+                EXPECT_EQ(f, expected) << length << " bytes, inner byte at " << inner;
+            }
+        }
+    }
+}
+
 std::string income(double v, dialeto_csv d) {
     std::string out;
     acrescenta_renda(out, v, d);

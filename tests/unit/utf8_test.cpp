@@ -108,4 +108,32 @@ TEST(Utf8, InvalidBytesBecomeReplacementCharacters) {
     }
 }
 
+// A control character is found wherever it falls in a value, also across
+// the eight-byte steps of the search, and Latin-1 letters or other bytes
+// near the control ranges are not taken for one.
+TEST(Utf8, ControlCharactersWhereverTheyFall) {
+    struct Case {
+        std::string piece;
+        bool control;
+    };
+    const Case cases[] = {
+        {"\t", true},       {std::string(1, '\0'), true}, {"\x1F", true},      {"\x7F", true},
+        {"\xC2\x80", true}, {"\xC2\x9F", true},           {"\xC2\xBF", false}, {" ", false},
+        {"~", false},       {"\xC2\xA0", false},          {"\xC3\xA9", false}, {"\x80", false},
+        {"\xFF", false},    {"\xE2\x80\xAF", false},
+    };
+    for (const Case &c : cases) {
+        for (std::size_t before = 0; before <= 17; ++before) {
+            for (std::size_t after : {0, 1, 7, 8, 9}) {
+                const std::string text =
+                    std::string(before, 'a') + c.piece + std::string(after, 'b');
+                EXPECT_EQ(tem_caractere_de_controle(text), c.control)
+                    << before << " bytes, then " << c.piece.size() << "-byte piece #"
+                    << (&c - cases) << ", then " << after;
+            }
+        }
+    }
+    EXPECT_FALSE(tem_caractere_de_controle(""));
+}
+
 } // namespace
