@@ -588,8 +588,9 @@ int importa(const argumentos &a) {
     insere_lote(c.inicio, imp.novos());
     imp.novos().clear(); // the list owns them now
     if (grava_clientes(c.caminho.c_str(), c.inicio, c.carga) != resultado_gravacao::gravado) {
-        std::fprintf(stderr, "importa_clientes: %s: erro na gravação; o cadastro não mudou\n",
-                     arquivo_clientes);
+        // The former register stands, but for a failed directory sync after
+        // the rename (the new one is already there): say no more than that.
+        std::fprintf(stderr, "importa_clientes: %s: erro na gravação\n", arquivo_clientes);
         return status_falha;
     }
     std::printf("%zu cliente(s) incluído(s) em %s\n", total, arquivo_clientes);
