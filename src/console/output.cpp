@@ -26,9 +26,11 @@ char ultima_linha[linha_max];
 std::size_t tamanho_linha = 0;
 
 void lembra_linha(std::string_view texto) {
-    if (const auto quebra = texto.rfind('\n'); quebra != std::string_view::npos) {
+    // memrchr, not a byte loop: every line of the general report passes here.
+    if (const void *quebra = memrchr(texto.data(), '\n', texto.size()); quebra != nullptr) {
         tamanho_linha = 0;
-        texto.remove_prefix(quebra + 1);
+        texto.remove_prefix(
+            static_cast<std::size_t>(static_cast<const char *>(quebra) - texto.data()) + 1);
     }
     // A line longer than any prompt is kept as it began.
     const std::size_t cabe = std::min(texto.size(), linha_max - tamanho_linha);
