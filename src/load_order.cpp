@@ -30,8 +30,15 @@ class enderecos {
         passo_ = passo;
     }
 
+    // The computed address is one the constructor found in the vector, so
+    // the integer goes back to the pointer it came from (g++ keeps such a
+    // round trip; pointer arithmetic across allocations would not be).
     cli *operator[](std::size_t i) const {
-        return passo_ != 0 ? reinterpret_cast<cli *>(primeiro_ + passo_ * i) : registros_[i];
+        if (passo_ == 0) {
+            return registros_[i];
+        }
+        const std::uintptr_t endereco = primeiro_ + passo_ * i;
+        return reinterpret_cast<cli *>(endereco); // NOLINT(performance-no-int-to-ptr)
     }
 
     // Where the pointer of record i lies, when it is read at all; null when
