@@ -101,14 +101,22 @@ void grava_clientes_arquivo(benchmark::State &state) {
 }
 BENCHMARK(grava_clientes_arquivo)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
+// The records of the register the arguments name: arg 0 records, random
+// letters (arg 1 = 0) or realistic names (arg 1 = 1), shown in the label.
+std::vector<cli *> registros_do_estado(benchmark::State &state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const bool realista = state.range(1) != 0;
+    state.SetLabel(realista ? "realistic" : "random");
+    return bancada::gera_registros(realista ? bancada::cadastro::realista
+                                            : bancada::cadastro::aleatorio,
+                                   n, bancada::semente_de(n));
+}
+
 // The load's sort alone, on the keys of a register in file order: random
 // letters (arg 1 = 0) or realistic names sharing long prefixes (arg 1 = 1).
 void ordena_chaves_do_cadastro(benchmark::State &state) {
     const auto n = static_cast<std::size_t>(state.range(0));
-    const auto tipo =
-        state.range(1) == 0 ? bancada::cadastro::aleatorio : bancada::cadastro::realista;
-    state.SetLabel(state.range(1) == 0 ? "random" : "realistic");
-    auto registros = bancada::gera_registros(tipo, n, bancada::semente_de(n));
+    auto registros = registros_do_estado(state);
     std::vector<chave> chaves(n);
     for (auto _ : state) {
         state.PauseTiming();
@@ -128,11 +136,7 @@ BENCHMARK(ordena_chaves_do_cadastro)
 
 // The general report's formatting alone, one line per client of a register.
 void formata_linha_relatorio_do_cadastro(benchmark::State &state) {
-    const auto n = static_cast<std::size_t>(state.range(0));
-    const auto tipo =
-        state.range(1) == 0 ? bancada::cadastro::aleatorio : bancada::cadastro::realista;
-    state.SetLabel(state.range(1) == 0 ? "random" : "realistic");
-    auto registros = bancada::gera_registros(tipo, n, bancada::semente_de(n));
+    auto registros = registros_do_estado(state);
     char linha[tamanho_linha_relatorio];
     for (auto _ : state) {
         std::size_t total = 0;
