@@ -242,8 +242,11 @@ bool tem_caractere_de_controle(std::string_view texto) {
         if (c < 0x20 || c == 0x7F) {
             return true;
         }
-        if (c == 0xC2 && i + 1 < texto.size() && static_cast<unsigned char>(texto[i + 1]) < 0xA0) {
-            return true;
+        if (c == 0xC2 && i + 1 < texto.size()) {
+            const auto seguinte = static_cast<unsigned char>(texto[i + 1]);
+            if (seguinte >= 0x80 && seguinte < 0xA0) {
+                return true;
+            }
         }
     }
     return false;

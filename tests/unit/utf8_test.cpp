@@ -117,10 +117,21 @@ TEST(Utf8, ControlCharactersWhereverTheyFall) {
         bool control;
     };
     const Case cases[] = {
-        {"\t", true},       {std::string(1, '\0'), true}, {"\x1F", true},      {"\x7F", true},
-        {"\xC2\x80", true}, {"\xC2\x9F", true},           {"\xC2\xBF", false}, {" ", false},
-        {"~", false},       {"\xC2\xA0", false},          {"\xC3\xA9", false}, {"\x80", false},
-        {"\xFF", false},    {"\xE2\x80\xAF", false},
+        {"\t", true},
+        {std::string(1, '\0'), true},
+        {"\x1F", true},
+        {"\x7F", true},
+        {"\xC2\x80", true},
+        {"\xC2\x9F", true},
+        {"\xC2\xBF", false},
+        {"\xC2", false},
+        {" ", false},
+        {"~", false},
+        {"\xC2\xA0", false},
+        {"\xC3\xA9", false},
+        {"\x80", false},
+        {"\xFF", false},
+        {"\xE2\x80\xAF", false},
     };
     for (const Case &c : cases) {
         for (std::size_t before = 0; before <= 17; ++before) {
