@@ -241,13 +241,6 @@ char *escreve_celula(char *p, std::string_view campo, dialeto_csv d) {
     return p;
 }
 
-void acrescenta_celula(std::string &linha, std::string_view campo, dialeto_csv d) {
-    const std::size_t antes = linha.size();
-    linha.resize(antes + espaco_da_celula(campo.size()));
-    linha.resize(
-        static_cast<std::size_t>(escreve_celula(linha.data() + antes, campo, d) - linha.data()));
-}
-
 std::string_view sem_protecao(std::string_view celula) {
     if (!celula.empty() && celula[0] == '\'') {
         celula.remove_prefix(1);
@@ -278,11 +271,6 @@ char *escreve_renda(char *p, double renda, dialeto_csv d) {
         *p = *p == '.' ? ',' : *p;
     }
     return fim;
-}
-
-void acrescenta_renda(std::string &linha, double renda, dialeto_csv d) {
-    char texto[espaco_da_renda];
-    linha.append(texto, escreve_renda(texto, renda, d));
 }
 
 std::optional<double> renda_da_celula(std::string_view celula, dialeto_csv d) {

@@ -33,9 +33,8 @@ constexpr std::size_t espaco_da_celula(std::size_t tamanho) {
     return 2 * tamanho + 3;
 }
 char *escreve_celula(char *p, std::string_view campo, dialeto_csv d);
-void acrescenta_celula(std::string &linha, std::string_view campo, dialeto_csv d);
 
-// What acrescenta_celula led with a ' in planilha, without it again: exactly
+// What escreve_celula led with a ' in planilha, without it again: exactly
 // one leading ' is taken off.
 std::string_view sem_protecao(std::string_view celula);
 
@@ -47,7 +46,6 @@ std::string_view sem_protecao(std::string_view celula);
 // point).
 inline constexpr std::size_t espaco_da_renda = 340;
 char *escreve_renda(char *p, double renda, dialeto_csv d);
-void acrescenta_renda(std::string &linha, double renda, dialeto_csv d);
 
 // An income cell as a number, or none when it is no number in the dialect's
 // notation or no finite one. rfc4180: the income prompt's notation (sign,

@@ -17,9 +17,17 @@ namespace {
 constexpr auto rfc = dialeto_csv::rfc4180;
 constexpr auto sheet = dialeto_csv::planilha;
 
+// What escreve_celula writes into a row, appended to `row`.
+void append_cell(std::string &row, std::string_view field, dialeto_csv d) {
+    const std::size_t before = row.size();
+    row.resize(before + espaco_da_celula(field.size()));
+    row.resize(
+        static_cast<std::size_t>(escreve_celula(row.data() + before, field, d) - row.data()));
+}
+
 std::string cell(std::string_view field, dialeto_csv d) {
     std::string out;
-    acrescenta_celula(out, field, d);
+    append_cell(out, field, d);
     return out;
 }
 
@@ -83,7 +91,7 @@ TEST(CsvCell, ReadsBackThroughTheReader) {
         std::string text;
         for (std::size_t k = 0; k < fields.size(); ++k) {
             text += k ? std::string(1, separador_de(d)) : "";
-            acrescenta_celula(text, fields[k], d);
+            append_cell(text, fields[k], d);
         }
         text += "\r\n";
         leitor_csv reader(text, separador_de(d));
@@ -162,9 +170,8 @@ TEST(CsvReader, BareFieldsEndWhereverTheirEndFalls) {
 }
 
 std::string income(double v, dialeto_csv d) {
-    std::string out;
-    acrescenta_renda(out, v, d);
-    return out;
+    char text[espaco_da_renda];
+    return {text, escreve_renda(text, v, d)};
 }
 
 TEST(CsvIncome, ExactTextInBothDialects) {
