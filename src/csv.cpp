@@ -1,6 +1,7 @@
 #include "csv.h"
 
 #include "console/input.h"
+#include "console/output.h"
 
 #include <charconv>
 #include <cmath>
@@ -139,55 +140,12 @@ bool precisa_de_aspas(std::string_view campo, char separador) {
     return false;
 }
 
-// Most incomes are whole cents. For those the shortest text that reads back
-// to the same double is the cents' own digits: a decimal of at most 15
-// significant digits is the only one of its length that rounds to its double.
-// Integer arithmetic writes it several times faster than std::to_chars,
-// which is kept for every other income. `centavos` below 10^15 keeps the
-// value within 15 significant digits.
-bool em_centavos(double renda, std::uint64_t &centavos) {
-    if (!(renda >= 0.01 && renda < 1e13)) {
-        return false;
-    }
-    // Any integer next to renda * 100 will do (no libm call for rounding):
-    // the division is correctly rounded, so the test below holds only when
-    // `renda` is the double nearest to centavos / 100.
-    centavos =
-        static_cast<std::uint64_t>(renda * 100 + 0.5); // NOLINT(bugprone-incorrect-roundings)
-    return static_cast<double>(centavos) / 100 == renda;
-}
-
 std::size_t digitos_de(std::uint64_t n) {
     std::size_t d = 1;
     for (; n >= 10; n /= 10) {
         ++d;
     }
     return d;
-}
-
-// In fixed notation, without the zeros that end the cents: the digits of
-// the cents, the point moved in before the last two.
-char *escreve_centavos(char *p, std::uint64_t centavos, char ponto) {
-    if (centavos < 100) {
-        *p++ = '0';
-        *p++ = ponto;
-        *p++ = static_cast<char>('0' + centavos / 10);
-        *p = static_cast<char>('0' + centavos % 10);
-        return centavos % 10 != 0 ? p + 1 : p;
-    }
-    char *fim = std::to_chars(p, p + 20, centavos).ptr;
-    const char dezena = fim[-2];
-    const char unidade = fim[-1];
-    if (dezena == '0' && unidade == '0') {
-        return fim - 2;
-    }
-    fim[-2] = ponto;
-    fim[-1] = dezena;
-    if (unidade == '0') {
-        return fim;
-    }
-    *fim = unidade;
-    return fim + 1;
 }
 
 // Whether the general notation (std::to_chars without a format) writes these
@@ -250,15 +208,15 @@ std::string_view sem_protecao(std::string_view celula) {
 
 char *escreve_renda(char *p, double renda, dialeto_csv d) {
     std::uint64_t centavos = 0;
-    const bool exata = em_centavos(renda, centavos);
+    const bool exata = console::em_centavos(renda, centavos);
     if (d != dialeto_csv::planilha) {
         if (exata && fixa_mais_curta(centavos)) {
-            return escreve_centavos(p, centavos, '.');
+            return console::escreve_centavos(p, centavos, '.');
         }
         return std::to_chars(p, p + espaco_da_renda, renda).ptr;
     }
     if (exata) {
-        return escreve_centavos(p, centavos, ',');
+        return console::escreve_centavos(p, centavos, ',');
     }
     // A negative (damaged) income would read as a formula: guarded as any
     // cell. The text holds no ';', quote or line end, so it is never quoted.
