@@ -1,5 +1,5 @@
-// The main menu, and the emergency exit that the driver, the loading of the
-// client file and the inclusion dialogue share.
+// The main menu, and the emergency exit that the loading of the client file
+// and the inclusion dialogue share.
 #pragma once
 
 #include "client_list.h"
