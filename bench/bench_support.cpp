@@ -152,14 +152,6 @@ class arquivo_de_imagens {
 
 } // namespace
 
-void escreve_arquivo(const std::string &caminho, const std::vector<cli *> &registros) {
-    arquivo_de_imagens arquivo(caminho);
-    for (const cli *registro : registros) {
-        arquivo.escreve(*registro);
-    }
-    arquivo.fecha();
-}
-
 void escreve_cadastro(const std::string &caminho, cadastro tipo, std::size_t n,
                       std::uint32_t semente) {
     arquivo_de_imagens arquivo(caminho);

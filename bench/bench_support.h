@@ -52,9 +52,6 @@ void libera_todos(std::vector<cli *> &registros);
 // Links the records in vector order, the first as head; returns the head.
 cli *liga_em_ordem(const std::vector<cli *> &registros);
 
-// Writes the images of the records in vector order to `caminho`.
-void escreve_arquivo(const std::string &caminho, const std::vector<cli *> &registros);
-
 // Writes the register of `gera_clientes` to `caminho`, one image at a time.
 void escreve_cadastro(const std::string &caminho, cadastro tipo, std::size_t n,
                       std::uint32_t semente);

@@ -3,15 +3,19 @@
 # moment on small inputs, and the scaling script at its smallest size with
 # nothing written. The figures printed here mean nothing (see BENCHMARKS.md
 # and bench/scaling.py for the real run). Skipped when the build has no
-# benchmarks (Google Benchmark not found).
+# benchmarks (switched off, or Google Benchmark not found).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${BUILD_DIR:-build}
 jobs=$(nproc 2>/dev/null || echo 2)
 
 [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-if ! grep -q '^CAD_CLIENT_BENCH:BOOL=ON' "$build/CMakeCache.txt"; then
-  echo "benchmarks not configured (Google Benchmark missing): skipped"
+if ! grep -q '^CAD_CLIENT_BENCHMARKS:BOOL=ON' "$build/CMakeCache.txt"; then
+  echo "benchmarks not configured (CAD_CLIENT_BENCHMARKS is off): skipped"
+  exit 0
+fi
+if ! grep -q '^benchmark_DIR:PATH=/' "$build/CMakeCache.txt"; then
+  echo "benchmarks not built (Google Benchmark missing): skipped"
   exit 0
 fi
 cmake --build "$build" -j "$jobs" --target cad_client bench_client_list bench_client_file \

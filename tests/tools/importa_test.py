@@ -17,7 +17,6 @@ import struct
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "oracle"))
@@ -122,8 +121,7 @@ class RoundTrip(Directory):
         self.assertIn("nenhum problema, nenhum aviso".encode(), check.stdout)
         for dialect in ([], ["--planilha"]):
             with self.subTest(dialect=dialect):
-                self.write("saida.csv", self.exporta(*dialect, "-o", "saida.csv") or
-                           self.read("saida.csv"))
+                self.exporta(*dialect, "-o", "saida.csv")
                 target = self.path("vazio" + "".join(dialect))
                 os.mkdir(target)
                 r = self.importa("../saida.csv", cwd=target)
@@ -422,9 +420,7 @@ class RegisterGuard(Directory):
             block = os.read(program.stdout.fileno(), 65536)
             self.assertTrue(block, out)
             out += block
-        start = time.monotonic()
-        r = self.importa("lista.csv", timeout=5)
-        self.assertLess(time.monotonic() - start, 4)  # no key awaited
+        r = self.importa("lista.csv", timeout=5)  # no key awaited: a wait would time out
         self.assertEqual(r.returncode, 1)
         self.assertIn(b"ARQUIVO EM USO POR OUTRO PROGRAMA", r.stderr)
         # A simulation only reads, so it does not need the lock.
