@@ -17,18 +17,17 @@ jobs=${FUZZ_JOBS:-6}
 ((jobs > 6)) && jobs=6
 cores=${FUZZ_CORES:-0-$(($(nproc --all) - 1))}
 
-# target and shards: the file-based round trip makes about 4,000 executions
-# a second, the validators about 400,000.
-targets=(
-  "fuzz_carga_gravacao 6"
-  "fuzz_memory_round_trip 2"
-  "fuzz_imagem 1"
-  "fuzz_valida_cpf 1"
-  "fuzz_valida_data 1"
-)
+# Shards of the slow targets: the file-based round trip makes about 4,000
+# executions a second, the validators about 400,000; any other target, one.
+declare -A shards_of=([fuzz_carga_gravacao]=6 [fuzz_memory_round_trip]=2)
 
 taskset -c "$cores" cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 taskset -c "$cores" cmake --build "$build" -j "$jobs" >/dev/null
+# Every libFuzzer target fuzz/CMakeLists.txt builds.
+targets=()
+while read -r target; do
+  targets+=("$target ${shards_of[$target]:-1}")
+done < <(find "$build" -maxdepth 1 -type f -executable -name 'fuzz_*' -printf '%f\n' | sort)
 
 logs="$build/long"
 rm -rf "$logs"

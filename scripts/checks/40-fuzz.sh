@@ -16,10 +16,13 @@ jobs=$(nproc 2>/dev/null || echo 2)
 build=build-fuzz
 seconds=${FUZZ_SECONDS:-60}
 key_runs=${FUZZ_KEY_RUNS:-1000}
-targets=(fuzz_imagem fuzz_carga_gravacao fuzz_memory_round_trip fuzz_valida_cpf fuzz_valida_data)
 
 cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$build" -j "$jobs"
+# Every libFuzzer target fuzz/CMakeLists.txt builds, none left out by a list
+# kept here too.
+mapfile -t targets < <(find "$build" -maxdepth 1 -type f -executable -name 'fuzz_*' -printf '%f\n' | sort)
+[ "${#targets[@]}" -gt 0 ] || { echo "no fuzz target built" >&2; exit 1; }
 
 fuzz_target() {
   local target=$1
