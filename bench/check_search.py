@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Timing of the shell commands on a large register: verifica_clientes and
-busca_clientes over 1,000,000 records (by default), each run several times on
-a warm page cache, with the median and best wall time and the peak RSS.
+busca_clientes over 1,000,000 records (by default), each run at least 5 times
+on a warm page cache by turns with its floor, `cat` of the same register, with
+the medians of both, their ratio and the peak RSS.
 
 The register is the benchmarks' realistic one (`bench/gera_cadastro
 realista N`: common first names and surnames, particles, accents, case
@@ -57,38 +58,50 @@ def gera(gera_cadastro, caminho, n, danificado):
         f.write(imagens)
 
 
+def uma_vez(prefixo, argv, cwd, medidor):
+    """Wall seconds of one run, its exit status and peak RSS (None unknown)."""
+    relato = None
+    comando = list(argv)
+    if medidor:
+        descritor, relato = tempfile.mkstemp(prefix="pico.")
+        os.close(descritor)
+        comando = [medidor, relato] + comando
+    inicio = time.perf_counter()
+    feito = subprocess.run(prefixo + comando, cwd=cwd, stdout=subprocess.DEVNULL)
+    tempo, status, pico = time.perf_counter() - inicio, feito.returncode, None
+    if relato:
+        with open(relato) as f:
+            campos = f.read().split()
+        os.unlink(relato)
+        if len(campos) == 2:
+            status, pico = int(campos[0]), int(campos[1]) * 1024
+    return tempo, status, pico
+
+
 def mede(argv, cwd, repeat, cpu, medidor):
-    """Median and best wall seconds, the last exit status and peak RSS."""
+    """Median wall seconds of the command and of its floor, `cat` of the
+    register it reads, run by turns so that a change in the machine's load
+    reaches both; the last exit status and the peak RSS."""
     prefixo = ["taskset", "-c", str(cpu)] if cpu is not None and shutil.which("taskset") else []
-    tempos = []
+    tempos, pisos = [], []
     status = pico = None
     for _ in range(repeat):
-        relato = None
-        comando = list(argv)
-        if medidor:
-            descritor, relato = tempfile.mkstemp(prefix="pico.")
-            os.close(descritor)
-            comando = [medidor, relato] + comando
-        inicio = time.perf_counter()
-        feito = subprocess.run(prefixo + comando, cwd=cwd, stdout=subprocess.DEVNULL)
-        tempos.append(time.perf_counter() - inicio)
-        status = feito.returncode
-        if relato:
-            with open(relato) as f:
-                campos = f.read().split()
-            os.unlink(relato)
-            if len(campos) == 2:
-                status, pico = int(campos[0]), int(campos[1]) * 1024
-    return statistics.median(tempos), min(tempos), status, pico
+        tempo, status, pico = uma_vez(prefixo, argv, cwd, medidor)
+        tempos.append(tempo)
+        pisos.append(uma_vez(prefixo, ["cat", "clientes.txt"], cwd, None)[0])
+    return statistics.median(tempos), statistics.median(pisos), status, pico
 
 
 def main():
-    a = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    a = parser
     a.add_argument("--build", default=os.path.join(RAIZ, "build"))
     a.add_argument("--records", type=int, default=1_000_000)
-    a.add_argument("--repeat", type=int, default=5)
+    a.add_argument("--repeat", type=int, default=5, help="runs per figure, at least 5")
     a.add_argument("--cpu", type=int, default=12, help="core to pin the runs to (-1: none)")
     a = a.parse_args()
+    if a.repeat < 5:
+        parser.error("--repeat must be at least 5")
     a.build = os.path.abspath(a.build)
     verifica = os.path.join(a.build, "tools", "verifica_clientes")
     busca = os.path.join(a.build, "tools", "busca_clientes")
@@ -105,8 +118,8 @@ def main():
         gera(gera_cadastro, os.path.join(limpo, "clientes.txt"), n, False)
         gera(gera_cadastro, os.path.join(estragado, "clientes.txt"), n, True)
         with open(os.path.join(limpo, "clientes.txt"), "rb") as f:
-            f.seek(72 * (n // 2) + 34)
-            cpf = f.read(15).split(b"\0")[0].decode()
+            f.seek(oracle.IMAGE_SIZE * (n // 2))
+            cpf = oracle.decode(f.read(oracle.IMAGE_SIZE)).cpf.decode()
         casos = [
             ("verifica_clientes, clean register", [verifica], limpo),
             ("verifica_clientes, 1 record in 100 damaged", [verifica], estragado),
@@ -116,13 +129,14 @@ def main():
         ]
         print("%d records (%.1f MB), %d runs each, pinned to core %s\n"
               % (n, 72 * n / 1e6, a.repeat, "none" if cpu is None else cpu))
-        print("| command | median s | best s | peak RSS MB | exit |")
-        print("|---|---:|---:|---:|---:|")
+        print("| command | median s | `cat` of the register, s | ratio | peak RSS MB | exit |")
+        print("|---|---:|---:|---:|---:|---:|")
         for titulo, argv, cwd in casos:
             subprocess.run(argv, cwd=cwd, stdout=subprocess.DEVNULL)  # warms the cache
-            mediana, melhor, status, pico = mede(argv, cwd, a.repeat, cpu, medidor)
+            mediana, piso, status, pico = mede(argv, cwd, a.repeat, cpu, medidor)
             rss = "%.0f" % (pico / 1e6) if pico else "-"
-            print("| %s | %.3f | %.3f | %s | %d |" % (titulo, mediana, melhor, rss, status))
+            print("| %s | %.3f | %.3f | %.1f | %s | %d |"
+                  % (titulo, mediana, piso, mediana / piso, rss, status))
 
 
 if __name__ == "__main__":
