@@ -12,8 +12,6 @@
 
 #include <cstdio>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -43,15 +41,6 @@ class SessionTest : public ::testing::Test {
             close(fd);
         }
         return read_bytes(path("screen"));
-    }
-
-    static void write_bytes(const std::string &file, const std::string &bytes) {
-        std::ofstream(file, std::ios::binary) << bytes;
-    }
-    static std::string read_bytes(const std::string &file) {
-        std::ostringstream bytes;
-        bytes << std::ifstream(file, std::ios::binary).rdbuf();
-        return bytes.str();
     }
 
     cli *list_ = nullptr;

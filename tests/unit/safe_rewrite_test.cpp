@@ -13,9 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,22 +22,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-void write_bytes(const std::string &file, const std::string &bytes) {
-    std::ofstream(file, std::ios::binary) << bytes;
-}
-
-std::string read_bytes(const std::string &file) {
-    std::ostringstream bytes;
-    bytes << std::ifstream(file, std::ios::binary).rdbuf();
-    return bytes.str();
-}
-
-mode_t mode_of(const std::string &file) {
-    struct stat st {};
-    lstat(file.c_str(), &st);
-    return st.st_mode & 07777;
-}
 
 // A list of `n` clients, freed at the end.
 struct client_list {

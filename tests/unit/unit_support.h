@@ -1,14 +1,22 @@
-// What the unit tests share: a scratch directory and a child process.
+// What the unit tests share: a scratch directory, whole-file reads and
+// writes, and a child process.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 // A fresh directory for one test, removed with all it holds at the end (its
 // permissions put back first, for tests that take them away).
@@ -45,6 +53,32 @@ class TempDir {
   private:
     std::filesystem::path path_;
 };
+
+// Replaces the whole of `file` with `contents`.
+inline void write_bytes(const std::string &file, std::string_view contents) {
+    std::ofstream f(file, std::ios::binary | std::ios::trunc);
+    f.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+    ASSERT_TRUE(f.good()) << file;
+}
+
+inline void write_bytes(const std::string &file, const std::vector<unsigned char> &contents) {
+    write_bytes(file,
+                std::string_view(reinterpret_cast<const char *>(contents.data()), contents.size()));
+}
+
+// The whole of `file`, as a string or, asked for, as a byte vector.
+template <class Bytes = std::string> Bytes read_bytes(const std::string &file) {
+    std::ifstream f(file, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// The permission bits of `file` itself: a symbolic link left where a file
+// should be shows as one, not as what it points to.
+inline mode_t mode_of(const std::string &file) {
+    struct stat st {};
+    EXPECT_EQ(lstat(file.c_str(), &st), 0) << file;
+    return st.st_mode & 07777;
+}
 
 // Runs `body` in a child process and gives its exit status, or -1 when it
 // did not exit normally. With `other_user`, the child first drops root to the
