@@ -1,10 +1,15 @@
 // What the unit tests share: a scratch directory, whole-file reads and
-// writes, and a child process.
+// writes, the capture of standard output, and a child process.
 #pragma once
+
+#include "console/console.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -78,6 +83,28 @@ inline mode_t mode_of(const std::string &file) {
     struct stat st {};
     EXPECT_EQ(lstat(file.c_str(), &st), 0) << file;
     return st.st_mode & 07777;
+}
+
+// What `body` writes to standard output, the console's included, caught in a
+// file. Output pending before it is flushed first, so that it stays out.
+template <class Body> std::string captured_stdout(Body body) {
+    std::fflush(stdout);
+    console::descarrega();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "cad_client_stdout.XXXXXX").string();
+    const int capture = mkostemp(pattern.data(), O_CLOEXEC);
+    const int original = dup(STDOUT_FILENO);
+    if (capture < 0 || original < 0 || dup2(capture, STDOUT_FILENO) < 0) {
+        return "could not redirect standard output";
+    }
+    body();
+    console::descarrega();
+    dup2(original, STDOUT_FILENO);
+    close(original);
+    close(capture);
+    std::string text = read_bytes(pattern);
+    unlink(pattern.c_str());
+    return text;
 }
 
 // Runs `body` in a child process and gives its exit status, or -1 when it
