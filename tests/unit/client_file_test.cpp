@@ -1,6 +1,7 @@
 #include "client_file.h"
 #include "client_list.h"
 #include "oracle.h"
+#include "oracle_adapter.h"
 #include "unit_support.h"
 
 #include <gtest/gtest.h>
@@ -52,27 +53,11 @@ bytes build_image(const ImageFields &c) {
     return {img.begin(), img.end()};
 }
 
-// A record's fields as a comparable value.
-struct Snapshot {
-    std::int32_t codigo;
-    std::string nome, cpf, dn;
-    std::uint64_t renda;
-    bool operator==(const Snapshot &) const = default;
-};
-
-std::ostream &operator<<(std::ostream &os, const Snapshot &r) {
-    return os << r.codigo << ' ' << testing::PrintToString(r.nome) << ' '
-              << testing::PrintToString(r.cpf) << ' ' << r.renda << ' '
-              << testing::PrintToString(r.dn);
-}
-
-std::vector<Snapshot> snapshots(const cli *ini) {
-    std::vector<Snapshot> v;
+// A list's records in the oracle's form, in list order.
+std::vector<oracle::Record> snapshots(const cli *ini) {
+    std::vector<oracle::Record> v;
     for (const cli *aux = ini; aux != nullptr; aux = aux->prox) {
-        v.push_back({aux->codigo, std::string(aux->nome, strnlen(aux->nome, sizeof aux->nome)),
-                     std::string(aux->CPF, strnlen(aux->CPF, sizeof aux->CPF)),
-                     std::string(aux->dn, strnlen(aux->dn, sizeof aux->dn)),
-                     std::bit_cast<std::uint64_t>(aux->renda)});
+        v.push_back(adapter::as_record(*aux));
     }
     return v;
 }
@@ -310,7 +295,7 @@ TEST(Loading, OnlyCompleteImagesCount) {
         cli *&ini = l.fresh();
         ASSERT_EQ(le_clientes(path.c_str(), ini), resultado_carga::carregado) << c.size;
         std::vector<std::int32_t> codes;
-        for (const Snapshot &r : snapshots(ini)) {
+        for (const oracle::Record &r : snapshots(ini)) {
             codes.push_back(r.codigo);
         }
         EXPECT_EQ(codes, c.codes) << c.size << " bytes";
