@@ -321,21 +321,6 @@ TEST(Loading, NoRegularFileNoList) {
 
 // ---- Saving ------------------------------------------------------------
 
-// A list of `count` records named so that list order is code order.
-cli *&list_of(Lists &l, int count, const char *prefix = "cliente") {
-    cli *&ini = l.fresh();
-    for (int i = count; i > 0; --i) {
-        cli *novo = novo_cliente();
-        novo->codigo = i;
-        std::snprintf(novo->nome, sizeof novo->nome, "%s %04d", prefix, i);
-        std::strcpy(novo->CPF, "111.444.777-35");
-        novo->renda = i * 100.5;
-        std::strcpy(novo->dn, "01/01/2000");
-        insere_ordenado(ini, novo);
-    }
-    return ini;
-}
-
 bytes images_of(const cli *ini) {
     bytes all_images;
     for (const cli *aux = ini; aux != nullptr; aux = aux->prox) {
@@ -393,10 +378,11 @@ TEST(Saving, WriteFailureLeavesTheFormerFileWhole) {
     for (const auto &c : cases) {
         TempDir dir;
         const std::string path = dir / "clientes.txt";
-        Lists l;
-        const bytes former = images_of(list_of(l, 3, "antigo"));
+        const NumberedClients former_clients(3, "antigo");
+        const bytes former = images_of(former_clients.head);
         write_bytes(path, former);
-        cli *&fresh = list_of(l, 50);
+        NumberedClients clients(50);
+        cli *&fresh = clients.head;
         const int status = in_child_process([&] {
             std::signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{c.limit, c.limit};
@@ -417,8 +403,8 @@ TEST(Saving, NewFileIsCreatedWithMode0600) {
     TempDir dir;
     const std::string path = dir / "clientes.txt";
     const mode_t old_umask = umask(0);
-    Lists l;
-    const auto result = grava_clientes(path.c_str(), list_of(l, 2));
+    NumberedClients clients(2);
+    const auto result = grava_clientes(path.c_str(), clients.head);
     umask(old_umask);
     ASSERT_EQ(result, resultado_gravacao::gravado);
     EXPECT_EQ(mode_of(path), 0600u);
@@ -431,8 +417,8 @@ TEST(Saving, ExistingFileKeepsItsMode) {
         const std::string path = dir / "clientes.txt";
         write_bytes(path, bytes(10, 'x'));
         ASSERT_EQ(chmod(path.c_str(), mode), 0);
-        Lists l;
-        cli *&ini = list_of(l, 2);
+        NumberedClients clients(2);
+        cli *&ini = clients.head;
         ASSERT_EQ(grava_clientes(path.c_str(), ini), resultado_gravacao::gravado);
         EXPECT_EQ(mode_of(path), mode);
         EXPECT_EQ(read_bytes<bytes>(path), images_of(ini));
@@ -453,8 +439,8 @@ TEST(Saving, SymlinkReplacesTheFileItPointsTo) {
     // A chain: clientes.txt -> meio -> dados/real.bin, both relative.
     ASSERT_EQ(symlink("dados/real.bin", (dir / "meio").c_str()), 0);
     ASSERT_EQ(symlink("meio", (dir / "clientes.txt").c_str()), 0);
-    Lists l;
-    cli *&ini = list_of(l, 4);
+    NumberedClients clients(4);
+    cli *&ini = clients.head;
     ASSERT_EQ(grava_clientes((dir / "clientes.txt").c_str(), ini), resultado_gravacao::gravado);
     EXPECT_TRUE(is_link(dir / "clientes.txt"));
     EXPECT_TRUE(is_link(dir / "meio"));
@@ -467,8 +453,8 @@ TEST(Saving, SymlinkReplacesTheFileItPointsTo) {
 TEST(Saving, DanglingSymlinkCreatesTheFile) {
     TempDir dir;
     ASSERT_EQ(symlink((dir / "real.bin").c_str(), (dir / "clientes.txt").c_str()), 0);
-    Lists l;
-    cli *&ini = list_of(l, 1);
+    NumberedClients clients(1);
+    cli *&ini = clients.head;
     ASSERT_EQ(grava_clientes((dir / "clientes.txt").c_str(), ini), resultado_gravacao::gravado);
     EXPECT_TRUE(is_link(dir / "clientes.txt"));
     EXPECT_EQ(read_bytes<bytes>(dir / "real.bin"), images_of(ini));
@@ -479,8 +465,8 @@ TEST(Saving, DirectoryNamedLikeTheFileIsRefused) {
     TempDir dir;
     const std::string path = dir / "clientes.txt";
     ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
-    Lists l;
-    EXPECT_EQ(grava_clientes(path.c_str(), list_of(l, 2)), resultado_gravacao::erro_abertura);
+    NumberedClients clients(2);
+    EXPECT_EQ(grava_clientes(path.c_str(), clients.head), resultado_gravacao::erro_abertura);
     EXPECT_TRUE(fs::is_directory(path));
     EXPECT_TRUE(fs::is_empty(path));
     EXPECT_EQ(dir.entries(), std::set<std::string>{"clientes.txt"});
@@ -493,8 +479,8 @@ TEST(Saving, ReadOnlyFileIsRefusedAndLeftAsItWas) {
     write_bytes(path, former);
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
     ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
-    Lists l;
-    cli *&ini = list_of(l, 2);
+    NumberedClients clients(2);
+    cli *&ini = clients.head;
     const int status =
         in_child_process([&] { return code_of(grava_clientes(path.c_str(), ini)); }, true);
     EXPECT_EQ(status, code_of(resultado_gravacao::erro_abertura));
@@ -508,8 +494,8 @@ TEST(Saving, UnwritableDirectoryRewritesTheFileInPlace) {
     write_bytes(path, bytes(10 * tamanho_imagem, 'x'));
     ASSERT_EQ(chmod(path.c_str(), 0666), 0);
     ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
-    Lists l;
-    cli *&ini = list_of(l, 3);
+    NumberedClients clients(3);
+    cli *&ini = clients.head;
     const int status =
         in_child_process([&] { return code_of(grava_clientes(path.c_str(), ini)); }, true);
     EXPECT_EQ(status, code_of(resultado_gravacao::gravado));

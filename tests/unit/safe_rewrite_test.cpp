@@ -23,22 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A list of `n` clients, freed at the end.
-struct client_list {
-    explicit client_list(int n) {
-        for (int i = n; i > 0; --i) {
-            cli *record = novo_cliente();
-            record->codigo = i;
-            std::snprintf(record->nome, sizeof record->nome, "cliente %04d", i);
-            insere_ordenado(head, record);
-        }
-    }
-    ~client_list() { desaloca_tudo(head); }
-    client_list(const client_list &) = delete;
-    client_list &operator=(const client_list &) = delete;
-    cli *head = nullptr;
-};
-
 // ---- Errors ------------------------------------------------------------
 
 TEST(ReplacementRefused, CarriesTheErrnoThatCausedIt) {
@@ -267,7 +251,7 @@ TEST_P(SaveAfterChange, IsRefusedAndLeavesTheFile) {
     change(file);
     const bool exists = fs::exists(file);
     const std::string theirs = exists ? read_bytes(file) : "";
-    client_list list(2);
+    NumberedClients list(2);
     EXPECT_EQ(grava_clientes(file.c_str(), list.head, load), resultado_gravacao::erro_gravacao);
     EXPECT_EQ(fs::exists(file), exists);
     if (exists) {
@@ -306,7 +290,7 @@ TEST(SaveAfterLoad, ReplacesTheSameFileAndAFileStillAbsent) {
         TempDir dir;
         const std::string file = dir / "clientes.txt";
         const estado_carga load = loaded_state(file, exists);
-        client_list list(3);
+        NumberedClients list(3);
         EXPECT_EQ(grava_clientes(file.c_str(), list.head, load), resultado_gravacao::gravado);
         EXPECT_EQ(read_bytes(file).size(), 3 * tamanho_imagem);
     }

@@ -1,12 +1,15 @@
 // What the unit tests share: a scratch directory, whole-file reads and
-// writes, the capture of standard output, and a child process.
+// writes, a list of numbered clients, the capture of standard output, and a
+// child process.
 #pragma once
 
+#include "client_list.h"
 #include "console/console.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -84,6 +87,26 @@ inline mode_t mode_of(const std::string &file) {
     EXPECT_EQ(lstat(file.c_str(), &st), 0) << file;
     return st.st_mode & 07777;
 }
+
+// A list of `count` clients, "cliente 0001" with code 1 up to `count` (or
+// another prefix), so that list order is code order; freed at the end.
+struct NumberedClients {
+    explicit NumberedClients(int count, const char *prefix = "cliente") {
+        for (int i = count; i > 0; --i) {
+            cli *novo = novo_cliente();
+            novo->codigo = i;
+            std::snprintf(novo->nome, sizeof novo->nome, "%s %04d", prefix, i);
+            std::strcpy(novo->CPF, "111.444.777-35");
+            novo->renda = i * 100.5;
+            std::strcpy(novo->dn, "01/01/2000");
+            insere_ordenado(head, novo);
+        }
+    }
+    ~NumberedClients() { desaloca_tudo(head); }
+    NumberedClients(const NumberedClients &) = delete;
+    NumberedClients &operator=(const NumberedClients &) = delete;
+    cli *head = nullptr;
+};
 
 // What `body` writes to standard output, the console's included, caught in a
 // file. Output pending before it is flushed first, so that it stays out.
