@@ -5,6 +5,7 @@
 #include "oracle_adapter.h"
 
 #include <cstdlib>
+#include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data_bytes, std::size_t n) {
     for (std::size_t i = 0; i + tamanho_imagem <= n; i += tamanho_imagem) {
@@ -19,16 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data_bytes, std::size_
         if (!adapter::same(r, m)) {
             std::abort();
         }
-        // Zeros after each terminator and in the link slot.
-        const std::size_t fields[][2] = {{4, 30}, {34, 15}, {57, 11}, {68, 4}};
-        for (const auto &[inicio, width] : fields) {
-            const std::size_t used =
-                width == 4 ? 0 : std::strlen(reinterpret_cast<char *>(img + inicio));
-            for (std::size_t k = used; k < width; ++k) {
-                if (img[inicio + k] != 0) {
-                    std::abort();
-                }
-            }
+        // Byte for byte the model's image: zeros after each terminator and in
+        // the link slot.
+        const std::string expected = oracle::encode(adapter::as_record(r));
+        if (expected.size() != tamanho_imagem ||
+            std::memcmp(img, expected.data(), tamanho_imagem) != 0) {
+            std::abort();
         }
     }
     return 0;

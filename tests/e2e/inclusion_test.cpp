@@ -2,6 +2,7 @@
 // its prompts, the codes it takes, names cut to their field, and the new
 // client reaching the file.
 #include "fixture.h"
+#include "oracle.h"
 
 #include <gtest/gtest.h>
 

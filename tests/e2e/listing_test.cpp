@@ -1,6 +1,7 @@
 // Loading the client file (unsorted, damaged, names in case variants) and the
 // two walks over the list: the name listing and the general report.
 #include "fixture.h"
+#include "oracle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // The menu, the pause prompt, the end of a run by option 6, by the end of
 // input and by a signal, and the terminal left as it was found.
 #include "fixture.h"
+#include "oracle.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // codes read as decimal, removal anywhere in the list, repeated codes from
 // the file, and the removed code free again.
 #include "fixture.h"
+#include "oracle.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 // preloaded into the program that makes malloc of the record's size fail.
 #include "client_list.h"
 #include "fixture.h"
+#include "oracle.h"
 
 #include <gtest/gtest.h>
 

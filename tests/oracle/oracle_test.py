@@ -9,7 +9,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import oracle  # noqa: E402
 
 
-class RegistroTest(unittest.TestCase):
+class OracleTest(unittest.TestCase):
     def test_encodes_the_packed_little_endian_image(self):
         image = oracle.encode(oracle.Record(-2, b"Ana", b"1", 1.0, b"d"))
         expected = (b"\xfe\xff\xff\xff" + b"Ana" + bytes(27) + b"1" + bytes(14)

@@ -1,6 +1,7 @@
 #include "client_file.h"
 #include "client_list.h"
 #include "oracle.h"
+#include "oracle_adapter.h"
 #include "unit_support.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,6 @@
 #include <deque>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <set>
 #include <string>
@@ -26,24 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using bytes = std::vector<unsigned char>;
-
-void write_file(const std::string &path, const bytes &contents) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char *>(contents.data()),
-            static_cast<std::streamsize>(contents.size()));
-    ASSERT_TRUE(f.good()) << path;
-}
-
-bytes read_file(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
-    return bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-mode_t mode_of(const std::string &path) {
-    struct stat st {};
-    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
-    return st.st_mode & 07777;
-}
 
 // One image built by the tests' oracle, independently of the encoder under
 // test, with chosen bytes after each terminator and in the link slot.
@@ -71,27 +53,11 @@ bytes build_image(const ImageFields &c) {
     return {img.begin(), img.end()};
 }
 
-// A record's fields as a comparable value.
-struct Snapshot {
-    std::int32_t codigo;
-    std::string nome, cpf, dn;
-    std::uint64_t renda;
-    bool operator==(const Snapshot &) const = default;
-};
-
-std::ostream &operator<<(std::ostream &os, const Snapshot &r) {
-    return os << r.codigo << ' ' << testing::PrintToString(r.nome) << ' '
-              << testing::PrintToString(r.cpf) << ' ' << r.renda << ' '
-              << testing::PrintToString(r.dn);
-}
-
-std::vector<Snapshot> snapshots(const cli *ini) {
-    std::vector<Snapshot> v;
+// A list's records in the oracle's form, in list order.
+std::vector<oracle::Record> snapshots(const cli *ini) {
+    std::vector<oracle::Record> v;
     for (const cli *aux = ini; aux != nullptr; aux = aux->prox) {
-        v.push_back({aux->codigo, std::string(aux->nome, strnlen(aux->nome, sizeof aux->nome)),
-                     std::string(aux->CPF, strnlen(aux->CPF, sizeof aux->CPF)),
-                     std::string(aux->dn, strnlen(aux->dn, sizeof aux->dn)),
-                     std::bit_cast<std::uint64_t>(aux->renda)});
+        v.push_back(adapter::as_record(*aux));
     }
     return v;
 }
@@ -300,7 +266,7 @@ TEST(Loading, GivesTheListThatInsertingEachImageInTurnGives) {
         for (std::size_t count : kind.sizes) {
             const std::size_t tail = count % 3 == 0 ? 0 : count % tamanho_imagem;
             const bytes file_bytes = kind.generate(rng, count, tail);
-            write_file(path, file_bytes);
+            write_bytes(path, file_bytes);
             Lists l;
             cli *&loaded = l.fresh();
             cli *&expected_list = l.fresh();
@@ -324,12 +290,12 @@ TEST(Loading, OnlyCompleteImagesCount) {
         std::vector<std::int32_t> codes;
     } cases[] = {{0, {}}, {1, {}}, {71, {}}, {72, {1}}, {100, {1}}, {143, {1}}, {144, {2, 1}}};
     for (const auto &c : cases) {
-        write_file(path, bytes(two.begin(), two.begin() + c.size));
+        write_bytes(path, bytes(two.begin(), two.begin() + c.size));
         Lists l;
         cli *&ini = l.fresh();
         ASSERT_EQ(le_clientes(path.c_str(), ini), resultado_carga::carregado) << c.size;
         std::vector<std::int32_t> codes;
-        for (const Snapshot &r : snapshots(ini)) {
+        for (const oracle::Record &r : snapshots(ini)) {
             codes.push_back(r.codigo);
         }
         EXPECT_EQ(codes, c.codes) << c.size << " bytes";
@@ -355,21 +321,6 @@ TEST(Loading, NoRegularFileNoList) {
 
 // ---- Saving ------------------------------------------------------------
 
-// A list of `count` records named so that list order is code order.
-cli *&list_of(Lists &l, int count, const char *prefix = "cliente") {
-    cli *&ini = l.fresh();
-    for (int i = count; i > 0; --i) {
-        cli *novo = novo_cliente();
-        novo->codigo = i;
-        std::snprintf(novo->nome, sizeof novo->nome, "%s %04d", prefix, i);
-        std::strcpy(novo->CPF, "111.444.777-35");
-        novo->renda = i * 100.5;
-        std::strcpy(novo->dn, "01/01/2000");
-        insere_ordenado(ini, novo);
-    }
-    return ini;
-}
-
 bytes images_of(const cli *ini) {
     bytes all_images;
     for (const cli *aux = ini; aux != nullptr; aux = aux->prox) {
@@ -385,12 +336,12 @@ TEST(Saving, LoadSaveAndLoadAgainGiveTheSameList) {
     const std::string origin = dir / "origem.txt";
     const std::string destination = dir / "clientes.txt";
     std::mt19937 rng(7);
-    write_file(origin, random_file(rng, 700, 28));
+    write_bytes(origin, random_file(rng, 700, 28));
     Lists l;
     cli *&first_one = l.fresh();
     ASSERT_EQ(le_clientes(origin.c_str(), first_one), resultado_carga::carregado);
     ASSERT_EQ(grava_clientes(destination.c_str(), first_one), resultado_gravacao::gravado);
-    const bytes gravado = read_file(destination);
+    const bytes gravado = read_bytes<bytes>(destination);
     EXPECT_EQ(gravado.size(), 700 * tamanho_imagem);
     EXPECT_EQ(gravado, images_of(first_one));
     cli *&second_one = l.fresh();
@@ -398,14 +349,14 @@ TEST(Saving, LoadSaveAndLoadAgainGiveTheSameList) {
     EXPECT_EQ(snapshots(second_one), snapshots(first_one));
     // Saved again over itself, the file does not change.
     ASSERT_EQ(grava_clientes(destination.c_str(), second_one), resultado_gravacao::gravado);
-    EXPECT_EQ(read_file(destination), gravado);
+    EXPECT_EQ(read_bytes<bytes>(destination), gravado);
     EXPECT_EQ(dir.entries(), (std::set<std::string>{"origem.txt", "clientes.txt"}));
 }
 
 TEST(Saving, EmptyListGivesAnEmptyFile) {
     TempDir dir;
     const std::string path = dir / "clientes.txt";
-    write_file(path, bytes(144, 'x'));
+    write_bytes(path, bytes(144, 'x'));
     ASSERT_EQ(grava_clientes(path.c_str(), nullptr), resultado_gravacao::gravado);
     EXPECT_EQ(fs::file_size(path), 0u);
 }
@@ -427,10 +378,11 @@ TEST(Saving, WriteFailureLeavesTheFormerFileWhole) {
     for (const auto &c : cases) {
         TempDir dir;
         const std::string path = dir / "clientes.txt";
-        Lists l;
-        const bytes former = images_of(list_of(l, 3, "antigo"));
-        write_file(path, former);
-        cli *&fresh = list_of(l, 50);
+        const NumberedClients former_clients(3, "antigo");
+        const bytes former = images_of(former_clients.head);
+        write_bytes(path, former);
+        NumberedClients clients(50);
+        cli *&fresh = clients.head;
         const int status = in_child_process([&] {
             std::signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{c.limit, c.limit};
@@ -441,7 +393,8 @@ TEST(Saving, WriteFailureLeavesTheFormerFileWhole) {
         });
         EXPECT_EQ(status, code_of(c.expected)) << "limit " << c.limit;
         const bool saved = c.expected == resultado_gravacao::gravado;
-        EXPECT_EQ(read_file(path), saved ? images_of(fresh) : former) << "limit " << c.limit;
+        EXPECT_EQ(read_bytes<bytes>(path), saved ? images_of(fresh) : former)
+            << "limit " << c.limit;
         EXPECT_EQ(dir.entries(), std::set<std::string>{"clientes.txt"}) << "limit " << c.limit;
     }
 }
@@ -450,25 +403,25 @@ TEST(Saving, NewFileIsCreatedWithMode0600) {
     TempDir dir;
     const std::string path = dir / "clientes.txt";
     const mode_t old_umask = umask(0);
-    Lists l;
-    const auto result = grava_clientes(path.c_str(), list_of(l, 2));
+    NumberedClients clients(2);
+    const auto result = grava_clientes(path.c_str(), clients.head);
     umask(old_umask);
     ASSERT_EQ(result, resultado_gravacao::gravado);
     EXPECT_EQ(mode_of(path), 0600u);
-    EXPECT_EQ(read_file(path).size(), 2 * tamanho_imagem);
+    EXPECT_EQ(read_bytes<bytes>(path).size(), 2 * tamanho_imagem);
 }
 
 TEST(Saving, ExistingFileKeepsItsMode) {
     for (mode_t mode : {0644, 0640, 0604, 0666, 0600, 0660}) {
         TempDir dir;
         const std::string path = dir / "clientes.txt";
-        write_file(path, bytes(10, 'x'));
+        write_bytes(path, bytes(10, 'x'));
         ASSERT_EQ(chmod(path.c_str(), mode), 0);
-        Lists l;
-        cli *&ini = list_of(l, 2);
+        NumberedClients clients(2);
+        cli *&ini = clients.head;
         ASSERT_EQ(grava_clientes(path.c_str(), ini), resultado_gravacao::gravado);
         EXPECT_EQ(mode_of(path), mode);
-        EXPECT_EQ(read_file(path), images_of(ini));
+        EXPECT_EQ(read_bytes<bytes>(path), images_of(ini));
     }
 }
 
@@ -481,17 +434,17 @@ TEST(Saving, SymlinkReplacesTheFileItPointsTo) {
     TempDir dir;
     ASSERT_EQ(mkdir((dir / "dados").c_str(), 0700), 0);
     const std::string target = dir / "dados/real.bin";
-    write_file(target, bytes(100, 'x'));
+    write_bytes(target, bytes(100, 'x'));
     ASSERT_EQ(chmod(target.c_str(), 0640), 0);
     // A chain: clientes.txt -> meio -> dados/real.bin, both relative.
     ASSERT_EQ(symlink("dados/real.bin", (dir / "meio").c_str()), 0);
     ASSERT_EQ(symlink("meio", (dir / "clientes.txt").c_str()), 0);
-    Lists l;
-    cli *&ini = list_of(l, 4);
+    NumberedClients clients(4);
+    cli *&ini = clients.head;
     ASSERT_EQ(grava_clientes((dir / "clientes.txt").c_str(), ini), resultado_gravacao::gravado);
     EXPECT_TRUE(is_link(dir / "clientes.txt"));
     EXPECT_TRUE(is_link(dir / "meio"));
-    EXPECT_EQ(read_file(target), images_of(ini));
+    EXPECT_EQ(read_bytes<bytes>(target), images_of(ini));
     EXPECT_EQ(mode_of(target), 0640u);
     EXPECT_EQ(dir.entries(), (std::set<std::string>{"clientes.txt", "meio", "dados"}));
     EXPECT_EQ(dir.entries("dados"), std::set<std::string>{"real.bin"});
@@ -500,11 +453,11 @@ TEST(Saving, SymlinkReplacesTheFileItPointsTo) {
 TEST(Saving, DanglingSymlinkCreatesTheFile) {
     TempDir dir;
     ASSERT_EQ(symlink((dir / "real.bin").c_str(), (dir / "clientes.txt").c_str()), 0);
-    Lists l;
-    cli *&ini = list_of(l, 1);
+    NumberedClients clients(1);
+    cli *&ini = clients.head;
     ASSERT_EQ(grava_clientes((dir / "clientes.txt").c_str(), ini), resultado_gravacao::gravado);
     EXPECT_TRUE(is_link(dir / "clientes.txt"));
-    EXPECT_EQ(read_file(dir / "real.bin"), images_of(ini));
+    EXPECT_EQ(read_bytes<bytes>(dir / "real.bin"), images_of(ini));
     EXPECT_EQ(mode_of(dir / "real.bin"), 0600u);
 }
 
@@ -512,8 +465,8 @@ TEST(Saving, DirectoryNamedLikeTheFileIsRefused) {
     TempDir dir;
     const std::string path = dir / "clientes.txt";
     ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
-    Lists l;
-    EXPECT_EQ(grava_clientes(path.c_str(), list_of(l, 2)), resultado_gravacao::erro_abertura);
+    NumberedClients clients(2);
+    EXPECT_EQ(grava_clientes(path.c_str(), clients.head), resultado_gravacao::erro_abertura);
     EXPECT_TRUE(fs::is_directory(path));
     EXPECT_TRUE(fs::is_empty(path));
     EXPECT_EQ(dir.entries(), std::set<std::string>{"clientes.txt"});
@@ -523,31 +476,31 @@ TEST(Saving, ReadOnlyFileIsRefusedAndLeftAsItWas) {
     TempDir dir;
     const std::string path = dir / "clientes.txt";
     const bytes former(144, 'x');
-    write_file(path, former);
+    write_bytes(path, former);
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
     ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
-    Lists l;
-    cli *&ini = list_of(l, 2);
+    NumberedClients clients(2);
+    cli *&ini = clients.head;
     const int status =
         in_child_process([&] { return code_of(grava_clientes(path.c_str(), ini)); }, true);
     EXPECT_EQ(status, code_of(resultado_gravacao::erro_abertura));
-    EXPECT_EQ(read_file(path), former);
+    EXPECT_EQ(read_bytes<bytes>(path), former);
     EXPECT_EQ(dir.entries(), std::set<std::string>{"clientes.txt"});
 }
 
 TEST(Saving, UnwritableDirectoryRewritesTheFileInPlace) {
     TempDir dir;
     const std::string path = dir / "clientes.txt";
-    write_file(path, bytes(10 * tamanho_imagem, 'x'));
+    write_bytes(path, bytes(10 * tamanho_imagem, 'x'));
     ASSERT_EQ(chmod(path.c_str(), 0666), 0);
     ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
-    Lists l;
-    cli *&ini = list_of(l, 3);
+    NumberedClients clients(3);
+    cli *&ini = clients.head;
     const int status =
         in_child_process([&] { return code_of(grava_clientes(path.c_str(), ini)); }, true);
     EXPECT_EQ(status, code_of(resultado_gravacao::gravado));
     // The longer former content is cut to the new one.
-    EXPECT_EQ(read_file(path), images_of(ini));
+    EXPECT_EQ(read_bytes<bytes>(path), images_of(ini));
     EXPECT_EQ(mode_of(path), 0666u);
     EXPECT_EQ(dir.entries(), std::set<std::string>{"clientes.txt"});
 }

@@ -68,6 +68,26 @@ TEST(NameComparison, OnlyAToZAreFolded) {
     }
 }
 
+// A record on its own, as the program allocates one.
+cli *make_record(const char *nome, int codigo) {
+    cli *novo = novo_cliente();
+    EXPECT_NE(novo, nullptr);
+    novo->codigo = codigo;
+    std::strncpy(novo->nome, nome, sizeof novo->nome - 1);
+    return novo;
+}
+
+// "nome:codigo" of each record from the head. A link that loops back ends the
+// walk at a length no list here reaches, instead of never.
+std::vector<std::string> contents(const cli *head) {
+    constexpr std::size_t longest = 10000;
+    std::vector<std::string> v;
+    for (const cli *aux = head; aux != nullptr && v.size() < longest; aux = aux->prox) {
+        v.push_back(std::string(aux->nome) + ":" + std::to_string(aux->codigo));
+    }
+    return v;
+}
+
 // Owns the records a test links, so each test ends with the list released.
 class ClientList : public testing::Test {
   protected:
@@ -76,24 +96,7 @@ class ClientList : public testing::Test {
         EXPECT_EQ(inicio, nullptr);
     }
 
-    cli *record(const char *nome, int codigo) {
-        cli *novo = novo_cliente();
-        EXPECT_NE(novo, nullptr);
-        novo->codigo = codigo;
-        std::strncpy(novo->nome, nome, sizeof novo->nome - 1);
-        return novo;
-    }
-
-    void add(const char *nome, int codigo) { insere_ordenado(inicio, record(nome, codigo)); }
-
-    // "nome:codigo" of each record from the head; checks the last link too.
-    std::vector<std::string> contents() const {
-        std::vector<std::string> v;
-        for (const cli *aux = inicio; aux != nullptr && v.size() < 100; aux = aux->prox) {
-            v.push_back(std::string(aux->nome) + ":" + std::to_string(aux->codigo));
-        }
-        return v;
-    }
+    void add(const char *nome, int codigo) { insere_ordenado(inicio, make_record(nome, codigo)); }
 
     cli *inicio = nullptr;
 };
@@ -113,7 +116,7 @@ TEST_P(Insertion, PutsEachNameInItsPlace) {
     for (const char *nome : GetParam().inserted) {
         add(nome, ++codigo);
     }
-    EXPECT_EQ(contents(), GetParam().expected);
+    EXPECT_EQ(contents(inicio), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -133,17 +136,17 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"ana:2", "ANA:6", "bia:1", "BIA:3", "Bia:5", "caio:4"}}));
 
 TEST_F(ClientList, InsertionSetsTheLinkWhateverTheNewRecordCarried) {
-    cli *garbage = record("lixo", 99);
-    cli *novo = record("ana", 1);
+    cli *garbage = make_record("lixo", 99);
+    cli *novo = make_record("ana", 1);
     novo->prox = garbage;
     insere_ordenado(inicio, novo);
     EXPECT_EQ(novo->prox, nullptr);
-    cli *last = record("zeca", 2);
+    cli *last = make_record("zeca", 2);
     last->prox = garbage;
     insere_ordenado(inicio, last);
     EXPECT_EQ(last->prox, nullptr);
     libera_cliente(garbage);
-    EXPECT_EQ(contents(), (result{"ana:1", "zeca:2"}));
+    EXPECT_EQ(contents(inicio), (result{"ana:1", "zeca:2"}));
 }
 
 TEST_F(ClientList, SearchInAnEmptyListFindsNothing) {
@@ -169,7 +172,7 @@ TEST_F(ClientList, SearchFindsTheFirstByNameAmongRepeatedCodes) {
     ASSERT_NE(busca_codigo(inicio, -5), nullptr);
     EXPECT_STREQ(busca_codigo(inicio, -5)->nome, "dora");
     EXPECT_EQ(busca_codigo(inicio, 8), nullptr);
-    EXPECT_EQ(contents(), (result{"Ana:7", "bia:3", "carlos:0", "dora:-5", "zeca:7"}));
+    EXPECT_EQ(contents(inicio), (result{"Ana:7", "bia:3", "carlos:0", "dora:-5", "zeca:7"}));
 }
 
 struct RemovalCase {
@@ -190,7 +193,7 @@ TEST_P(Removal, TakesOutOnlyTheClientOfTheCode) {
     EXPECT_EQ(aux, nullptr);
     // The head's storage stays in place, whichever record went.
     EXPECT_EQ(inicio, head);
-    EXPECT_EQ(contents(), GetParam().expected);
+    EXPECT_EQ(contents(inicio), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Removal,
@@ -219,7 +222,7 @@ TEST_F(ClientList, RemovingTheLastOfTwoLeavesTheHeadWithoutNext) {
     exclui(inicio, aux);
     ASSERT_NE(inicio, nullptr);
     EXPECT_EQ(inicio->prox, nullptr);
-    EXPECT_EQ(contents(), (result{"ana:1"}));
+    EXPECT_EQ(contents(inicio), (result{"ana:1"}));
 }
 
 TEST_F(ClientList, RemovingTheOnlyOneEmptiesTheList) {
@@ -264,21 +267,6 @@ struct BatchCase {
     std::vector<const char *> loaded;
     std::vector<const char *> batch;
 };
-
-std::vector<std::pair<std::string, int>> contents(const cli *head) {
-    std::vector<std::pair<std::string, int>> out;
-    for (; head != nullptr; head = head->prox) {
-        out.emplace_back(head->nome, head->codigo);
-    }
-    return out;
-}
-
-cli *make_record(const char *name, int code) {
-    cli *r = novo_cliente();
-    std::strncpy(r->nome, name, sizeof r->nome - 1);
-    r->codigo = code;
-    return r;
-}
 
 TEST(BatchInsertion, MatchesRepeatedInsertion) {
     const BatchCase cases[] = {

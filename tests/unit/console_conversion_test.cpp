@@ -1,5 +1,6 @@
 #include "console/console.h"
 #include "dialogues.h"
+#include "unit_support.h"
 
 #include <gtest/gtest.h>
 
@@ -131,31 +132,14 @@ INSTANTIATE_TEST_SUITE_P(
                     CodeCase{"4294967338", none}, CodeCase{"99999999999999999999999999", none},
                     CodeCase{"2147483648abc", none}));
 
-// What console::escreve_real writes, with standard output sent to a file.
+// What console::escreve_real writes, one value a line.
 std::string output_of(const std::vector<double> &values) {
-    std::fflush(stdout);
-    char pattern[] = "/tmp/cad_client_saida.XXXXXX";
-    const int capture = mkstemp(pattern);
-    const int original = dup(STDOUT_FILENO);
-    if (capture < 0 || original < 0 || dup2(capture, STDOUT_FILENO) < 0) {
-        return "could not redirect standard output";
-    }
-    for (double v : values) {
-        console::escreve_real(v);
-        console::escreve("\n");
-    }
-    console::descarrega();
-    dup2(original, STDOUT_FILENO);
-    close(original);
-    std::string text;
-    char block[4096];
-    lseek(capture, 0, SEEK_SET);
-    for (ssize_t n; (n = read(capture, block, sizeof block)) > 0;) {
-        text.append(block, static_cast<std::size_t>(n));
-    }
-    close(capture);
-    unlink(pattern);
-    return text;
+    return captured_stdout([&] {
+        for (double v : values) {
+            console::escreve_real(v);
+            console::escreve("\n");
+        }
+    });
 }
 
 std::string as_printf(const std::vector<double> &values) {

@@ -12,8 +12,6 @@
 
 #include <cstdio>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -28,30 +26,14 @@ class SessionTest : public ::testing::Test {
                     bool &written) {
         write_bytes(path("keys"), keys);
         const int input = open(path("keys").c_str(), O_RDONLY | O_CLOEXEC);
-        const int output =
-            open(path("screen").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        std::fflush(stdout); // the test's own output stays out of the session's
         const int saved_input = dup(STDIN_FILENO);
-        const int saved_output = dup(STDOUT_FILENO);
         dup2(input, STDIN_FILENO);
-        dup2(output, STDOUT_FILENO);
-        written = executa_sessao(list_, register_path, load);
-        console::descarrega();
+        const std::string screen =
+            captured_stdout([&] { written = executa_sessao(list_, register_path, load); });
         dup2(saved_input, STDIN_FILENO);
-        dup2(saved_output, STDOUT_FILENO);
-        for (const int fd : {input, output, saved_input, saved_output}) {
-            close(fd);
-        }
-        return read_bytes(path("screen"));
-    }
-
-    static void write_bytes(const std::string &file, const std::string &bytes) {
-        std::ofstream(file, std::ios::binary) << bytes;
-    }
-    static std::string read_bytes(const std::string &file) {
-        std::ostringstream bytes;
-        bytes << std::ifstream(file, std::ios::binary).rdbuf();
-        return bytes.str();
+        close(input);
+        close(saved_input);
+        return screen;
     }
 
     cli *list_ = nullptr;

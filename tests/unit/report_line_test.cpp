@@ -1,5 +1,6 @@
 #include "console/console.h"
 #include "dialogues.h"
+#include "unit_support.h"
 
 #include <gtest/gtest.h>
 
@@ -90,29 +91,9 @@ TEST(ReportLine, UnterminatedFieldsStopAtTheirWidth) {
                                        ", 2, " + std::string(11, 'D'));
 }
 
-// What `relatorio_geral` writes to standard output, caught in a file.
+// What `relatorio_geral` writes to standard output.
 std::string report_of(cli *inicio) {
-    char modelo[] = "/tmp/cad_client_report.XXXXXX";
-    const int arquivo = mkstemp(modelo);
-    const int original = dup(STDOUT_FILENO);
-    if (arquivo < 0 || original < 0) {
-        return "could not redirect standard output";
-    }
-    console::descarrega();
-    dup2(arquivo, STDOUT_FILENO);
-    relatorio_geral(inicio);
-    console::descarrega();
-    dup2(original, STDOUT_FILENO);
-    close(original);
-    std::string texto;
-    char bloco[1 << 16];
-    lseek(arquivo, 0, SEEK_SET);
-    for (ssize_t n; (n = read(arquivo, bloco, sizeof bloco)) > 0;) {
-        texto.append(bloco, static_cast<std::size_t>(n));
-    }
-    close(arquivo);
-    unlink(modelo);
-    return texto;
+    return captured_stdout([&] { relatorio_geral(inicio); });
 }
 
 // Several times the console's 64 KiB buffer, lines of every length, so that

@@ -13,9 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,38 +22,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-void write_bytes(const std::string &file, const std::string &bytes) {
-    std::ofstream(file, std::ios::binary) << bytes;
-}
-
-std::string read_bytes(const std::string &file) {
-    std::ostringstream bytes;
-    bytes << std::ifstream(file, std::ios::binary).rdbuf();
-    return bytes.str();
-}
-
-mode_t mode_of(const std::string &file) {
-    struct stat st {};
-    lstat(file.c_str(), &st);
-    return st.st_mode & 07777;
-}
-
-// A list of `n` clients, freed at the end.
-struct client_list {
-    explicit client_list(int n) {
-        for (int i = n; i > 0; --i) {
-            cli *record = novo_cliente();
-            record->codigo = i;
-            std::snprintf(record->nome, sizeof record->nome, "cliente %04d", i);
-            insere_ordenado(head, record);
-        }
-    }
-    ~client_list() { desaloca_tudo(head); }
-    client_list(const client_list &) = delete;
-    client_list &operator=(const client_list &) = delete;
-    cli *head = nullptr;
-};
 
 // ---- Errors ------------------------------------------------------------
 
@@ -285,7 +251,7 @@ TEST_P(SaveAfterChange, IsRefusedAndLeavesTheFile) {
     change(file);
     const bool exists = fs::exists(file);
     const std::string theirs = exists ? read_bytes(file) : "";
-    client_list list(2);
+    NumberedClients list(2);
     EXPECT_EQ(grava_clientes(file.c_str(), list.head, load), resultado_gravacao::erro_gravacao);
     EXPECT_EQ(fs::exists(file), exists);
     if (exists) {
@@ -324,7 +290,7 @@ TEST(SaveAfterLoad, ReplacesTheSameFileAndAFileStillAbsent) {
         TempDir dir;
         const std::string file = dir / "clientes.txt";
         const estado_carga load = loaded_state(file, exists);
-        client_list list(3);
+        NumberedClients list(3);
         EXPECT_EQ(grava_clientes(file.c_str(), list.head, load), resultado_gravacao::gravado);
         EXPECT_EQ(read_bytes(file).size(), 3 * tamanho_imagem);
     }

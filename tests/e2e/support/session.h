@@ -2,8 +2,6 @@
 // (as an operator at a console) or through pipes, in a scratch directory.
 #pragma once
 
-#include "oracle.h"
-
 #include <chrono>
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
-// The fuzz targets hold the program against the tests' own oracle of the
-// record image and the name order: this turns a program record into the
-// oracle's form, to compare.
+// The fuzz targets and the unit tests hold the program against the tests' own
+// oracle of the record image and the name order: this turns a program record
+// into the oracle's form, to compare.
 #pragma once
 
 #include "client_list.h"
