@@ -238,6 +238,21 @@ std::vector<std::string> io_failure_env(std::string_view operations, long at_cal
     return env;
 }
 
+injected::~injected() {
+    unlink(marker.c_str());
+}
+
+e2e::Options injected::options(std::string_view calls, long nth, std::string_view action,
+                               std::vector<std::string> extra) const {
+    std::vector<std::string> env = io_failure_env(calls, nth, action, marker);
+    env.insert(env.end(), extra.begin(), extra.end());
+    return with_environment(std::move(env));
+}
+
+bool injected::fired() const {
+    return unlink(marker.c_str()) == 0;
+}
+
 // As under a job-control shell: the program runs in a process group of its
 // own in the foreground of the terminal, and its parent, in the same session,
 // waits for it. The program's pid arrives through `notice`, then one byte 'T'

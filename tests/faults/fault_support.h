@@ -15,6 +15,7 @@
 #include <string_view>
 #include <sys/resource.h>
 #include <termios.h>
+#include <unistd.h>
 #include <vector>
 
 namespace faults {
@@ -112,5 +113,16 @@ constexpr bool under_sanitizer() {
 // Environment entries that load the I/O fault shim (see shim/io_fault.cpp).
 std::vector<std::string> io_failure_env(std::string_view operations, long at_call,
                                         std::string_view action, const std::string &marker);
+
+// One run's injected fault: the shim's environment, with its extra settings
+// ("NAME=value"), and the mark the shim leaves when the fault fires.
+struct injected {
+    std::string marker = "/tmp/cad_client_falha." + std::to_string(getpid());
+    ~injected();
+    e2e::Options options(std::string_view calls, long nth, std::string_view action,
+                         std::vector<std::string> extra = {}) const;
+    // True once, when the fault was injected since the last call.
+    bool fired() const;
+};
 
 } // namespace faults

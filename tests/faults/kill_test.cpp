@@ -59,12 +59,10 @@ TEST(KilledMidSave, ExitAtEachFileCallInTurn) {
         ASSERT_LT(n, 100) << "the save never completed";
         ScratchDir dir;
         write_file(dir.file("clientes.txt"), former);
-        const std::string marker = dir.file("disparou");
-        const PipedRun run = run_piped(
-            dir.path(), "6  ",
-            with_environment(io_failure_env("write,fsync,close,rename", n, "sair", marker)));
-        const bool fired = file_exists(marker);
-        unlink(marker.c_str());
+        const injected fault;
+        const PipedRun run =
+            run_piped(dir.path(), "6  ", fault.options("write,fsync,close,rename", n, "sair"));
+        const bool fired = fault.fired();
         const Outcome d = check_register(dir.path(), former, saved);
         EXPECT_NE(d, Outcome::other) << "call " << n;
         if (!fired) {

@@ -22,20 +22,6 @@ using namespace faults;
 const std::string in_use = "\nATENCAO!!!\tARQUIVO EM USO POR OUTRO PROGRAMA";
 const std::string leftover_mark = ".cad_client-novo.";
 
-// The fault shim's environment, with its extra settings ("NAME=value").
-struct injected {
-    std::string marker = "/tmp/cad_client_guard." + std::to_string(getpid());
-    ~injected() { unlink(marker.c_str()); }
-    Options options(std::string_view calls, long nth, std::string_view action,
-                    std::vector<std::string> extra = {}) const {
-        std::vector<std::string> env = io_failure_env(calls, nth, action, marker);
-        env.insert(env.end(), extra.begin(), extra.end());
-        return with_environment(std::move(env));
-    }
-    // True once, when the fault was injected since the last call.
-    bool fired() const { return unlink(marker.c_str()) == 0; }
-};
-
 struct stat_of {
     explicit stat_of(const std::string &path) { lstat(path.c_str(), &st); }
     struct stat st {};
