@@ -328,4 +328,66 @@ bool kill_during_save(const std::string &dir, const BeforeAndAfter &r,
     return true;
 }
 
+namespace {
+
+void count_outcome(KillTally &tally, Outcome outcome) {
+    switch (outcome) {
+    case Outcome::former:
+        ++tally.former;
+        break;
+    case Outcome::saved:
+        ++tally.saved;
+        break;
+    case Outcome::other:
+        ++tally.other;
+        break;
+    }
+}
+
+// The run after a killed one loads whatever was left, ends at end of input
+// (saving) and leaves only the new register behind.
+void check_next_run(const e2e::ScratchDir &dir, const BeforeAndAfter &r, KillTally &tally,
+                    const std::string &where) {
+    using namespace std::chrono_literals;
+    const e2e::PipedRun next = e2e::run_piped(dir.path(), "", {}, 60s);
+    EXPECT_EQ(next.exit, e2e::exited(0)) << where << next.output;
+    const bool only_register =
+        e2e::list_dir(dir.path()) == std::vector<std::string>{"clientes.txt"};
+    EXPECT_TRUE(only_register) << where;
+    tally.unclean_next_run += next.exit == e2e::exited(0) && only_register ? 0 : 1;
+    EXPECT_TRUE(same_bytes(r.saved, e2e::read_file(dir.file("clientes.txt")))) << where;
+}
+
+} // namespace
+
+KillTally kill_trials(const BeforeAndAfter &r, int trials) {
+    KillTally tally;
+    // How long the save takes, from its new file to the end of the run.
+    tally.window = save_window(r);
+    if (tally.window.count() <= 0) {
+        ADD_FAILURE() << "the save never began or took no time";
+        return tally;
+    }
+    tally.seed = std::random_device{}();
+    std::mt19937 random(tally.seed);
+    // Microseconds, up to half a window past the save's end: about a third
+    // of the kills land after the rename.
+    std::uniform_int_distribution<long> delay(0, tally.window.count() * 1500 + 1000);
+    for (int i = 0; i < trials; ++i) {
+        const std::string where =
+            "seed " + std::to_string(tally.seed) + ", trial " + std::to_string(i) + ": ";
+        e2e::ScratchDir dir;
+        if (!kill_during_save(dir.path(), r, std::chrono::microseconds(delay(random)))) {
+            ADD_FAILURE() << where << "the save never began";
+            return tally;
+        }
+        ++tally.trials;
+        const Outcome outcome = check_register(dir.path(), r.former, r.saved);
+        EXPECT_NE(outcome, Outcome::other) << where << "neither register";
+        count_outcome(tally, outcome);
+        check_next_run(dir, r, tally, where);
+    }
+    return tally;
+}
+
 } // namespace faults

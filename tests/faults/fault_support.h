@@ -78,6 +78,22 @@ std::chrono::milliseconds save_window(const BeforeAndAfter &r);
 bool kill_during_save(const std::string &dir, const BeforeAndAfter &r,
                       std::chrono::microseconds delay);
 
+// What `trials` runs killed at random moments of a save of `r.former` left:
+// how many kept the former register, held the new one, or anything else, and
+// after how many the next run did not start and end cleanly. Each trial fails
+// the test on anything but the two registers, on a next run that does not
+// end normally leaving only the register, or that does not save `r.saved`.
+struct KillTally {
+    std::chrono::milliseconds window{};
+    unsigned seed = 0;
+    int trials = 0;
+    int former = 0;
+    int saved = 0;
+    int other = 0;
+    int unclean_next_run = 0;
+};
+KillTally kill_trials(const BeforeAndAfter &r, int trials);
+
 // Options with only the child's preparation, or only extra environment.
 e2e::Options prepared(std::function<void()> before_exec_step);
 e2e::Options with_environment(std::vector<std::string> environment);
