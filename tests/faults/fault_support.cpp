@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
 #include <pty.h>
@@ -295,6 +296,38 @@ bool stopped(int notice, std::chrono::milliseconds deadline_ms) {
     char c = 0;
     return poll(&p, 1, static_cast<int>(deadline_ms.count())) > 0 && read(notice, &c, 1) == 1 &&
            c == 'T';
+}
+
+ShellRun::ShellRun(const std::string &dir) {
+    EXPECT_EQ(pipe2(notice_, O_CLOEXEC), 0);
+    session_.emplace(dir, prepared([fd = notice_[1]] { as_under_a_shell(fd); }));
+    close(notice_[1]);
+    EXPECT_EQ(read(notice_[0], &program_, sizeof program_), static_cast<ssize_t>(sizeof program_));
+}
+
+ShellRun::~ShellRun() {
+    close(notice_[0]);
+}
+
+void ShellRun::suspend_and_resume() {
+    using namespace std::chrono_literals;
+    ASSERT_GT(program_, 0) << "the program's pid never came";
+    session_->send("\x1a");
+    ASSERT_TRUE(stopped(notice_[0], 2s)) << "the program did not stop";
+    EXPECT_NE(session_->mode().c_lflag & ICANON, 0u) << "stopped in single-key mode";
+    EXPECT_NE(session_->mode().c_lflag & ECHO, 0u) << "stopped without echo";
+    kill(program_, SIGCONT);
+}
+
+bool save_and_leave(e2e::TerminalSession &s, std::string_view said) {
+    s.key('6');
+    if (!s.expect("continuar\t")) {
+        return false;
+    }
+    s.key(' ');
+    const bool seen = s.expect(said);
+    s.key(' ');
+    return seen;
 }
 
 std::chrono::milliseconds save_window(const BeforeAndAfter &r) {

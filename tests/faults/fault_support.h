@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/resource.h>
@@ -67,6 +68,31 @@ const BeforeAndAfter &large_register();
 // program stops; `stopped` waits for that byte.
 void as_under_a_shell(int notice);
 bool stopped(int notice, std::chrono::milliseconds deadline_ms);
+
+// A run on a terminal under a job-control parent, so that Ctrl-Z stops it.
+class ShellRun {
+  public:
+    explicit ShellRun(const std::string &dir);
+    ~ShellRun();
+    ShellRun(const ShellRun &) = delete;
+    ShellRun &operator=(const ShellRun &) = delete;
+
+    e2e::TerminalSession &session() { return *session_; }
+
+    // Stops the program with the terminal's suspend key, checks that the
+    // terminal is back in line mode with echo while it is stopped, and
+    // continues it as fg does.
+    void suspend_and_resume();
+
+  private:
+    int notice_[2] = {-1, -1};
+    pid_t program_ = -1;
+    std::optional<e2e::TerminalSession> session_;
+};
+
+// From the menu: option 6, the key that starts the save, then the last key
+// once `said` is shown. False when the save's prompt or `said` never came.
+bool save_and_leave(e2e::TerminalSession &s, std::string_view said = "Arquivo cadastrado");
 
 // How long a whole save of `r.former` takes on a terminal, from its new file
 // to its message; fails the test unless the run saved `r.saved`.

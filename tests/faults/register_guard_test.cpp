@@ -94,16 +94,7 @@ struct parked_run {
         EXPECT_TRUE(s.expect("PARA FINALIZAR:", 10s));
         EXPECT_TRUE(s.wait_key_mode());
     }
-    bool finish_with(const std::string &message) {
-        s.key('6');
-        if (!s.expect("continuar\t")) {
-            return false;
-        }
-        s.key(' ');
-        const bool seen = s.expect(crlf(message));
-        s.key(' ');
-        return seen;
-    }
+    bool finish_with(const std::string &message) { return save_and_leave(s, crlf(message)); }
     TerminalSession s;
 };
 
