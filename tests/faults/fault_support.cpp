@@ -330,6 +330,20 @@ bool save_and_leave(e2e::TerminalSession &s, std::string_view said) {
     return seen;
 }
 
+ParkedRun::ParkedRun(const std::string &dir, bool first_run) : s(dir) {
+    using namespace std::chrono_literals;
+    if (first_run) {
+        EXPECT_TRUE(s.expect(e2e::crlf(no_file_text)));
+        s.key(' ');
+    }
+    EXPECT_TRUE(s.expect("PARA FINALIZAR:", 10s));
+    EXPECT_TRUE(s.wait_key_mode());
+}
+
+bool ParkedRun::finish_with(const std::string &message) {
+    return save_and_leave(s, e2e::crlf(message));
+}
+
 std::chrono::milliseconds save_window(const BeforeAndAfter &r) {
     using namespace std::chrono_literals;
     e2e::ScratchDir dir;

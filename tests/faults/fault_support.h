@@ -3,6 +3,7 @@
 #pragma once
 
 #include "oracle.h"
+#include "safe_rewrite.h"
 #include "session.h"
 #include "steps.h"
 
@@ -26,6 +27,11 @@ inline const std::string no_file_text{e2e::no_file_message};
 inline const std::string open_error_message = "\nErro na abertura de clientes.txt! ";
 inline const std::string write_error_message = "\nErro na gravacao de clientes.txt! ";
 inline const std::string &saved_text = e2e::saved_message;
+inline const std::string in_use_message = "\nATENCAO!!!\tARQUIVO EM USO POR OUTRO PROGRAMA";
+
+// What a save's new file carries in its name between "." + the register's
+// name and six random letters or digits: a killed save's leftover.
+inline const std::string leftover_mark = marca_temporario;
 
 // `n` clients with varied names (equal and case-variant ones among them).
 std::vector<oracle::Record> sample_clients(std::size_t n, unsigned seed = 1);
@@ -88,6 +94,15 @@ class ShellRun {
     int notice_[2] = {-1, -1};
     pid_t program_ = -1;
     std::optional<e2e::TerminalSession> session_;
+};
+
+// A run on a terminal parked at its menu (past the first-run message when
+// there is no register); `finish_with` chooses 6 and gives the key that
+// starts the save, and is true once the save said `message`.
+struct ParkedRun {
+    explicit ParkedRun(const std::string &dir, bool first_run = false);
+    bool finish_with(const std::string &message);
+    e2e::TerminalSession s;
 };
 
 // From the menu: option 6, the key that starts the save, then the last key

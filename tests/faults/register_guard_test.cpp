@@ -19,9 +19,6 @@ namespace {
 using namespace e2e;
 using namespace faults;
 
-const std::string in_use = "\nATENCAO!!!\tARQUIVO EM USO POR OUTRO PROGRAMA";
-const std::string leftover_mark = ".cad_client-novo.";
-
 struct stat_of {
     explicit stat_of(const std::string &path) { lstat(path.c_str(), &st); }
     struct stat st {};
@@ -83,21 +80,6 @@ TEST(UnreadableAtStart, WithoutAnyKeyItEndsAllTheSame) {
 
 // ---- The save replaces only the file the load saw -----------------------
 
-// A run on a terminal parked at its menu; `finish` chooses 6 and gives the
-// key that starts the save, then returns what the save said.
-struct parked_run {
-    explicit parked_run(const std::string &dir, bool first_run = false) : s(dir) {
-        if (first_run) {
-            EXPECT_TRUE(s.expect(crlf(no_file_text)));
-            s.key(' ');
-        }
-        EXPECT_TRUE(s.expect("PARA FINALIZAR:", 10s));
-        EXPECT_TRUE(s.wait_key_mode());
-    }
-    bool finish_with(const std::string &message) { return save_and_leave(s, crlf(message)); }
-    TerminalSession s;
-};
-
 struct change_during_run {
     const char *name;
     bool exists_at_start;
@@ -112,7 +94,7 @@ TEST_P(ChangedDuringRun, IsNotReplaced) {
     if (exists_at_start) {
         write_file(dir.file("clientes.txt"), unsorted_and_saved(sample_clients(4)).former);
     }
-    parked_run run(dir.path(), !exists_at_start);
+    ParkedRun run(dir.path(), !exists_at_start);
     change(dir);
     const std::string theirs = read_file(dir.file("clientes.txt"));
     ASSERT_TRUE(run.finish_with(write_error_message)) << ::testing::PrintToString(run.s.output());
@@ -216,14 +198,14 @@ TEST(SymlinkedRegister, OneFileReachedFromTwoDirectoriesTakesOneLock) {
     ASSERT_EQ(symlink("../dados/clientes.txt", dir.file("a/clientes.txt").c_str()), 0);
     ASSERT_EQ(symlink(dir.file("dados/clientes.txt").c_str(), dir.file("b/clientes.txt").c_str()),
               0);
-    parked_run first(dir.file("a"));
+    ParkedRun first(dir.file("a"));
     // A save of the first run in progress, as a second run would find it.
     const std::string in_progress = dir.file("dados/.clientes.txt" + leftover_mark + "a1B2c3");
     write_file(in_progress, "meio registro");
     // Through the other link, and in the file's own directory.
     for (const char *other : {"b", "dados"}) {
         const PipedRun second = run_piped(dir.file(other), "6  ");
-        EXPECT_EQ(second.output, in_use) << other;
+        EXPECT_EQ(second.output, in_use_message) << other;
         EXPECT_EQ(second.exit, exited(1)) << other;
     }
     EXPECT_TRUE(file_exists(in_progress));
