@@ -71,9 +71,10 @@ Outcome check_register(const std::string &dir, const std::string &former,
     while (i < expected.size() && i < actual.size() && expected[i] == actual[i]) {
         ++i;
     }
-    const std::size_t record_index = i / 72;
+    const std::size_t record_index = i / oracle::image_size;
     const auto excerpt = [record_index](const std::string &s) {
-        return ::testing::PrintToString(s.substr(std::min(s.size(), record_index * 72), 72));
+        return ::testing::PrintToString(
+            s.substr(std::min(s.size(), record_index * oracle::image_size), oracle::image_size));
     };
     return ::testing::AssertionFailure()
            << "expected " << expected.size() << " bytes, got " << actual.size()

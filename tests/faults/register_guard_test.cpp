@@ -254,7 +254,8 @@ TEST(Leftovers, HandMadeCopiesAndOtherFilesSurviveStartUp) {
     if (can_switch_user()) {
         // Another user's file of the exact shape is not ours to remove.
         write_file(dir.file(ours + "nobody"), "alheio");
-        ASSERT_EQ(lchown(dir.file(ours + "nobody").c_str(), 65534, 65534), 0);
+        give_to_nobody(dir.file(ours + "nobody"));
+        ASSERT_EQ(stat_of(dir.file(ours + "nobody")).st.st_uid, 65534u);
     }
     const PipedRun run = run_piped(dir.path(), "6  ");
     EXPECT_EQ(run.exit, exited(0));
