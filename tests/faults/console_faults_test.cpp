@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fcntl.h>
 #include <fstream>
 #include <poll.h>
 #include <sys/wait.h>
@@ -136,13 +135,9 @@ bool wait_for_menu(TerminalSession &s) {
 }
 
 // From a pause prompt back to the menu, then option 6 and its two keys.
-void leave_by_option_6(TerminalSession &s) {
+bool leave_by_option_6(TerminalSession &s) {
     s.key(' ');
-    s.key('6');
-    ASSERT_TRUE(s.expect("continuar\t"));
-    s.key(' ');
-    ASSERT_TRUE(s.expect("Arquivo cadastrado"));
-    s.key(' ');
+    return save_and_leave(s);
 }
 
 // On a terminal: the same bytes at the menu, the pause and a line prompt
@@ -168,7 +163,7 @@ TEST(HostileInputOnATerminal, MenuPauseAndLinePromptSurvive) {
     s.send(std::string(3000, '9') + "\x1b[A\xff");
     s.send("\r");
     ASSERT_TRUE(s.expect("Codigo nao existe"));
-    ASSERT_NO_FATAL_FAILURE(leave_by_option_6(s));
+    ASSERT_TRUE(leave_by_option_6(s));
     EXPECT_EQ(s.wait_exit(), exited(0));
     EXPECT_TRUE(same_mode(s.mode(), initial_mode_of_pty()));
     EXPECT_EQ(read_file(dir.file("clientes.txt")),
@@ -257,25 +252,14 @@ INSTANTIATE_TEST_SUITE_P(AtAPromptAndDuringASave, HangUp,
 TEST(StopAndContinue, TerminalModeIsRestoredWhileStoppedAndKeysWorkAfter) {
     ScratchDir dir;
     write_file(dir.file("clientes.txt"), oracle::encode_all(three_clients()));
-    int notice[2];
-    ASSERT_EQ(pipe2(notice, O_CLOEXEC), 0);
-    TerminalSession s(dir.path(), prepared([fd = notice[1]] { as_under_a_shell(fd); }));
-    close(notice[1]);
-    pid_t program_pid = -1;
-    ASSERT_EQ(read(notice[0], &program_pid, sizeof program_pid),
-              static_cast<ssize_t>(sizeof program_pid));
-
+    ShellRun run(dir.path());
+    TerminalSession &s = run.session();
     ASSERT_TRUE(wait_for_menu(s));
-    s.send("\x1a"); // the terminal's suspend key
-    ASSERT_TRUE(stopped(notice[0], 2s)) << "the program did not stop";
-    close(notice[0]);
-    EXPECT_NE(s.mode().c_lflag & ICANON, 0u);
-    EXPECT_NE(s.mode().c_lflag & ECHO, 0u);
-    kill(program_pid, SIGCONT);
+    ASSERT_NO_FATAL_FAILURE(run.suspend_and_resume());
     ASSERT_TRUE(s.wait_key_mode());
     s.send("5");
     ASSERT_TRUE(s.expect("RELATORIO GERAL:"));
-    ASSERT_NO_FATAL_FAILURE(leave_by_option_6(s));
+    ASSERT_TRUE(leave_by_option_6(s));
     EXPECT_EQ(s.wait_exit(), exited(0));
     EXPECT_TRUE(same_mode(s.mode(), initial_mode_of_pty()));
 }
@@ -293,7 +277,7 @@ TEST(StopAndContinue, SuspendThatCannotStopLeavesSingleKeyMode) {
     EXPECT_EQ(s.mode().c_lflag & ICANON, 0u);
     s.key('5');
     ASSERT_TRUE(s.expect("RELATORIO GERAL:"));
-    ASSERT_NO_FATAL_FAILURE(leave_by_option_6(s));
+    ASSERT_TRUE(leave_by_option_6(s));
     EXPECT_EQ(s.wait_exit(), exited(0));
 }
 

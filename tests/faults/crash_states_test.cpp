@@ -293,21 +293,16 @@ registers small_register(bool grows) {
             untouched.saved, oracle::encode_all(oracle::insertion_order(after))};
 }
 
-// How a save is traced: the shim's settings besides the log and directory.
-struct save_path {
-    const char *name;
-    std::vector<std::string> settings;
-};
-
-// Runs the session once under the tracing shim; the trace's events.
-std::vector<event> trace_save(const registers &r, const save_path &path) {
+// Runs the session once under the tracing shim, with its `settings` besides
+// the log and directory; the trace's events.
+std::vector<event> trace_save(const registers &r, const std::vector<std::string> &settings) {
     ScratchDir dir;
     ScratchDir logs;
     write_file(dir.file("clientes.txt"), r.on_disk);
     std::vector<std::string> env = {std::string("LD_PRELOAD=") + TRACE_IO_SHIM,
                                     "TRACE_IO_DIR=" + dir.path(),
                                     "TRACE_IO_LOG=" + logs.file("trace"), "TRACE_IO_MAX_WRITE=160"};
-    env.insert(env.end(), path.settings.begin(), path.settings.end());
+    env.insert(env.end(), settings.begin(), settings.end());
     if (under_sanitizer()) {
         env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
     }
@@ -448,9 +443,10 @@ class CrashStates : public ::testing::TestWithParam<traced_save> {};
 TEST_P(CrashStates, EveryStateReadsAsAllowedAndTheNextRunLeavesNoLeftover) {
     const traced_save &p = GetParam();
     const registers r = small_register(p.grows);
-    const save_path path{p.name, p.in_place ? std::vector<std::string>{"TRACE_IO_REFUSE_CREATE=1"}
-                                            : std::vector<std::string>{}};
-    const exploration x = explore(trace_save(r, path), r);
+    const std::vector<std::string> settings =
+        p.in_place ? std::vector<std::string>{"TRACE_IO_REFUSE_CREATE=1"}
+                   : std::vector<std::string>{};
+    const exploration x = explore(trace_save(r, settings), r);
     ASSERT_GE(x.writes, 4u) << "the save should span several writes";
     std::function<bool(std::size_t, reads_as)> allowed;
     if (p.in_place) {
@@ -488,7 +484,7 @@ INSTANTIATE_TEST_SUITE_P(RenameAndInPlace, CrashStates,
 // a state that reads as neither list.
 TEST(CrashStateChecker, FindsTheStateABrokenProtocolLeaves) {
     const registers r = small_register(true);
-    const exploration x = explore(trace_save(r, {"no fsync", {"TRACE_IO_SKIP_FSYNC=1"}}), r);
+    const exploration x = explore(trace_save(r, {"TRACE_IO_SKIP_FSYNC=1"}), r);
     const tally t = check_all(x, r, [](std::size_t, reads_as o) { return o != reads_as::neither; });
     report("rename path without fsync", x, t);
     EXPECT_GT(t.violations, 0u) << "the checker missed the lost register";

@@ -21,23 +21,7 @@ constexpr std::string_view session_point = "5 4A 6  ";
 // What a run must save from any file: every complete image, each text cut at
 // its terminator or else at its last byte, in name order.
 std::string saved_from(std::string_view bytes) {
-    const auto text = [&](std::size_t start_at, std::size_t width) {
-        const std::string_view field = bytes.substr(start_at, width);
-        const auto end_banner = field.find('\0');
-        return std::string(
-            field.substr(0, end_banner == std::string_view::npos ? width - 1 : end_banner));
-    };
-    std::vector<oracle::Record> records;
-    for (std::size_t i = 0; i + 72 <= bytes.size(); i += 72) {
-        oracle::Record r;
-        std::memcpy(&r.codigo, bytes.data() + i, 4); // the tests run little-endian
-        r.nome = text(i + 4, 30);
-        r.cpf = text(i + 34, 15);
-        std::memcpy(&r.renda, bytes.data() + i + 49, 8);
-        r.dn = text(i + 57, 11);
-        records.push_back(r);
-    }
-    return oracle::encode_all(oracle::insertion_order(records));
+    return oracle::encode_all(oracle::insertion_order(oracle::decode_file(bytes)));
 }
 
 struct DamagedRegister {

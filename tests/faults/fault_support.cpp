@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
 #include <pty.h>
@@ -70,9 +71,10 @@ Outcome check_register(const std::string &dir, const std::string &former,
     while (i < expected.size() && i < actual.size() && expected[i] == actual[i]) {
         ++i;
     }
-    const std::size_t record_index = i / 72;
+    const std::size_t record_index = i / oracle::image_size;
     const auto excerpt = [record_index](const std::string &s) {
-        return ::testing::PrintToString(s.substr(std::min(s.size(), record_index * 72), 72));
+        return ::testing::PrintToString(
+            s.substr(std::min(s.size(), record_index * oracle::image_size), oracle::image_size));
     };
     return ::testing::AssertionFailure()
            << "expected " << expected.size() << " bytes, got " << actual.size()
@@ -238,6 +240,21 @@ std::vector<std::string> io_failure_env(std::string_view operations, long at_cal
     return env;
 }
 
+injected::~injected() {
+    unlink(marker.c_str());
+}
+
+e2e::Options injected::options(std::string_view calls, long nth, std::string_view action,
+                               std::vector<std::string> extra) const {
+    std::vector<std::string> env = io_failure_env(calls, nth, action, marker);
+    env.insert(env.end(), extra.begin(), extra.end());
+    return with_environment(std::move(env));
+}
+
+bool injected::fired() const {
+    return unlink(marker.c_str()) == 0;
+}
+
 // As under a job-control shell: the program runs in a process group of its
 // own in the foreground of the terminal, and its parent, in the same session,
 // waits for it. The program's pid arrives through `notice`, then one byte 'T'
@@ -282,6 +299,52 @@ bool stopped(int notice, std::chrono::milliseconds deadline_ms) {
            c == 'T';
 }
 
+ShellRun::ShellRun(const std::string &dir) {
+    EXPECT_EQ(pipe2(notice_, O_CLOEXEC), 0);
+    session_.emplace(dir, prepared([fd = notice_[1]] { as_under_a_shell(fd); }));
+    close(notice_[1]);
+    EXPECT_EQ(read(notice_[0], &program_, sizeof program_), static_cast<ssize_t>(sizeof program_));
+}
+
+ShellRun::~ShellRun() {
+    close(notice_[0]);
+}
+
+void ShellRun::suspend_and_resume() {
+    using namespace std::chrono_literals;
+    ASSERT_GT(program_, 0) << "the program's pid never came";
+    session_->send("\x1a");
+    ASSERT_TRUE(stopped(notice_[0], 2s)) << "the program did not stop";
+    EXPECT_NE(session_->mode().c_lflag & ICANON, 0u) << "stopped in single-key mode";
+    EXPECT_NE(session_->mode().c_lflag & ECHO, 0u) << "stopped without echo";
+    kill(program_, SIGCONT);
+}
+
+bool save_and_leave(e2e::TerminalSession &s, std::string_view said) {
+    s.key('6');
+    if (!s.expect("continuar\t")) {
+        return false;
+    }
+    s.key(' ');
+    const bool seen = s.expect(said);
+    s.key(' ');
+    return seen;
+}
+
+ParkedRun::ParkedRun(const std::string &dir, bool first_run) : s(dir) {
+    using namespace std::chrono_literals;
+    if (first_run) {
+        EXPECT_TRUE(s.expect(e2e::crlf(no_file_text)));
+        s.key(' ');
+    }
+    EXPECT_TRUE(s.expect("PARA FINALIZAR:", 10s));
+    EXPECT_TRUE(s.wait_key_mode());
+}
+
+bool ParkedRun::finish_with(const std::string &message) {
+    return save_and_leave(s, e2e::crlf(message));
+}
+
 std::chrono::milliseconds save_window(const BeforeAndAfter &r) {
     using namespace std::chrono_literals;
     e2e::ScratchDir dir;
@@ -311,6 +374,68 @@ bool kill_during_save(const std::string &dir, const BeforeAndAfter &r,
     kill(s.pid(), SIGKILL);
     s.wait_exit();
     return true;
+}
+
+namespace {
+
+void count_outcome(KillTally &tally, Outcome outcome) {
+    switch (outcome) {
+    case Outcome::former:
+        ++tally.former;
+        break;
+    case Outcome::saved:
+        ++tally.saved;
+        break;
+    case Outcome::other:
+        ++tally.other;
+        break;
+    }
+}
+
+// The run after a killed one loads whatever was left, ends at end of input
+// (saving) and leaves only the new register behind.
+void check_next_run(const e2e::ScratchDir &dir, const BeforeAndAfter &r, KillTally &tally,
+                    const std::string &where) {
+    using namespace std::chrono_literals;
+    const e2e::PipedRun next = e2e::run_piped(dir.path(), "", {}, 60s);
+    EXPECT_EQ(next.exit, e2e::exited(0)) << where << next.output;
+    const bool only_register =
+        e2e::list_dir(dir.path()) == std::vector<std::string>{"clientes.txt"};
+    EXPECT_TRUE(only_register) << where;
+    tally.unclean_next_run += next.exit == e2e::exited(0) && only_register ? 0 : 1;
+    EXPECT_TRUE(same_bytes(r.saved, e2e::read_file(dir.file("clientes.txt")))) << where;
+}
+
+} // namespace
+
+KillTally kill_trials(const BeforeAndAfter &r, int trials) {
+    KillTally tally;
+    // How long the save takes, from its new file to the end of the run.
+    tally.window = save_window(r);
+    if (tally.window.count() <= 0) {
+        ADD_FAILURE() << "the save never began or took no time";
+        return tally;
+    }
+    tally.seed = std::random_device{}();
+    std::mt19937 random(tally.seed);
+    // Microseconds, up to half a window past the save's end: about a third
+    // of the kills land after the rename.
+    std::uniform_int_distribution<long> delay(0, tally.window.count() * 1500 + 1000);
+    for (int i = 0; i < trials; ++i) {
+        const std::string where =
+            "seed " + std::to_string(tally.seed) + ", trial " + std::to_string(i) + ": ";
+        e2e::ScratchDir dir;
+        if (!kill_during_save(dir.path(), r, std::chrono::microseconds(delay(random)))) {
+            ADD_FAILURE() << where << "the save never began";
+            return tally;
+        }
+        ++tally.trials;
+        const Outcome outcome = check_register(dir.path(), r.former, r.saved);
+        EXPECT_NE(outcome, Outcome::other) << where << "neither register";
+        count_outcome(tally, outcome);
+        check_next_run(dir, r, tally, where);
+    }
+    return tally;
 }
 
 } // namespace faults

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "oracle.h"
+#include "safe_rewrite.h"
 #include "session.h"
 #include "steps.h"
 
@@ -11,10 +12,12 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/resource.h>
 #include <termios.h>
+#include <unistd.h>
 #include <vector>
 
 namespace faults {
@@ -24,6 +27,11 @@ inline const std::string no_file_text{e2e::no_file_message};
 inline const std::string open_error_message = "\nErro na abertura de clientes.txt! ";
 inline const std::string write_error_message = "\nErro na gravacao de clientes.txt! ";
 inline const std::string &saved_text = e2e::saved_message;
+inline const std::string in_use_message = "\nATENCAO!!!\tARQUIVO EM USO POR OUTRO PROGRAMA";
+
+// What a save's new file carries in its name between "." + the register's
+// name and six random letters or digits: a killed save's leftover.
+inline const std::string leftover_mark = marca_temporario;
 
 // `n` clients with varied names (equal and case-variant ones among them).
 std::vector<oracle::Record> sample_clients(std::size_t n, unsigned seed = 1);
@@ -67,6 +75,40 @@ const BeforeAndAfter &large_register();
 void as_under_a_shell(int notice);
 bool stopped(int notice, std::chrono::milliseconds deadline_ms);
 
+// A run on a terminal under a job-control parent, so that Ctrl-Z stops it.
+class ShellRun {
+  public:
+    explicit ShellRun(const std::string &dir);
+    ~ShellRun();
+    ShellRun(const ShellRun &) = delete;
+    ShellRun &operator=(const ShellRun &) = delete;
+
+    e2e::TerminalSession &session() { return *session_; }
+
+    // Stops the program with the terminal's suspend key, checks that the
+    // terminal is back in line mode with echo while it is stopped, and
+    // continues it as fg does.
+    void suspend_and_resume();
+
+  private:
+    int notice_[2] = {-1, -1};
+    pid_t program_ = -1;
+    std::optional<e2e::TerminalSession> session_;
+};
+
+// A run on a terminal parked at its menu (past the first-run message when
+// there is no register); `finish_with` chooses 6 and gives the key that
+// starts the save, and is true once the save said `message`.
+struct ParkedRun {
+    explicit ParkedRun(const std::string &dir, bool first_run = false);
+    bool finish_with(const std::string &message);
+    e2e::TerminalSession s;
+};
+
+// From the menu: option 6, the key that starts the save, then the last key
+// once `said` is shown. False when the save's prompt or `said` never came.
+bool save_and_leave(e2e::TerminalSession &s, std::string_view said = "Arquivo cadastrado");
+
 // How long a whole save of `r.former` takes on a terminal, from its new file
 // to its message; fails the test unless the run saved `r.saved`.
 std::chrono::milliseconds save_window(const BeforeAndAfter &r);
@@ -76,6 +118,22 @@ std::chrono::milliseconds save_window(const BeforeAndAfter &r);
 // the save never began.
 bool kill_during_save(const std::string &dir, const BeforeAndAfter &r,
                       std::chrono::microseconds delay);
+
+// What `trials` runs killed at random moments of a save of `r.former` left:
+// how many kept the former register, held the new one, or anything else, and
+// after how many the next run did not start and end cleanly. Each trial fails
+// the test on anything but the two registers, on a next run that does not
+// end normally leaving only the register, or that does not save `r.saved`.
+struct KillTally {
+    std::chrono::milliseconds window{};
+    unsigned seed = 0;
+    int trials = 0;
+    int former = 0;
+    int saved = 0;
+    int other = 0;
+    int unclean_next_run = 0;
+};
+KillTally kill_trials(const BeforeAndAfter &r, int trials);
 
 // Options with only the child's preparation, or only extra environment.
 e2e::Options prepared(std::function<void()> before_exec_step);
@@ -112,5 +170,16 @@ constexpr bool under_sanitizer() {
 // Environment entries that load the I/O fault shim (see shim/io_fault.cpp).
 std::vector<std::string> io_failure_env(std::string_view operations, long at_call,
                                         std::string_view action, const std::string &marker);
+
+// One run's injected fault: the shim's environment, with its extra settings
+// ("NAME=value"), and the mark the shim leaves when the fault fires.
+struct injected {
+    std::string marker = "/tmp/cad_client_falha." + std::to_string(getpid());
+    ~injected();
+    e2e::Options options(std::string_view calls, long nth, std::string_view action,
+                         std::vector<std::string> extra = {}) const;
+    // True once, when the fault was injected since the last call.
+    bool fired() const;
+};
 
 } // namespace faults

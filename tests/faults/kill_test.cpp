@@ -7,10 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
-#include <random>
-#include <thread>
+#include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -26,28 +24,9 @@ void next_run_starts(const std::string &dir) {
 }
 
 TEST(KilledMidSave, SigkillAtRandomMomentsOfALargeSave) {
-    const auto &r = large_register();
-    // How long the save takes, from its new file to the end of the run.
-    const duration window = save_window(r);
-    ASSERT_GT(window.count(), 0);
-    const unsigned seed = std::random_device{}();
-    std::mt19937 rng(seed);
-    // Microseconds; about a third of the kills land after the rename.
-    std::uniform_int_distribution<long> delay(0, window.count() * 1500 + 1000);
-    int formers = 0;
-    int saves = 0;
-    constexpr int trials = 16;
-    for (int i = 0; i < trials; ++i) {
-        ScratchDir dir;
-        ASSERT_TRUE(kill_during_save(dir.path(), r, std::chrono::microseconds(delay(rng))));
-        const Outcome d = check_register(dir.path(), r.former, r.saved);
-        ASSERT_NE(d, Outcome::other) << "seed " << seed << ", trial " << i;
-        (d == Outcome::former ? formers : saves) += 1;
-        next_run_starts(dir.path());
-        EXPECT_TRUE(same_bytes(r.saved, read_file(dir.file("clientes.txt"))));
-    }
+    const KillTally t = kill_trials(large_register(), 16);
     std::printf("save window %lld ms; %d trials: %d former, %d new register (seed %u)\n",
-                static_cast<long long>(window.count()), trials, formers, saves, seed);
+                static_cast<long long>(t.window.count()), t.trials, t.former, t.saved, t.seed);
 }
 
 // Ends the run by _exit at the Nth write, fsync, close or rename on a file,
@@ -59,12 +38,10 @@ TEST(KilledMidSave, ExitAtEachFileCallInTurn) {
         ASSERT_LT(n, 100) << "the save never completed";
         ScratchDir dir;
         write_file(dir.file("clientes.txt"), former);
-        const std::string marker = dir.file("disparou");
-        const PipedRun run = run_piped(
-            dir.path(), "6  ",
-            with_environment(io_failure_env("write,fsync,close,rename", n, "sair", marker)));
-        const bool fired = file_exists(marker);
-        unlink(marker.c_str());
+        const injected fault;
+        const PipedRun run =
+            run_piped(dir.path(), "6  ", fault.options("write,fsync,close,rename", n, "sair"));
+        const bool fired = fault.fired();
         const Outcome d = check_register(dir.path(), former, saved);
         EXPECT_NE(d, Outcome::other) << "call " << n;
         if (!fired) {

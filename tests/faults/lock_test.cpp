@@ -13,35 +13,24 @@ namespace {
 using namespace e2e;
 using namespace faults;
 
-const std::string em_uso = "\nATENCAO!!!\tARQUIVO EM USO POR OUTRO PROGRAMA";
-
-// A first run, on a terminal, parked at its menu.
-struct FirstRun {
-    explicit FirstRun(const std::string &dir) : s(dir) {
-        EXPECT_TRUE(s.expect("PARA FINALIZAR:"));
-        EXPECT_TRUE(s.wait_key_mode());
-    }
-    TerminalSession s;
-};
-
 TEST(RegisterLock, SecondRunIsRefusedAndLeavesTheFileAlone) {
     ScratchDir dir;
     const std::string former = unsorted_and_saved(sample_clients(5)).former;
     write_file(dir.file("clientes.txt"), former + "resto");
-    FirstRun first_run(dir.path());
+    ParkedRun first_run(dir.path());
 
     // On a terminal: the message, one key, status 1.
     TerminalSession second_run(dir.path());
-    ASSERT_TRUE(second_run.expect(crlf(em_uso)));
+    ASSERT_TRUE(second_run.expect(crlf(in_use_message)));
     second_run.key('x');
     EXPECT_EQ(second_run.wait_exit(), exited(1));
-    EXPECT_EQ(second_run.output(), crlf(em_uso));
+    EXPECT_EQ(second_run.output(), crlf(in_use_message));
     EXPECT_TRUE(same_mode(second_run.mode(), initial_mode_of_pty()));
 
     // Through pipes, and with no key at all.
     for (std::string_view typed_input : {"6  ", ""}) {
         const PipedRun r = run_piped(dir.path(), typed_input);
-        EXPECT_EQ(r.output, em_uso);
+        EXPECT_EQ(r.output, in_use_message);
         EXPECT_EQ(r.exit, exited(1));
     }
     EXPECT_EQ(read_file(dir.file("clientes.txt")), former + "resto");
@@ -52,7 +41,7 @@ TEST(RegisterLock, OtherDirectoriesAreNotLocked) {
     ScratchDir one;
     ScratchDir other;
     write_file(one.file("clientes.txt"), "");
-    FirstRun first_run(one.path());
+    ParkedRun first_run(one.path());
     const PipedRun r = run_piped(other.path(), "x6  ");
     EXPECT_EQ(r.exit, exited(0));
     EXPECT_TRUE(r.output.ends_with(saved_text));
@@ -62,7 +51,7 @@ TEST(RegisterLock, HoldsThroughTheSaveUntilTheRunEnds) {
     ScratchDir dir;
     const auto registers = unsorted_and_saved(sample_clients(3));
     write_file(dir.file("clientes.txt"), registers.former);
-    FirstRun first_run(dir.path());
+    ParkedRun first_run(dir.path());
     first_run.s.key('6');
     ASSERT_TRUE(first_run.s.expect("continuar\t"));
     first_run.s.key(' ');
@@ -80,7 +69,7 @@ TEST(RegisterLock, KilledRunDoesNotStopTheNext) {
     const auto [former, saved] = unsorted_and_saved(sample_clients(3));
     write_file(dir.file("clientes.txt"), former);
     {
-        FirstRun first_run(dir.path());
+        ParkedRun first_run(dir.path());
         kill(first_run.s.pid(), SIGKILL);
         EXPECT_EQ(first_run.s.wait_exit(), killed_by(SIGKILL));
     }
@@ -94,7 +83,7 @@ TEST(RegisterLock, NextRunRemovesWhatAKilledSaveLeft) {
     ScratchDir dir;
     write_file(dir.file("clientes.txt"), "");
     // What a run killed mid-save leaves, and names that only look alike.
-    const std::string leftover = ".clientes.txt.cad_client-novo.";
+    const std::string leftover = ".clientes.txt" + leftover_mark;
     write_file(dir.file(leftover + "a1B2c3"), "meio registro");
     write_file(dir.file(leftover + "a1B2c"), "outro");
     write_file(dir.file(leftover + "a1B2c3d"), "outro");

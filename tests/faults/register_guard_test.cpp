@@ -19,23 +19,6 @@ namespace {
 using namespace e2e;
 using namespace faults;
 
-const std::string in_use = "\nATENCAO!!!\tARQUIVO EM USO POR OUTRO PROGRAMA";
-const std::string leftover_mark = ".cad_client-novo.";
-
-// The fault shim's environment, with its extra settings ("NAME=value").
-struct injected {
-    std::string marker = "/tmp/cad_client_guard." + std::to_string(getpid());
-    ~injected() { unlink(marker.c_str()); }
-    Options options(std::string_view calls, long nth, std::string_view action,
-                    std::vector<std::string> extra = {}) const {
-        std::vector<std::string> env = io_failure_env(calls, nth, action, marker);
-        env.insert(env.end(), extra.begin(), extra.end());
-        return with_environment(std::move(env));
-    }
-    // True once, when the fault was injected since the last call.
-    bool fired() const { return unlink(marker.c_str()) == 0; }
-};
-
 struct stat_of {
     explicit stat_of(const std::string &path) { lstat(path.c_str(), &st); }
     struct stat st {};
@@ -97,30 +80,6 @@ TEST(UnreadableAtStart, WithoutAnyKeyItEndsAllTheSame) {
 
 // ---- The save replaces only the file the load saw -----------------------
 
-// A run on a terminal parked at its menu; `finish` chooses 6 and gives the
-// key that starts the save, then returns what the save said.
-struct parked_run {
-    explicit parked_run(const std::string &dir, bool first_run = false) : s(dir) {
-        if (first_run) {
-            EXPECT_TRUE(s.expect(crlf(no_file_text)));
-            s.key(' ');
-        }
-        EXPECT_TRUE(s.expect("PARA FINALIZAR:", 10s));
-        EXPECT_TRUE(s.wait_key_mode());
-    }
-    bool finish_with(const std::string &message) {
-        s.key('6');
-        if (!s.expect("continuar\t")) {
-            return false;
-        }
-        s.key(' ');
-        const bool seen = s.expect(crlf(message));
-        s.key(' ');
-        return seen;
-    }
-    TerminalSession s;
-};
-
 struct change_during_run {
     const char *name;
     bool exists_at_start;
@@ -135,7 +94,7 @@ TEST_P(ChangedDuringRun, IsNotReplaced) {
     if (exists_at_start) {
         write_file(dir.file("clientes.txt"), unsorted_and_saved(sample_clients(4)).former);
     }
-    parked_run run(dir.path(), !exists_at_start);
+    ParkedRun run(dir.path(), !exists_at_start);
     change(dir);
     const std::string theirs = read_file(dir.file("clientes.txt"));
     ASSERT_TRUE(run.finish_with(write_error_message)) << ::testing::PrintToString(run.s.output());
@@ -239,14 +198,14 @@ TEST(SymlinkedRegister, OneFileReachedFromTwoDirectoriesTakesOneLock) {
     ASSERT_EQ(symlink("../dados/clientes.txt", dir.file("a/clientes.txt").c_str()), 0);
     ASSERT_EQ(symlink(dir.file("dados/clientes.txt").c_str(), dir.file("b/clientes.txt").c_str()),
               0);
-    parked_run first(dir.file("a"));
+    ParkedRun first(dir.file("a"));
     // A save of the first run in progress, as a second run would find it.
     const std::string in_progress = dir.file("dados/.clientes.txt" + leftover_mark + "a1B2c3");
     write_file(in_progress, "meio registro");
     // Through the other link, and in the file's own directory.
     for (const char *other : {"b", "dados"}) {
         const PipedRun second = run_piped(dir.file(other), "6  ");
-        EXPECT_EQ(second.output, in_use) << other;
+        EXPECT_EQ(second.output, in_use_message) << other;
         EXPECT_EQ(second.exit, exited(1)) << other;
     }
     EXPECT_TRUE(file_exists(in_progress));
@@ -295,7 +254,8 @@ TEST(Leftovers, HandMadeCopiesAndOtherFilesSurviveStartUp) {
     if (can_switch_user()) {
         // Another user's file of the exact shape is not ours to remove.
         write_file(dir.file(ours + "nobody"), "alheio");
-        ASSERT_EQ(lchown(dir.file(ours + "nobody").c_str(), 65534, 65534), 0);
+        give_to_nobody(dir.file(ours + "nobody"));
+        ASSERT_EQ(stat_of(dir.file(ours + "nobody")).st.st_uid, 65534u);
     }
     const PipedRun run = run_piped(dir.path(), "6  ");
     EXPECT_EQ(run.exit, exited(0));

@@ -79,10 +79,9 @@ TEST_P(InjectedError, AtEachCallInTurn) {
         ASSERT_LT(n, 50);
         ScratchDir dir;
         write_file(dir.file("clientes.txt"), former);
-        const std::string marker = "/tmp/cad_client_falha." + std::to_string(getpid());
-        const PipedRun run = run_piped(
-            dir.path(), "6  ", with_environment(io_failure_env(operation, n, error, marker)));
-        const bool fired = unlink(marker.c_str()) == 0;
+        const injected fault;
+        const PipedRun run = run_piped(dir.path(), "6  ", fault.options(operation, n, error));
+        const bool fired = fault.fired();
         const Outcome d = check_register(dir.path(), former, saved);
         if (!fired || run.exit == exited(0)) {
             // Not reached, or a call whose failure changes nothing (the close

@@ -5,11 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <fcntl.h>
-#include <optional>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -18,37 +14,6 @@ using namespace faults;
 
 const std::string name_prompt = "Digite o Nome do cliente\t";
 const std::string code_prompt = "Digite o codigo do cliente\t";
-
-// A run on a terminal under a job-control parent, so that Ctrl-Z stops it.
-class ShellRun {
-  public:
-    explicit ShellRun(const std::string &dir) {
-        EXPECT_EQ(pipe2(notice_, O_CLOEXEC), 0);
-        session_.emplace(dir, prepared([fd = notice_[1]] { as_under_a_shell(fd); }));
-        close(notice_[1]);
-        EXPECT_EQ(read(notice_[0], &program_, sizeof program_),
-                  static_cast<ssize_t>(sizeof program_));
-    }
-    ~ShellRun() { close(notice_[0]); }
-    ShellRun(const ShellRun &) = delete;
-    ShellRun &operator=(const ShellRun &) = delete;
-
-    TerminalSession &session() { return *session_; }
-
-    // Stops the program with the terminal's suspend key and continues it as
-    // fg does.
-    void suspend_and_resume() {
-        session_->send("\x1a");
-        ASSERT_TRUE(stopped(notice_[0], 2s)) << "the program did not stop";
-        EXPECT_NE(session_->mode().c_lflag & ICANON, 0u) << "stopped in single-key mode";
-        kill(program_, SIGCONT);
-    }
-
-  private:
-    int notice_[2] = {-1, -1};
-    pid_t program_ = -1;
-    std::optional<TerminalSession> session_;
-};
 
 // The rest of an inclusion from its CPF prompt, then option 6.
 void finish_inclusion_and_leave(TerminalSession &s) {
@@ -61,11 +26,7 @@ void finish_inclusion_and_leave(TerminalSession &s) {
     ASSERT_TRUE(s.expect("Cliente cadastrado"));
     s.key(' ');
     ASSERT_TRUE(s.expect("PARA FINALIZAR:"));
-    s.key('6');
-    ASSERT_TRUE(s.expect("continuar\t"));
-    s.key(' ');
-    ASSERT_TRUE(s.expect("Arquivo cadastrado"));
-    s.key(' ');
+    ASSERT_TRUE(save_and_leave(s));
 }
 
 std::size_t occurrences(const std::string &text, const std::string &what) {
