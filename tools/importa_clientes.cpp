@@ -546,7 +546,7 @@ bool abre_cadastro(cadastro &c, bool simular) {
         return true;
     case resultado_carga::ilegivel:
         std::fprintf(stderr, "importa_clientes: %s: não foi possível ler o cadastro inteiro: %s\n",
-                     arquivo_clientes, motivo_do_erro(c.carga.erro).c_str());
+                     arquivo_clientes, motivo_da_carga(c.carga).c_str());
         return false;
     case resultado_carga::sem_memoria:
         std::fprintf(stderr, "importa_clientes: %s: memória insuficiente\n", arquivo_clientes);

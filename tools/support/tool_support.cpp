@@ -32,6 +32,16 @@ std::string motivo_do_erro(int erro) {
     }
 }
 
+std::string motivo_da_carga(const estado_carga &estado, std::string_view leitura) {
+    if (estado.erro == EISDIR) {
+        return "é um diretório";
+    }
+    if (estado.erro == EINVAL) {
+        return "não é um arquivo comum"; // a FIFO, a device, a socket
+    }
+    return std::string(leitura) + motivo_do_erro(estado.existia ? estado.erro : ENOENT);
+}
+
 int abre_cadastro_leitura(const char *caminho, std::string &motivo) {
     const int fd = open(caminho, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {

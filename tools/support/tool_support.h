@@ -3,6 +3,8 @@
 // output whole.
 #pragma once
 
+#include "client_file.h"
+
 #include <string>
 #include <string_view>
 
@@ -13,6 +15,11 @@ inline constexpr int status_erro = 2;   // misuse, or a file that cannot be read
 
 // Why a call failed with `erro`, in Portuguese.
 std::string motivo_do_erro(int erro);
+
+// Why the loader could not read the register, from what it saw: a
+// directory, anything but a regular file (the loader's EINVAL), or the reason
+// of the failed call after `leitura`.
+std::string motivo_da_carga(const estado_carga &estado, std::string_view leitura = {});
 
 // Opens the register at `caminho` for reading only. A FIFO of that name does
 // not make the command wait, and anything but a regular file is refused.
