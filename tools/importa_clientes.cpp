@@ -218,20 +218,6 @@ std::string entre_aspas(std::string_view texto) {
     return "\"" + std::string(texto) + "\"";
 }
 
-// A CPF's eleven digits as one number, to compare CPFs in bulk; none for a
-// text that does not hold exactly eleven.
-std::optional<std::uint64_t> numero_do_cpf(std::string_view cpf) {
-    const std::string d = digitos_cpf(cpf);
-    if (d.size() != 11) {
-        return std::nullopt;
-    }
-    std::uint64_t n = 0;
-    for (const char c : d) {
-        n = n * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-    return n;
-}
-
 // A set of numbers (codes, CPF digits) in one open-addressed table: a
 // million lookups cost a million probes into one array, not a million nodes.
 class conjunto_de_numeros {

@@ -179,19 +179,6 @@ void acha_primeiros_por_nome(repeticoes &r, const std::vector<unsigned char> &da
     }
 }
 
-// The CPF digits as a number, when there are exactly eleven of them.
-std::uint64_t cpf_como_numero(const char *cpf) {
-    const std::string digitos = digitos_cpf(cpf);
-    if (digitos.size() != 11) {
-        return sem_valor;
-    }
-    std::uint64_t numero = 0;
-    for (const char d : digitos) {
-        numero = numero * 10 + static_cast<std::uint64_t>(d - '0');
-    }
-    return numero;
-}
-
 // Nearly every name is plain ASCII; only the others need the full test.
 bool nome_utf8(const char *nome) {
     for (const char *c = nome; *c != '\0'; ++c) {
@@ -256,7 +243,7 @@ void coleta_valores(const std::vector<unsigned char> &dados, verificacao &v) {
         const unsigned cortes =
             decodifica_imagem(imagem_do(dados, static_cast<std::uint32_t>(i)), registro);
         v.codigos.valores.push_back(static_cast<std::uint32_t>(registro.codigo));
-        v.cpfs.valores.push_back(cpf_como_numero(registro.CPF));
+        v.cpfs.valores.push_back(numero_do_cpf(registro.CPF).value_or(sem_valor));
         v.achados.push_back(achados_de(registro, cortes));
     }
     agrupa(v.codigos);
