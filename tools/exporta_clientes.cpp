@@ -76,17 +76,6 @@ bool uso_incorreto(const char *motivo, const char *argumento) {
     return false;
 }
 
-// A code as the register stores it: a 32-bit integer, optional sign.
-bool le_codigo(const char *texto, std::int32_t &codigo) {
-    const char *inicio = texto[0] == '+' ? texto + 1 : texto;
-    const char *fim = texto + std::strlen(texto);
-    if (inicio == fim || (inicio != texto && *inicio == '-')) {
-        return false;
-    }
-    const auto [p, erro] = std::from_chars(inicio, fim, codigo);
-    return erro == std::errc{} && p == fim;
-}
-
 // False on misuse, after the usage text.
 bool le_opcoes(int argc, char **argv, opcoes &o, bool &ajuda) {
     int i = 1;

@@ -19,7 +19,6 @@
 #include <array>
 #include <bit>
 #include <cerrno>
-#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -201,19 +200,6 @@ entrada prepara_entrada(std::string bruto, relatorio &r) {
     return e;
 }
 
-// A code as the inclusion takes it from a file: a whole field of digits,
-// optional '+', a positive 32-bit integer.
-bool le_codigo(std::string_view texto, std::int32_t &codigo) {
-    if (texto.starts_with('+')) {
-        texto.remove_prefix(1);
-    }
-    if (texto.empty() || texto.find_first_not_of("0123456789") != std::string_view::npos) {
-        return false;
-    }
-    const auto [fim, erro] = std::from_chars(texto.data(), texto.data() + texto.size(), codigo);
-    return erro == std::errc{} && fim == texto.data() + texto.size() && codigo > 0;
-}
-
 std::string entre_aspas(std::string_view texto) {
     return "\"" + std::string(texto) + "\"";
 }
@@ -352,7 +338,8 @@ class importacao {
 
   private:
     bool codigo(std::string_view v, std::size_t linha, cli &novo) {
-        if (!le_codigo(v, novo.codigo)) {
+        // As the inclusion takes it from a file: positive.
+        if (!le_codigo(v, novo.codigo) || novo.codigo <= 0) {
             r_.problema(linha, col_codigo,
                         "código " + entre_aspas(v) +
                             " inválido: deve ser um número inteiro positivo de até 2147483647");

@@ -1,6 +1,7 @@
 #include "tool_support.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -40,6 +41,16 @@ std::string motivo_da_carga(const estado_carga &estado, std::string_view leitura
         return "não é um arquivo comum"; // a FIFO, a device, a socket
     }
     return std::string(leitura) + motivo_do_erro(estado.existia ? estado.erro : ENOENT);
+}
+
+bool le_codigo(std::string_view texto, std::int32_t &codigo) {
+    const std::string_view numero = texto.starts_with('+') ? texto.substr(1) : texto;
+    if (numero.empty() || (numero.size() < texto.size() && numero.front() == '-')) {
+        return false;
+    }
+    const char *fim = numero.data() + numero.size();
+    const auto [p, erro] = std::from_chars(numero.data(), fim, codigo);
+    return erro == std::errc{} && p == fim;
 }
 
 int abre_cadastro_leitura(const char *caminho, std::string &motivo) {

@@ -5,6 +5,7 @@
 
 #include "client_file.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,10 @@ std::string motivo_do_erro(int erro);
 // directory, anything but a regular file (the loader's EINVAL), or the reason
 // of the failed call after `leitura`.
 std::string motivo_da_carga(const estado_carga &estado, std::string_view leitura = {});
+
+// A code as the register stores it: the whole text a 32-bit integer of
+// decimal digits, with an optional sign ("+-1" and " 7" are no codes).
+bool le_codigo(std::string_view texto, std::int32_t &codigo);
 
 // Opens the register at `caminho` for reading only. A FIFO of that name does
 // not make the command wait, and anything but a regular file is refused.
