@@ -27,7 +27,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -155,28 +154,14 @@ bool le_arquivo(const char *caminho, std::string &texto) {
                      motivo_do_erro(errno).c_str());
         return false;
     }
-    if (struct stat st{}; fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        texto.reserve(static_cast<std::size_t>(st.st_size));
-    }
-    char bloco[1 << 16];
-    for (;;) {
-        const ssize_t n = read(fd, bloco, sizeof bloco);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            std::fprintf(stderr, "importa_clientes: %s: erro de leitura: %s\n", caminho,
-                         motivo_do_erro(errno).c_str());
-            close(fd);
-            return false;
-        }
-        if (n == 0) {
-            break;
-        }
-        texto.append(bloco, static_cast<std::size_t>(n));
-    }
+    int erro = 0;
+    const bool lido = le_inteiro(fd, texto, erro);
     close(fd);
-    return true;
+    if (!lido) {
+        std::fprintf(stderr, "importa_clientes: %s: erro de leitura: %s\n", caminho,
+                     motivo_do_erro(erro).c_str());
+    }
+    return lido;
 }
 
 // The text as UTF-8, and the dialect: the byte-order mark or a ';' on the

@@ -12,14 +12,12 @@
 #include "validation.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -46,33 +44,6 @@ constexpr const char *texto_de_ajuda =
     "\n"
     "Status de saída: 0 nenhum problema; 1 algum problema; 2 uso incorreto ou\n"
     "arquivo que não pode ser lido.\n";
-
-// The register's bytes, read whole once: every look at the file sees the
-// same content, whatever a save does meanwhile.
-bool le_tudo(int fd, std::vector<unsigned char> &dados, int &erro) {
-    struct stat st {};
-    const std::size_t previsto = fstat(fd, &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
-    dados.resize(previsto + tamanho_imagem);
-    std::size_t lido = 0;
-    for (;;) {
-        if (lido == dados.size()) {
-            dados.resize(dados.size() * 2);
-        }
-        const ssize_t n = read(fd, dados.data() + lido, dados.size() - lido);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            erro = errno;
-            return false;
-        }
-        if (n == 0) {
-            dados.resize(lido);
-            return true;
-        }
-        lido += static_cast<std::size_t>(n);
-    }
-}
 
 // Sorts by the bytes of the values, lowest first, skipping the bytes that
 // every value has alike: a million codes or CPFs in a few passes.
@@ -156,13 +127,14 @@ void agrupa(repeticoes &r) {
     }
 }
 
-const unsigned char *imagem_do(const std::vector<unsigned char> &dados, std::uint32_t registro) {
-    return dados.data() + std::size_t{registro} * tamanho_imagem;
+const unsigned char *imagem_do(const std::string &dados, std::uint32_t registro) {
+    return reinterpret_cast<const unsigned char *>(dados.data()) +
+           std::size_t{registro} * tamanho_imagem;
 }
 
 // The list order is by name, equal names in file order; of the records that
 // share a code, the query and removal only ever reach the first in it.
-void acha_primeiros_por_nome(repeticoes &r, const std::vector<unsigned char> &dados) {
+void acha_primeiros_por_nome(repeticoes &r, const std::string &dados) {
     for (const auto &membros : r.membros) {
         cli primeiro{};
         decodifica_imagem(imagem_do(dados, membros[0]), primeiro);
@@ -232,7 +204,7 @@ struct verificacao {
     repeticoes cpfs;
 };
 
-void coleta_valores(const std::vector<unsigned char> &dados, verificacao &v) {
+void coleta_valores(const std::string &dados, verificacao &v) {
     v.registros = dados.size() / tamanho_imagem;
     v.sobra = dados.size() % tamanho_imagem;
     v.codigos.valores.reserve(v.registros);
@@ -421,7 +393,7 @@ void relata_registro(relatorio &rel, const verificacao &v, std::size_t i, const 
     }
 }
 
-int verifica(const char *caminho, const std::vector<unsigned char> &dados) {
+int verifica(const char *caminho, const std::string &dados) {
     verificacao v;
     coleta_valores(dados, v);
     relatorio rel(caminho);
@@ -455,11 +427,11 @@ int verifica_arquivo(const char *caminho) {
         std::fprintf(stderr, "verifica_clientes: %s: %s\n", caminho, motivo.c_str());
         return status_erro;
     }
-    std::vector<unsigned char> dados;
+    std::string dados;
     int erro = 0;
     bool lido = false;
     try {
-        lido = le_tudo(fd, dados, erro);
+        lido = le_inteiro(fd, dados, erro);
     } catch (const std::bad_alloc &) {
         erro = ENOMEM;
     }

@@ -73,6 +73,35 @@ int abre_cadastro_leitura(const char *caminho, std::string &motivo) {
     return fd;
 }
 
+bool le_inteiro(int fd, std::string &dados, int &erro) {
+    // Room past the size it has now, so its end is seen without growing.
+    constexpr std::size_t folga = std::size_t{1} << 16;
+    struct stat st {};
+    const std::size_t previsto =
+        fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0;
+    dados.resize(previsto + folga);
+    std::size_t lido = 0;
+    for (;;) {
+        if (lido == dados.size()) {
+            dados.resize(dados.size() * 2);
+        }
+        const ssize_t n = read(fd, dados.data() + lido, dados.size() - lido);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            erro = errno;
+            dados.resize(lido);
+            return false;
+        }
+        if (n == 0) {
+            dados.resize(lido);
+            return true;
+        }
+        lido += static_cast<std::size_t>(n);
+    }
+}
+
 bool escreve_saida(std::string_view texto) {
     while (!texto.empty()) {
         const ssize_t n = write(STDOUT_FILENO, texto.data(), texto.size());

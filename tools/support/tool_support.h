@@ -31,6 +31,10 @@ bool le_codigo(std::string_view texto, std::int32_t &codigo);
 // On failure -1, with the reason in `motivo`.
 int abre_cadastro_leitura(const char *caminho, std::string &motivo);
 
+// Reads `fd` to its end into `dados`, in as few reads as its size allows.
+// False on a read error, with its errno in `erro`.
+bool le_inteiro(int fd, std::string &dados, int &erro);
+
 // Writes the whole text to standard output; false on a write error.
 bool escreve_saida(std::string_view texto);
 
