@@ -288,12 +288,10 @@ class exportador {
 
 int abre_cadastro(const char *caminho, struct stat &st) {
     std::string motivo;
-    const int fd = abre_cadastro_leitura(caminho, motivo);
+    const int fd = abre_cadastro_leitura(caminho, motivo, &st);
     if (fd < 0) {
         std::fprintf(stderr, "exporta_clientes: %s: %s\n", caminho, motivo.c_str());
-        return -1;
     }
-    fstat(fd, &st);
     return fd;
 }
 

@@ -7,7 +7,6 @@
 // inclusion dialogue's rules through the same validation functions; any
 // problem in any row and nothing is written.
 #include "client_file.h"
-#include "console/input.h"
 #include "csv.h"
 #include "name_search.h"
 #include "run_lock.h"
@@ -21,7 +20,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <new>
 #include <optional>

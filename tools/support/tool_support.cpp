@@ -53,7 +53,7 @@ bool le_codigo(std::string_view texto, std::int32_t &codigo) {
     return erro == std::errc{} && p == fim;
 }
 
-int abre_cadastro_leitura(const char *caminho, std::string &motivo) {
+int abre_cadastro_leitura(const char *caminho, std::string &motivo, struct stat *visto) {
     const int fd = open(caminho, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         motivo = "não foi possível abrir: " + motivo_do_erro(errno);
@@ -69,6 +69,9 @@ int abre_cadastro_leitura(const char *caminho, std::string &motivo) {
         motivo = S_ISDIR(st.st_mode) ? "é um diretório" : "não é um arquivo comum";
         close(fd);
         return -1;
+    }
+    if (visto != nullptr) {
+        *visto = st;
     }
     return fd;
 }

@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
-// Exit statuses of every companion command.
+// Exit statuses of the checking and searching commands. The exporter and
+// the importer share status_ok; their 1 is any failure and 2 a misuse.
 inline constexpr int status_ok = 0;
 inline constexpr int status_achado = 1; // problems found, or nothing found
 inline constexpr int status_erro = 2;   // misuse, or a file that cannot be read
@@ -28,8 +30,9 @@ bool le_codigo(std::string_view texto, std::int32_t &codigo);
 
 // Opens the register at `caminho` for reading only. A FIFO of that name does
 // not make the command wait, and anything but a regular file is refused.
-// On failure -1, with the reason in `motivo`.
-int abre_cadastro_leitura(const char *caminho, std::string &motivo);
+// On failure -1, with the reason in `motivo`; on success what fstat saw of it
+// goes to `visto`, when given.
+int abre_cadastro_leitura(const char *caminho, std::string &motivo, struct stat *visto = nullptr);
 
 // Reads `fd` to its end into `dados`, in as few reads as its size allows.
 // False on a read error, with its errno in `erro`.
