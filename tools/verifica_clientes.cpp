@@ -231,8 +231,7 @@ std::string visivel(std::string_view texto) {
     while (!texto.empty()) {
         const std::size_t n = sequencia_utf8(texto);
         const auto c = static_cast<unsigned char>(texto[0]);
-        const bool controle_c1 = n == 2 && c == 0xC2 && static_cast<unsigned char>(texto[1]) < 0xA0;
-        if (n == 0 || (n == 1 && (c < 0x20 || c == 0x7F)) || controle_c1) {
+        if (n == 0 || tem_caractere_de_controle(texto.substr(0, n))) {
             char escape[8];
             std::snprintf(escape, sizeof escape, "\\x%02X", c);
             saida += escape;
