@@ -105,50 +105,6 @@ void liga_em_ordem_de_leitura(const std::vector<cli *> &registros, cli *&ini) {
     }
 }
 
-class leitor_de_imagens {
-  public:
-    explicit leitor_de_imagens(int fd) : fd_(fd) {}
-
-    // The errno of a failed read, 0 when the end of the file was reached.
-    int erro() const { return erro_; }
-
-    // The next complete image, or null at the end of the file or after a
-    // failed read.
-    const unsigned char *proxima() {
-        if (fim_ - pos_ < tamanho_imagem && !recarrega()) {
-            return nullptr;
-        }
-        const unsigned char *imagem = bloco_ + pos_;
-        pos_ += tamanho_imagem;
-        return imagem;
-    }
-
-  private:
-    bool recarrega() {
-        std::memmove(bloco_, bloco_ + pos_, fim_ - pos_);
-        fim_ -= pos_;
-        pos_ = 0;
-        while (fim_ < tamanho_imagem) {
-            const ssize_t n = read(fd_, bloco_ + fim_, sizeof bloco_ - fim_);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                erro_ = n < 0 ? errno : 0;
-                return false;
-            }
-            fim_ += static_cast<std::size_t>(n);
-        }
-        return true;
-    }
-
-    int fd_;
-    unsigned char bloco_[tamanho_imagem * 1820]; // about 128 KiB
-    std::size_t pos_ = 0;
-    std::size_t fim_ = 0;
-    int erro_ = 0;
-};
-
 // Images gathered in one buffer and written with as few calls as possible.
 class escritor_de_imagens {
   public:
@@ -166,25 +122,34 @@ class escritor_de_imagens {
     bool descarrega() {
         const bool ok = escreve_substituicao(destino_, bloco_, usado_);
         usado_ = 0;
-        if (ok && destino_.escrito - enviado_ >= envio_antecipado) {
-            // Starts the disk writing what is already written, so that the
-            // closing fsync finds most of the file on its way.
-            sync_file_range(destino_.fd, enviado_, destino_.escrito - enviado_,
-                            SYNC_FILE_RANGE_WRITE);
-            enviado_ = destino_.escrito;
-        }
         return ok;
     }
 
   private:
-    static constexpr off_t envio_antecipado = 8 << 20;
     substituicao &destino_;
     unsigned char bloco_[tamanho_imagem * 1820];
     std::size_t usado_ = 0;
-    off_t enviado_ = 0;
 };
 
 } // namespace
+
+bool leitor_de_imagens::recarrega() {
+    std::memmove(bloco_, bloco_ + pos_, fim_ - pos_);
+    fim_ -= pos_;
+    pos_ = 0;
+    while (fim_ < tamanho_imagem) {
+        const ssize_t n = read(fd_, bloco_ + fim_, sizeof bloco_ - fim_);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            erro_ = n < 0 ? errno : 0;
+            return false;
+        }
+        fim_ += static_cast<std::size_t>(n);
+    }
+    return true;
+}
 
 void codifica_imagem(const cli &registro, unsigned char *imagem) {
     poe_le(imagem + posicao_codigo, static_cast<std::uint32_t>(registro.codigo));

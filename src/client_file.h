@@ -54,6 +54,36 @@ struct comprimentos_texto {
 unsigned decodifica_imagem(const unsigned char *imagem, cli &registro,
                            comprimentos_texto &comprimentos);
 
+// The images of an open file in order, read in blocks of about 128 KiB; a
+// final image shorter than 72 bytes is never returned.
+class leitor_de_imagens {
+  public:
+    explicit leitor_de_imagens(int fd) : fd_(fd) {}
+
+    // The errno of a failed read, 0 when the end of the file was reached.
+    int erro() const { return erro_; }
+
+    // The next complete image, or null at the end of the file or after a
+    // failed read.
+    const unsigned char *proxima() {
+        if (fim_ - pos_ < tamanho_imagem && !recarrega()) {
+            return nullptr;
+        }
+        const unsigned char *imagem = bloco_ + pos_;
+        pos_ += tamanho_imagem;
+        return imagem;
+    }
+
+  private:
+    bool recarrega();
+
+    int fd_;
+    unsigned char bloco_[tamanho_imagem * 1820];
+    std::size_t pos_ = 0;
+    std::size_t fim_ = 0;
+    int erro_ = 0;
+};
+
 // What loading saw of the file, so the save can tell whether it is still the same one.
 struct estado_carga {
     bool existia = false; // false only when the file did not exist (ENOENT)

@@ -212,6 +212,9 @@ bool reserva_substituicao(substituicao &s, off_t tamanho) {
     return true;
 }
 
+// Written bytes the disk is asked to start on, in one request.
+constexpr off_t envio_antecipado = 8 << 20;
+
 bool escreve_substituicao(substituicao &s, const void *dados, std::size_t tamanho) {
     if (no_lugar(s) && !s.reservado) {
         return falha(s, EINVAL);
@@ -228,6 +231,11 @@ bool escreve_substituicao(substituicao &s, const void *dados, std::size_t tamanh
         p += n;
         tamanho -= static_cast<std::size_t>(n);
         s.escrito += n;
+    }
+    if (s.escrito - s.enviado >= envio_antecipado) {
+        // Only a request to start: the flush at the end still waits for all.
+        sync_file_range(s.fd, s.enviado, s.escrito - s.enviado, SYNC_FILE_RANGE_WRITE);
+        s.enviado = s.escrito;
     }
     return true;
 }

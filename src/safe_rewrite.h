@@ -9,7 +9,9 @@
 //      same directory, named "." + name + `marca_temporario` + six random
 //      letters or digits, with mode 0600.
 //   2. The caller announces the final size with `reserva_substituicao` and
-//      writes the new content through `escreve_substituicao`.
+//      writes the new content through `escreve_substituicao`, which asks the
+//      disk to start writing every 8 MiB written (sync_file_range), so that
+//      the closing flush finds most of the content on its way.
 //   3. `conclui_substituicao` gives the new file the former one's owner,
 //      group and permission bits (as far as it is allowed to; a file that did
 //      not exist stays 0600 whatever the umask), flushes it to
@@ -58,7 +60,8 @@ struct substituicao {
     opcoes_substituicao opcoes;
     bool reservado = false; // in place: the space for the new content is reserved
     off_t escrito = 0;
-    int erro = 0; // errno of the step that failed; 0 while none did
+    off_t enviado = 0; // of `escrito`, what the disk was already asked to write
+    int erro = 0;      // errno of the step that failed; 0 while none did
 };
 
 enum class resultado_abertura { aberta, recusada };

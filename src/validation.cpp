@@ -85,11 +85,23 @@ bool valida_data(const char *temp) {
 std::string digitos_cpf(std::string_view cpf) {
     std::string digitos;
     for (const char c : cpf) {
-        if (c >= '0' && c <= '9') {
+        if (eh_digito(c)) {
             digitos += c;
         }
     }
     return digitos;
+}
+
+std::optional<std::uint64_t> numero_do_cpf(std::string_view cpf) {
+    const std::string d = digitos_cpf(cpf);
+    if (d.size() != 11) {
+        return std::nullopt;
+    }
+    std::uint64_t n = 0;
+    for (const char c : d) {
+        n = n * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return n;
 }
 
 std::string mascara_cpf(std::string_view cpf) {
@@ -99,7 +111,7 @@ std::string mascara_cpf(std::string_view cpf) {
     }
     std::string mascarado(cpf);
     for (char &c : mascarado) {
-        if (c >= '0' && c <= '9') {
+        if (eh_digito(c)) {
             c = '*';
         }
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,10 @@ std::int32_t ano_bissexto(std::int32_t ano);
 // The decimal digits of a CPF text in order, whatever separators stand
 // between them: two CPFs are the same person's when these are the same 11.
 std::string digitos_cpf(std::string_view cpf);
+
+// A CPF's eleven digits as one number, to compare CPFs in bulk; none for a
+// text that does not hold exactly eleven.
+std::optional<std::uint64_t> numero_do_cpf(std::string_view cpf);
 
 // The CPF for a screen others can see: with exactly 11 digits,
 // "***.444.777-**" (only the middle six shown); otherwise every digit

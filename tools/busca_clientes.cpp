@@ -117,17 +117,6 @@ int le_argumentos(int argc, char **argv, pedido &p) {
     return -1;
 }
 
-// Why the loader could not read the register, from what it saw.
-std::string motivo_da_carga(const estado_carga &estado) {
-    if (estado.erro == EISDIR) {
-        return "é um diretório";
-    }
-    if (estado.erro == EINVAL) {
-        return "não é um arquivo comum"; // a FIFO, a device, a socket
-    }
-    return "não foi possível ler: " + motivo_do_erro(estado.existia ? estado.erro : ENOENT);
-}
-
 bool procura(const pedido &p, const cli &registro, texto_dobrado &nome) {
     if (p.por_cpf) {
         return digitos_cpf(registro.CPF) == p.procurado;
@@ -196,7 +185,7 @@ int main(int argc, char **argv) {
     case resultado_carga::sem_arquivo:
     case resultado_carga::ilegivel:
         std::fprintf(stderr, "busca_clientes: %s: %s\n", arquivo_clientes,
-                     motivo_da_carga(estado).c_str());
+                     motivo_da_carga(estado, "não foi possível ler: ").c_str());
         break;
     case resultado_carga::sem_memoria:
         std::fprintf(stderr, "busca_clientes: %s: memória insuficiente\n", arquivo_clientes);

@@ -18,8 +18,8 @@
 #include <charconv>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -76,17 +76,6 @@ bool uso_incorreto(const char *motivo, const char *argumento) {
     return false;
 }
 
-// A code as the register stores it: a 32-bit integer, optional sign.
-bool le_codigo(const char *texto, std::int32_t &codigo) {
-    const char *inicio = texto[0] == '+' ? texto + 1 : texto;
-    const char *fim = texto + std::strlen(texto);
-    if (inicio == fim || (inicio != texto && *inicio == '-')) {
-        return false;
-    }
-    const auto [p, erro] = std::from_chars(inicio, fim, codigo);
-    return erro == std::errc{} && p == fim;
-}
-
 // False on misuse, after the usage text.
 bool le_opcoes(int argc, char **argv, opcoes &o, bool &ajuda) {
     int i = 1;
@@ -139,24 +128,10 @@ bool le_opcoes(int argc, char **argv, opcoes &o, bool &ajuda) {
 // Where the rows go: standard output, or the replacement of the -o file.
 struct destino {
     substituicao *s = nullptr;
-    off_t enviado = 0; // bytes of the -o file the disk was asked to write
 
     bool escreve(std::string_view texto) {
-        if (s == nullptr) {
-            return escreve_saida(texto);
-        }
-        if (!escreve_substituicao(*s, texto.data(), texto.size())) {
-            return false;
-        }
-        // The disk starts on what is written, as the register's save does,
-        // so that the closing fsync finds most of the file on its way
-        // instead of all of it to write.
-        constexpr off_t envio_antecipado = 8 << 20;
-        if (s->escrito - enviado >= envio_antecipado) {
-            sync_file_range(s->fd, enviado, s->escrito - enviado, SYNC_FILE_RANGE_WRITE);
-            enviado = s->escrito;
-        }
-        return true;
+        return s == nullptr ? escreve_saida(texto)
+                            : escreve_substituicao(*s, texto.data(), texto.size());
     }
 };
 
@@ -313,12 +288,10 @@ class exportador {
 
 int abre_cadastro(const char *caminho, struct stat &st) {
     std::string motivo;
-    const int fd = abre_cadastro_leitura(caminho, motivo);
+    const int fd = abre_cadastro_leitura(caminho, motivo, &st);
     if (fd < 0) {
         std::fprintf(stderr, "exporta_clientes: %s: %s\n", caminho, motivo.c_str());
-        return -1;
     }
-    fstat(fd, &st);
     return fd;
 }
 
@@ -347,33 +320,20 @@ bool saida_permitida(const char *saida, const struct stat &cadastro) {
 // register costs few system calls and little memory.
 int exporta(const char *caminho, int fd, exportador &e, destino &d) {
     const char *onde = d.s == nullptr ? "saída padrão" : d.s->destino.c_str();
-    std::vector<unsigned char> bloco(tamanho_imagem * 1820);
-    std::size_t guardado = 0; // bytes of an image cut by the end of the last block
-    for (;;) {
-        const ssize_t n = read(fd, bloco.data() + guardado, bloco.size() - guardado);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            relata_erro(caminho, "erro de leitura", errno);
+    // On the heap: the reader's block is 128 KiB.
+    const auto leitor = std::make_unique<leitor_de_imagens>(fd);
+    while (const unsigned char *imagem = leitor->proxima()) {
+        cli registro; // every field but `prox` comes from the image; no zeroing
+        comprimentos_texto comprimentos;
+        decodifica_imagem(imagem, registro, comprimentos);
+        if (!e.acrescenta(registro, comprimentos, d)) {
+            relata_erro(onde, "erro de escrita", d.s ? d.s->erro : errno);
             return status_falha;
         }
-        if (n == 0) {
-            break;
-        }
-        const std::size_t cheio = guardado + static_cast<std::size_t>(n);
-        std::size_t k = 0;
-        for (; k + tamanho_imagem <= cheio; k += tamanho_imagem) {
-            cli registro; // every field but `prox` comes from the image; no zeroing
-            comprimentos_texto comprimentos;
-            decodifica_imagem(bloco.data() + k, registro, comprimentos);
-            if (!e.acrescenta(registro, comprimentos, d)) {
-                relata_erro(onde, "erro de escrita", d.s ? d.s->erro : errno);
-                return status_falha;
-            }
-        }
-        guardado = cheio - k;
-        std::memmove(bloco.data(), bloco.data() + k, guardado);
+    }
+    if (leitor->erro() != 0) {
+        relata_erro(caminho, "erro de leitura", leitor->erro());
+        return status_falha;
     }
     const auto faltam = e.ausentes();
     for (const std::int32_t codigo : faltam) {

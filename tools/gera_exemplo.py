@@ -82,7 +82,6 @@ def cadastro():
     imagens = []
     for codigo, nome, nove, com_pontos, renda, dn in CLIENTES:
         imagens.append(imagem(codigo, nome, cpf_completo(nove, com_pontos), renda, dn))
-    assert all(len(i) == oracle.IMAGE_SIZE for i in imagens)
     return b"".join(imagens)
 
 

@@ -7,7 +7,6 @@
 // inclusion dialogue's rules through the same validation functions; any
 // problem in any row and nothing is written.
 #include "client_file.h"
-#include "console/input.h"
 #include "csv.h"
 #include "name_search.h"
 #include "run_lock.h"
@@ -19,16 +18,13 @@
 #include <array>
 #include <bit>
 #include <cerrno>
-#include <charconv>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -156,28 +152,14 @@ bool le_arquivo(const char *caminho, std::string &texto) {
                      motivo_do_erro(errno).c_str());
         return false;
     }
-    if (struct stat st{}; fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        texto.reserve(static_cast<std::size_t>(st.st_size));
-    }
-    char bloco[1 << 16];
-    for (;;) {
-        const ssize_t n = read(fd, bloco, sizeof bloco);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            std::fprintf(stderr, "importa_clientes: %s: erro de leitura: %s\n", caminho,
-                         motivo_do_erro(errno).c_str());
-            close(fd);
-            return false;
-        }
-        if (n == 0) {
-            break;
-        }
-        texto.append(bloco, static_cast<std::size_t>(n));
-    }
+    int erro = 0;
+    const bool lido = le_inteiro(fd, texto, erro);
     close(fd);
-    return true;
+    if (!lido) {
+        std::fprintf(stderr, "importa_clientes: %s: erro de leitura: %s\n", caminho,
+                     motivo_do_erro(erro).c_str());
+    }
+    return lido;
 }
 
 // The text as UTF-8, and the dialect: the byte-order mark or a ';' on the
@@ -201,35 +183,8 @@ entrada prepara_entrada(std::string bruto, relatorio &r) {
     return e;
 }
 
-// A code as the inclusion takes it from a file: a whole field of digits,
-// optional '+', a positive 32-bit integer.
-bool le_codigo(std::string_view texto, std::int32_t &codigo) {
-    if (texto.starts_with('+')) {
-        texto.remove_prefix(1);
-    }
-    if (texto.empty() || texto.find_first_not_of("0123456789") != std::string_view::npos) {
-        return false;
-    }
-    const auto [fim, erro] = std::from_chars(texto.data(), texto.data() + texto.size(), codigo);
-    return erro == std::errc{} && fim == texto.data() + texto.size() && codigo > 0;
-}
-
 std::string entre_aspas(std::string_view texto) {
     return "\"" + std::string(texto) + "\"";
-}
-
-// A CPF's eleven digits as one number, to compare CPFs in bulk; none for a
-// text that does not hold exactly eleven.
-std::optional<std::uint64_t> numero_do_cpf(std::string_view cpf) {
-    const std::string d = digitos_cpf(cpf);
-    if (d.size() != 11) {
-        return std::nullopt;
-    }
-    std::uint64_t n = 0;
-    for (const char c : d) {
-        n = n * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-    return n;
 }
 
 // A set of numbers (codes, CPF digits) in one open-addressed table: a
@@ -366,7 +321,8 @@ class importacao {
 
   private:
     bool codigo(std::string_view v, std::size_t linha, cli &novo) {
-        if (!le_codigo(v, novo.codigo)) {
+        // As the inclusion takes it from a file: positive.
+        if (!le_codigo(v, novo.codigo) || novo.codigo <= 0) {
             r_.problema(linha, col_codigo,
                         "código " + entre_aspas(v) +
                             " inválido: deve ser um número inteiro positivo de até 2147483647");
@@ -546,7 +502,7 @@ bool abre_cadastro(cadastro &c, bool simular) {
         return true;
     case resultado_carga::ilegivel:
         std::fprintf(stderr, "importa_clientes: %s: não foi possível ler o cadastro inteiro: %s\n",
-                     arquivo_clientes, motivo_do_erro(c.carga.erro).c_str());
+                     arquivo_clientes, motivo_da_carga(c.carga).c_str());
         return false;
     case resultado_carga::sem_memoria:
         std::fprintf(stderr, "importa_clientes: %s: memória insuficiente\n", arquivo_clientes);

@@ -12,14 +12,12 @@
 #include "validation.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -46,33 +44,6 @@ constexpr const char *texto_de_ajuda =
     "\n"
     "Status de saída: 0 nenhum problema; 1 algum problema; 2 uso incorreto ou\n"
     "arquivo que não pode ser lido.\n";
-
-// The register's bytes, read whole once: every look at the file sees the
-// same content, whatever a save does meanwhile.
-bool le_tudo(int fd, std::vector<unsigned char> &dados, int &erro) {
-    struct stat st {};
-    const std::size_t previsto = fstat(fd, &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
-    dados.resize(previsto + tamanho_imagem);
-    std::size_t lido = 0;
-    for (;;) {
-        if (lido == dados.size()) {
-            dados.resize(dados.size() * 2);
-        }
-        const ssize_t n = read(fd, dados.data() + lido, dados.size() - lido);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            erro = errno;
-            return false;
-        }
-        if (n == 0) {
-            dados.resize(lido);
-            return true;
-        }
-        lido += static_cast<std::size_t>(n);
-    }
-}
 
 // Sorts by the bytes of the values, lowest first, skipping the bytes that
 // every value has alike: a million codes or CPFs in a few passes.
@@ -156,13 +127,14 @@ void agrupa(repeticoes &r) {
     }
 }
 
-const unsigned char *imagem_do(const std::vector<unsigned char> &dados, std::uint32_t registro) {
-    return dados.data() + std::size_t{registro} * tamanho_imagem;
+const unsigned char *imagem_do(const std::string &dados, std::uint32_t registro) {
+    return reinterpret_cast<const unsigned char *>(dados.data()) +
+           std::size_t{registro} * tamanho_imagem;
 }
 
 // The list order is by name, equal names in file order; of the records that
 // share a code, the query and removal only ever reach the first in it.
-void acha_primeiros_por_nome(repeticoes &r, const std::vector<unsigned char> &dados) {
+void acha_primeiros_por_nome(repeticoes &r, const std::string &dados) {
     for (const auto &membros : r.membros) {
         cli primeiro{};
         decodifica_imagem(imagem_do(dados, membros[0]), primeiro);
@@ -177,19 +149,6 @@ void acha_primeiros_por_nome(repeticoes &r, const std::vector<unsigned char> &da
         }
         r.primeiro_por_nome.push_back(escolhido);
     }
-}
-
-// The CPF digits as a number, when there are exactly eleven of them.
-std::uint64_t cpf_como_numero(const char *cpf) {
-    const std::string digitos = digitos_cpf(cpf);
-    if (digitos.size() != 11) {
-        return sem_valor;
-    }
-    std::uint64_t numero = 0;
-    for (const char d : digitos) {
-        numero = numero * 10 + static_cast<std::uint64_t>(d - '0');
-    }
-    return numero;
 }
 
 // Nearly every name is plain ASCII; only the others need the full test.
@@ -245,7 +204,7 @@ struct verificacao {
     repeticoes cpfs;
 };
 
-void coleta_valores(const std::vector<unsigned char> &dados, verificacao &v) {
+void coleta_valores(const std::string &dados, verificacao &v) {
     v.registros = dados.size() / tamanho_imagem;
     v.sobra = dados.size() % tamanho_imagem;
     v.codigos.valores.reserve(v.registros);
@@ -256,7 +215,7 @@ void coleta_valores(const std::vector<unsigned char> &dados, verificacao &v) {
         const unsigned cortes =
             decodifica_imagem(imagem_do(dados, static_cast<std::uint32_t>(i)), registro);
         v.codigos.valores.push_back(static_cast<std::uint32_t>(registro.codigo));
-        v.cpfs.valores.push_back(cpf_como_numero(registro.CPF));
+        v.cpfs.valores.push_back(numero_do_cpf(registro.CPF).value_or(sem_valor));
         v.achados.push_back(achados_de(registro, cortes));
     }
     agrupa(v.codigos);
@@ -272,8 +231,7 @@ std::string visivel(std::string_view texto) {
     while (!texto.empty()) {
         const std::size_t n = sequencia_utf8(texto);
         const auto c = static_cast<unsigned char>(texto[0]);
-        const bool controle_c1 = n == 2 && c == 0xC2 && static_cast<unsigned char>(texto[1]) < 0xA0;
-        if (n == 0 || (n == 1 && (c < 0x20 || c == 0x7F)) || controle_c1) {
+        if (n == 0 || tem_caractere_de_controle(texto.substr(0, n))) {
             char escape[8];
             std::snprintf(escape, sizeof escape, "\\x%02X", c);
             saida += escape;
@@ -434,7 +392,7 @@ void relata_registro(relatorio &rel, const verificacao &v, std::size_t i, const 
     }
 }
 
-int verifica(const char *caminho, const std::vector<unsigned char> &dados) {
+int verifica(const char *caminho, const std::string &dados) {
     verificacao v;
     coleta_valores(dados, v);
     relatorio rel(caminho);
@@ -468,11 +426,11 @@ int verifica_arquivo(const char *caminho) {
         std::fprintf(stderr, "verifica_clientes: %s: %s\n", caminho, motivo.c_str());
         return status_erro;
     }
-    std::vector<unsigned char> dados;
+    std::string dados;
     int erro = 0;
     bool lido = false;
     try {
-        lido = le_tudo(fd, dados, erro);
+        lido = le_inteiro(fd, dados, erro);
     } catch (const std::bad_alloc &) {
         erro = ENOMEM;
     }

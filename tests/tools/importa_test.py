@@ -13,6 +13,7 @@ import os
 import random
 import resource
 import shutil
+import stat
 import struct
 import subprocess
 import sys
@@ -429,12 +430,24 @@ class RegisterGuard(Directory):
         self.assertEqual(self.read(), b"")
 
     def test_a_register_that_cannot_be_read_is_never_replaced(self):
-        os.mkdir(self.path("clientes.txt"))
-        self.write("lista.csv", self.CSV)
-        r = self.importa("lista.csv")
-        self.assertEqual(r.returncode, 1)
-        self.assertIn("não foi possível ler o cadastro".encode(), r.stderr)
-        self.assertEqual(os.listdir(self.path("clientes.txt")), [])
+        cases = [("directory", os.mkdir, "é um diretório"),
+                 ("FIFO", os.mkfifo, "não é um arquivo comum")]
+        for label, make, reason in cases:
+            with self.subTest(label):
+                make(self.path("clientes.txt"))
+                self.write("lista.csv", self.CSV)
+                r = self.importa("lista.csv", timeout=5)
+                self.assertEqual(r.returncode, 1)
+                self.assertEqual(r.stdout, b"")
+                self.assertEqual(r.stderr.decode(), "importa_clientes: clientes.txt: não foi "
+                                 "possível ler o cadastro inteiro: " + reason + "\n")
+                if make is os.mkdir:
+                    self.assertEqual(os.listdir(self.path("clientes.txt")), [])
+                else:
+                    self.assertTrue(stat.S_ISFIFO(os.stat(self.path("clientes.txt")).st_mode))
+                self.assertEqual(sorted(os.listdir(self.dir)), ["clientes.txt", "lista.csv"])
+                shutil.rmtree(self.dir)
+                os.mkdir(self.dir)
 
     def test_a_size_limit_fails_the_save_and_keeps_the_register(self):
         register = clean_register(200)

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace {
@@ -149,20 +151,24 @@ TEST(LeapYear, AgreesWithTheCalendarFromMinus9999To9999) {
     }
 }
 
-TEST(CpfText, DigitsAndMaskWhateverTheSeparators) {
+TEST(CpfText, DigitsMaskAndNumberWhateverTheSeparators) {
     struct Case {
         const char *cpf, *digits, *mask;
+        std::optional<std::uint64_t> number;
     };
     for (const auto &c : {
-             Case{"111.444.777-35", "11144477735", "***.444.777-**"},
-             Case{"11144477735", "11144477735", "***.444.777-**"},
-             Case{"111-444-777/35", "11144477735", "***.444.777-**"},
-             Case{"12.345", "12345", "**.***"},
-             Case{"", "", ""},
-             Case{"abc", "", "abc"},
+             Case{"111.444.777-35", "11144477735", "***.444.777-**", 11144477735},
+             Case{"11144477735", "11144477735", "***.444.777-**", 11144477735},
+             Case{"111-444-777/35", "11144477735", "***.444.777-**", 11144477735},
+             Case{"000.000.001-91", "00000000191", "***.000.001-**", 191},
+             Case{"111.444.777-351", "111444777351", "***.***.***-***", std::nullopt},
+             Case{"12.345", "12345", "**.***", std::nullopt},
+             Case{"", "", "", std::nullopt},
+             Case{"abc", "", "abc", std::nullopt},
          }) {
         EXPECT_EQ(digitos_cpf(c.cpf), c.digits) << c.cpf;
         EXPECT_EQ(mascara_cpf(c.cpf), c.mask) << c.cpf;
+        EXPECT_EQ(numero_do_cpf(c.cpf), c.number) << c.cpf;
     }
 }
 

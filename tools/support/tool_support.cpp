@@ -1,6 +1,7 @@
 #include "tool_support.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,7 +33,27 @@ std::string motivo_do_erro(int erro) {
     }
 }
 
-int abre_cadastro_leitura(const char *caminho, std::string &motivo) {
+std::string motivo_da_carga(const estado_carga &estado, std::string_view leitura) {
+    if (estado.erro == EISDIR) {
+        return "é um diretório";
+    }
+    if (estado.erro == EINVAL) {
+        return "não é um arquivo comum"; // a FIFO, a device, a socket
+    }
+    return std::string(leitura) + motivo_do_erro(estado.existia ? estado.erro : ENOENT);
+}
+
+bool le_codigo(std::string_view texto, std::int32_t &codigo) {
+    const std::string_view numero = texto.starts_with('+') ? texto.substr(1) : texto;
+    if (numero.empty() || (numero.size() < texto.size() && numero.front() == '-')) {
+        return false;
+    }
+    const char *fim = numero.data() + numero.size();
+    const auto [p, erro] = std::from_chars(numero.data(), fim, codigo);
+    return erro == std::errc{} && p == fim;
+}
+
+int abre_cadastro_leitura(const char *caminho, std::string &motivo, struct stat *visto) {
     const int fd = open(caminho, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         motivo = "não foi possível abrir: " + motivo_do_erro(errno);
@@ -49,7 +70,39 @@ int abre_cadastro_leitura(const char *caminho, std::string &motivo) {
         close(fd);
         return -1;
     }
+    if (visto != nullptr) {
+        *visto = st;
+    }
     return fd;
+}
+
+bool le_inteiro(int fd, std::string &dados, int &erro) {
+    // Room past the size it has now, so its end is seen without growing.
+    constexpr std::size_t folga = std::size_t{1} << 16;
+    struct stat st {};
+    const std::size_t previsto =
+        fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0;
+    dados.resize(previsto + folga);
+    std::size_t lido = 0;
+    for (;;) {
+        if (lido == dados.size()) {
+            dados.resize(dados.size() * 2);
+        }
+        const ssize_t n = read(fd, dados.data() + lido, dados.size() - lido);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            erro = errno;
+            dados.resize(lido);
+            return false;
+        }
+        if (n == 0) {
+            dados.resize(lido);
+            return true;
+        }
+        lido += static_cast<std::size_t>(n);
+    }
 }
 
 bool escreve_saida(std::string_view texto) {

@@ -3,10 +3,15 @@
 // output whole.
 #pragma once
 
+#include "client_file.h"
+
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
-// Exit statuses of every companion command.
+// Exit statuses of the checking and searching commands. The exporter and
+// the importer share status_ok; their 1 is any failure and 2 a misuse.
 inline constexpr int status_ok = 0;
 inline constexpr int status_achado = 1; // problems found, or nothing found
 inline constexpr int status_erro = 2;   // misuse, or a file that cannot be read
@@ -14,10 +19,24 @@ inline constexpr int status_erro = 2;   // misuse, or a file that cannot be read
 // Why a call failed with `erro`, in Portuguese.
 std::string motivo_do_erro(int erro);
 
+// Why the loader could not read the register, from what it saw: a
+// directory, anything but a regular file (the loader's EINVAL), or the reason
+// of the failed call after `leitura`.
+std::string motivo_da_carga(const estado_carga &estado, std::string_view leitura = {});
+
+// A code as the register stores it: the whole text a 32-bit integer of
+// decimal digits, with an optional sign ("+-1" and " 7" are no codes).
+bool le_codigo(std::string_view texto, std::int32_t &codigo);
+
 // Opens the register at `caminho` for reading only. A FIFO of that name does
 // not make the command wait, and anything but a regular file is refused.
-// On failure -1, with the reason in `motivo`.
-int abre_cadastro_leitura(const char *caminho, std::string &motivo);
+// On failure -1, with the reason in `motivo`; on success what fstat saw of it
+// goes to `visto`, when given.
+int abre_cadastro_leitura(const char *caminho, std::string &motivo, struct stat *visto = nullptr);
+
+// Reads `fd` to its end into `dados`, in as few reads as its size allows.
+// False on a read error, with its errno in `erro`.
+bool le_inteiro(int fd, std::string &dados, int &erro);
 
 // Writes the whole text to standard output; false on a write error.
 bool escreve_saida(std::string_view texto);
