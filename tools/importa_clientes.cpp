@@ -210,6 +210,15 @@ class conjunto_de_numeros {
         }
     }
 
+    // Starts fetching the slot where `n` would go: a table this large misses
+    // the cache on nearly every number, and the row's other checks can run
+    // while the slot comes in.
+    void antecipa(std::uint64_t n) const {
+        if (!tabela_.empty()) {
+            __builtin_prefetch(&tabela_[posicao(n + 1)]);
+        }
+    }
+
   private:
     std::size_t posicao(std::uint64_t chave) const {
         // Fibonacci hashing: the top bits of the product spread any keys.
@@ -309,9 +318,16 @@ class importacao {
             return;
         }
         cli novo{};
-        ok = codigo(valor[col_codigo], linha, novo) & nome(valor[col_nome], linha, novo) &
-             cpf(valor[col_cpf], linha, novo) & renda(valor[col_renda], linha, novo, planilha) &
-             dn(valor[col_dn], linha, novo);
+        // The code and the CPF are read first and their slots in the tables
+        // fetched; the other fields are checked while those come in.
+        const bool tem_codigo = codigo(valor[col_codigo], linha, novo);
+        const bool tem_cpf = cpf(valor[col_cpf], linha, novo);
+        ok = tem_cpf & nome(valor[col_nome], linha, novo) &
+             renda(valor[col_renda], linha, novo, planilha) & dn(valor[col_dn], linha, novo);
+        ok = (tem_codigo && codigo_inedito(linha, novo)) & ok;
+        if (tem_cpf) {
+            confere_cpf_repetido(valor[col_cpf], linha, novo);
+        }
         if (ok) {
             guarda(novo);
         }
@@ -328,6 +344,11 @@ class importacao {
                             " inválido: deve ser um número inteiro positivo de até 2147483647");
             return false;
         }
+        codigos_.antecipa(static_cast<std::uint32_t>(novo.codigo));
+        return true;
+    }
+
+    bool codigo_inedito(std::size_t linha, const cli &novo) {
         if (!codigos_.insere(static_cast<std::uint32_t>(novo.codigo))) {
             r_.problema(linha, col_codigo, "código " + std::to_string(novo.codigo) + " já existe");
             return false;
@@ -354,10 +375,15 @@ class importacao {
             r_.problema(linha, col_cpf, "CPF inválido: " + entre_aspas(v));
             return false;
         }
+        cpfs_.antecipa(*numero_do_cpf(novo.CPF));
+        return true;
+    }
+
+    // Repeated CPFs are a warning: the row is still taken.
+    void confere_cpf_repetido(std::string_view v, std::size_t linha, const cli &novo) {
         if (!cpfs_.insere(*numero_do_cpf(novo.CPF))) {
             r_.aviso(linha, col_cpf, "CPF " + std::string(v) + " repetido");
         }
-        return true;
     }
 
     bool renda(std::string_view v, std::size_t linha, cli &novo, bool planilha) {
