@@ -321,12 +321,13 @@ class importacao {
         // The code and the CPF are read first and their slots in the tables
         // fetched; the other fields are checked while those come in.
         const bool tem_codigo = codigo(valor[col_codigo], linha, novo);
-        const bool tem_cpf = cpf(valor[col_cpf], linha, novo);
+        std::uint64_t numero_cpf = 0;
+        const bool tem_cpf = cpf(valor[col_cpf], linha, novo, numero_cpf);
         ok = tem_cpf & nome(valor[col_nome], linha, novo) &
              renda(valor[col_renda], linha, novo, planilha) & dn(valor[col_dn], linha, novo);
         ok = (tem_codigo && codigo_inedito(linha, novo)) & ok;
         if (tem_cpf) {
-            confere_cpf_repetido(valor[col_cpf], linha, novo);
+            confere_cpf_repetido(valor[col_cpf], linha, numero_cpf);
         }
         if (ok) {
             guarda(novo);
@@ -367,7 +368,7 @@ class importacao {
         return true;
     }
 
-    bool cpf(std::string_view v, std::size_t linha, cli &novo) {
+    bool cpf(std::string_view v, std::size_t linha, cli &novo, std::uint64_t &numero) {
         if (v.size() < sizeof novo.CPF) {
             v.copy(novo.CPF, v.size());
         }
@@ -375,13 +376,14 @@ class importacao {
             r_.problema(linha, col_cpf, "CPF inválido: " + entre_aspas(v));
             return false;
         }
-        cpfs_.antecipa(*numero_do_cpf(novo.CPF));
+        numero = *numero_do_cpf(novo.CPF);
+        cpfs_.antecipa(numero);
         return true;
     }
 
     // Repeated CPFs are a warning: the row is still taken.
-    void confere_cpf_repetido(std::string_view v, std::size_t linha, const cli &novo) {
-        if (!cpfs_.insere(*numero_do_cpf(novo.CPF))) {
+    void confere_cpf_repetido(std::string_view v, std::size_t linha, std::uint64_t numero) {
+        if (!cpfs_.insere(numero)) {
             r_.aviso(linha, col_cpf, "CPF " + std::string(v) + " repetido");
         }
     }
