@@ -50,10 +50,6 @@ struct fases {
     relogio::duration le{}, decodifica{}, ordena{}, move{}, grava{}, fsync{}, conclui{}, libera{};
 };
 
-constexpr std::size_t bloco_leitura = tamanho_imagem * 1820;
-constexpr std::size_t bloco_escrita = tamanho_imagem * 1820;
-constexpr off_t envio_antecipado = 8 << 20;
-
 cli *carrega_por_fases(const char *caminho, fases &f, std::vector<cli *> &registros) {
     const int fd = open(caminho, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -65,7 +61,7 @@ cli *carrega_por_fases(const char *caminho, fases &f, std::vector<cli *> &regist
     std::vector<chave> chaves;
     registros.reserve(esperados);
     chaves.reserve(esperados);
-    std::vector<unsigned char> bloco(bloco_leitura);
+    std::vector<unsigned char> bloco(tamanho_bloco);
     std::size_t cheio = 0;
     for (;;) {
         auto t0 = relogio::now();
@@ -108,18 +104,14 @@ void grava_por_fases(const char *caminho, const cli *ini, fases &f) {
     if (abre_substituicao(caminho, s) != resultado_abertura::aberta) {
         falha("nao abriu a substituicao");
     }
-    std::vector<unsigned char> bloco(bloco_escrita);
+    std::vector<unsigned char> bloco(tamanho_bloco);
     std::size_t usado = 0;
-    off_t enviado = 0;
     auto descarrega = [&] {
+        // As the save: the write also asks the disk to start every 8 MiB.
         if (!escreve_substituicao(s, bloco.data(), usado)) {
             falha("nao gravou");
         }
         usado = 0;
-        if (s.escrito - enviado >= envio_antecipado) {
-            sync_file_range(s.fd, enviado, s.escrito - enviado, SYNC_FILE_RANGE_WRITE);
-            enviado = s.escrito;
-        }
     };
     for (const cli *aux = ini; aux != nullptr; aux = aux->prox) {
         if (usado + tamanho_imagem > bloco.size()) {
@@ -158,7 +150,7 @@ std::vector<unsigned char> conteudo(const std::string &caminho) {
 // Floors -----------------------------------------------------------------
 
 double piso_leitura(const char *caminho) {
-    std::vector<unsigned char> bloco(bloco_leitura);
+    std::vector<unsigned char> bloco(tamanho_bloco);
     auto t0 = relogio::now();
     const int fd = open(caminho, O_RDONLY | O_CLOEXEC);
     while (read(fd, bloco.data(), bloco.size()) > 0) {
@@ -196,7 +188,7 @@ double piso_ordenacao(std::size_t n) {
 }
 
 double piso_escrita(const std::string &caminho, std::size_t bytes) {
-    std::vector<unsigned char> bloco(bloco_escrita, 0x5a);
+    std::vector<unsigned char> bloco(tamanho_bloco, 0x5a);
     auto t0 = relogio::now();
     const int fd = open(caminho.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     for (std::size_t feito = 0; feito < bytes;) {

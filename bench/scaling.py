@@ -208,10 +208,12 @@ def mede_dialogos(binario, origem, n, codigo, rascunho):
     return chegadas[2] - chegadas[1], chegadas[4] - chegadas[3], chegadas[6] - chegadas[5]
 
 
-def mede_relatorio(binario, medidor, origem, n, rascunho):
+def mede_relatorio(binario, origem, n, rascunho):
+    """The time from the end of the menu to the pause after the report, and
+    the report's text."""
     dir_exec = prepara_execucao(origem, rascunho)
-    tempo, status, rss, chegadas, r = executa(
-        [binario], dir_exec, b"5a6aa", marcas=(FIM_DO_MENU, PAUSA), guarda=True, medidor=medidor
+    _, status, _, chegadas, r = executa(
+        [binario], dir_exec, b"5a6aa", marcas=(FIM_DO_MENU, PAUSA), guarda=True
     )
     saida = r.texto()
     if status != 0 or len(chegadas) != 2:
@@ -221,7 +223,7 @@ def mede_relatorio(binario, medidor, origem, n, rascunho):
     linhas = relatorio.count(b"\n ")
     if linhas != n:
         sys.exit("report of %d records showed %d lines" % (n, linhas))
-    return chegadas[1] - chegadas[0], tempo, rss, relatorio
+    return chegadas[1] - chegadas[0], relatorio
 
 
 def mede_cp_fsync(origem, rascunho):
@@ -469,15 +471,15 @@ def main():
                         ultimo = codigo_do_ultimo(cargas[0][2])
                     copias.append(mede_cp_fsync(origem, rascunho))
                 for _ in range(a.repeat):
-                    relatorios.append(mede_relatorio(binario, medidor, origem, n, rascunho))
-                    cats.append(mede_cat(relatorios[-1][3], rascunho))
+                    relatorios.append(mede_relatorio(binario, origem, n, rascunho))
+                    cats.append(mede_cat(relatorios[-1][1], rascunho))
                 linhas[(tipo, n)] = {
                     "arquivo": 72 * n,
                     "carga": statistics.median(c[0] for c in cargas),
                     "rss": max(c[1] for c in cargas),
                     "cp": statistics.median(copias),
                     "relatorio": statistics.median(r[0] for r in relatorios),
-                    "texto": len(relatorios[0][3]),
+                    "texto": len(relatorios[0][1]),
                     "cat": statistics.median(cats),
                 }
                 del relatorios

@@ -127,7 +127,7 @@ class escritor_de_imagens {
 
   private:
     substituicao &destino_;
-    unsigned char bloco_[tamanho_imagem * 1820];
+    unsigned char bloco_[tamanho_bloco];
     std::size_t usado_ = 0;
 };
 

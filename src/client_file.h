@@ -23,6 +23,10 @@
 inline constexpr const char *arquivo_clientes = "clientes.txt";
 
 inline constexpr std::size_t tamanho_imagem = 72;
+// The load reads and the save writes this many whole images at a time
+// (about 128 KiB).
+inline constexpr std::size_t tamanho_bloco = tamanho_imagem * 1820;
+
 inline constexpr std::size_t posicao_codigo = 0;
 inline constexpr std::size_t posicao_nome = 4;
 inline constexpr std::size_t posicao_cpf = 34;
@@ -78,7 +82,7 @@ class leitor_de_imagens {
     bool recarrega();
 
     int fd_;
-    unsigned char bloco_[tamanho_imagem * 1820];
+    unsigned char bloco_[tamanho_bloco];
     std::size_t pos_ = 0;
     std::size_t fim_ = 0;
     int erro_ = 0;

@@ -12,7 +12,6 @@ import csv
 import io
 import math
 import os
-import re
 import resource
 import shutil
 import stat
@@ -20,7 +19,6 @@ import struct
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "oracle"))
@@ -89,8 +87,8 @@ def income_from_sheet(text):
     return float(text.replace(",", "."))
 
 
-def same_income(text, expected):
-    got = float(text)
+def same_income(got, expected):
+    """The same double, bit for bit (any NaN for a NaN)."""
     if math.isnan(expected):
         return math.isnan(got)
     return bits(got) == bits(expected)
@@ -121,7 +119,7 @@ class Directory(unittest.TestCase):
         for row, r in zip(rows, records):
             self.assertEqual(row[0], b"%d" % r.codigo)
             self.assertEqual(row[1:3] + row[4:], [r.nome, r.cpf, r.dn])
-            self.assertTrue(same_income(row[3].decode(), r.renda), (row[3], r.renda))
+            self.assertTrue(same_income(float(row[3].decode()), r.renda), (row[3], r.renda))
 
     def check_sheet(self, out, records):
         self.assertTrue(out.startswith(BOM + "Código;Nome;CPF;Renda;Data de nascimento\r\n".encode()))
@@ -137,9 +135,7 @@ class Directory(unittest.TestCase):
             self.assertEqual(fields[2], as_utf8(sheet_cpf(r.cpf)))
             self.assertEqual(fields[4], as_utf8(r.dn))
             self.assertNotIn(".", row[3], "no thousands mark, no decimal point")
-            got = income_from_sheet(row[3])
-            self.assertTrue(math.isnan(got) if math.isnan(r.renda) else bits(got) == bits(r.renda),
-                            (row[3], r.renda))
+            self.assertTrue(same_income(income_from_sheet(row[3]), r.renda), (row[3], r.renda))
 
 
 class SampleRegister(Directory):

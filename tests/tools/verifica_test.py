@@ -7,7 +7,6 @@ Environment: VERIFICA_CLIENTES (the binary).
 
 import os
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile

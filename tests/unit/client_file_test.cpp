@@ -238,7 +238,8 @@ bytes realistic_file(std::mt19937 &rng, std::size_t count, std::size_t tail) {
     return file_bytes;
 }
 
-// What inserting each complete image in file order gives.
+// What inserting each complete image in file order with the list's own
+// insertion gives: the fast load is held against it, and against the oracle.
 void insert_one_by_one(const bytes &file_bytes, cli *&ini) {
     for (std::size_t p = 0; p + tamanho_imagem <= file_bytes.size(); p += tamanho_imagem) {
         cli *novo = novo_cliente();
@@ -273,6 +274,8 @@ TEST(Loading, GivesTheListThatInsertingEachImageInTurnGives) {
             ASSERT_EQ(le_clientes(path.c_str(), loaded), resultado_carga::carregado);
             insert_one_by_one(file_bytes, expected_list);
             ASSERT_EQ(snapshots(loaded), snapshots(expected_list))
+                << kind.kind << ", " << count << " images";
+            ASSERT_EQ(snapshots(loaded), adapter::loaded_list(file_bytes.data(), file_bytes.size()))
                 << kind.kind << ", " << count << " images";
         }
     }
@@ -321,14 +324,10 @@ TEST(Loading, NoRegularFileNoList) {
 
 // ---- Saving ------------------------------------------------------------
 
+// The bytes a save of the list must write, by the oracle's encoder.
 bytes images_of(const cli *ini) {
-    bytes all_images;
-    for (const cli *aux = ini; aux != nullptr; aux = aux->prox) {
-        unsigned char img[tamanho_imagem];
-        codifica_imagem(*aux, img);
-        all_images.insert(all_images.end(), img, img + tamanho_imagem);
-    }
-    return all_images;
+    const std::string all_images = oracle::encode_all(snapshots(ini));
+    return {all_images.begin(), all_images.end()};
 }
 
 TEST(Saving, LoadSaveAndLoadAgainGiveTheSameList) {

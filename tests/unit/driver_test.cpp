@@ -6,6 +6,7 @@
 #include "client_list.h"
 #include "console/console.h"
 #include "driver.h"
+#include "oracle_adapter.h"
 #include "unit_support.h"
 
 #include <gtest/gtest.h>
@@ -57,10 +58,10 @@ TEST_F(SessionTest, IncludesAClientAndSavesItAfterOptionSix) {
     EXPECT_EQ(list_->codigo, 10);
     const std::string saved = read_bytes(file);
     ASSERT_EQ(saved.size(), tamanho_imagem);
-    cli loaded{};
-    decodifica_imagem(reinterpret_cast<const unsigned char *>(saved.data()), loaded);
-    EXPECT_STREQ(loaded.nome, "Ana");
-    EXPECT_STREQ(loaded.CPF, "111.444.777-35");
+    const oracle::Record loaded =
+        adapter::decode_image(reinterpret_cast<const std::uint8_t *>(saved.data()));
+    EXPECT_EQ(loaded.nome, "Ana");
+    EXPECT_EQ(loaded.cpf, "111.444.777-35");
 }
 
 TEST_F(SessionTest, AFailedSaveIsReportedAndReturnsFalse) {
