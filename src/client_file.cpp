@@ -187,8 +187,8 @@ namespace {
 // Opens the file and records what it is; -1 when it cannot be read.
 int abre_para_carga(const char *caminho, estado_carga &estado, resultado_carga &resultado) {
     estado = estado_carga{};
-    // O_NONBLOCK: a FIFO of that name must not make the start wait.
-    const int fd = open(caminho, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat st {};
+    const int fd = abre_arquivo_comum(caminho, O_RDONLY, st);
     if (fd < 0) {
         estado.erro = errno;
         estado.existia = estado.erro != ENOENT;
@@ -196,17 +196,6 @@ int abre_para_carga(const char *caminho, estado_carga &estado, resultado_carga &
         return -1;
     }
     estado.existia = true;
-    struct stat st {};
-    if (fstat(fd, &st) != 0) {
-        estado.erro = errno;
-    } else if (!S_ISREG(st.st_mode)) {
-        estado.erro = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    }
-    if (estado.erro != 0) {
-        close(fd);
-        resultado = resultado_carga::ilegivel;
-        return -1;
-    }
     estado.dispositivo = st.st_dev;
     estado.inode = st.st_ino;
     estado.tamanho = st.st_size;

@@ -36,18 +36,11 @@ bool sincroniza_diretorio(const std::string &diretorio, int &erro) {
 
 // Opens the file being replaced, when it exists, and notes what it is.
 bool abre_destino(substituicao &s) {
-    // O_NONBLOCK: opening a FIFO must never wait. Read and write: the save
-    // may have to rewrite it in place, and a file that may not be written
-    // is refused.
-    s.fd_destino = open(s.destino.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    // Read and write: the save may have to rewrite it in place, and a file
+    // that may not be written is refused.
+    s.fd_destino = abre_arquivo_comum(s.destino.c_str(), O_RDWR, s.original);
     if (s.fd_destino < 0) {
         return errno == ENOENT || falha(s);
-    }
-    if (fstat(s.fd_destino, &s.original) != 0) {
-        return falha(s);
-    }
-    if (!S_ISREG(s.original.st_mode)) {
-        return falha(s, S_ISDIR(s.original.st_mode) ? EISDIR : EINVAL);
     }
     s.existia = true;
     return true;
@@ -146,6 +139,25 @@ std::string diretorio_de(const std::string &caminho) {
 std::string nome_de(const std::string &caminho) {
     const auto barra = caminho.rfind('/');
     return barra == std::string::npos ? caminho : caminho.substr(barra + 1);
+}
+
+int abre_arquivo_comum(const char *caminho, int flags, struct stat &visto) {
+    const int fd = open(caminho, flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        return -1;
+    }
+    int erro = 0;
+    if (fstat(fd, &visto) != 0) {
+        erro = errno;
+    } else if (!S_ISREG(visto.st_mode)) {
+        erro = S_ISDIR(visto.st_mode) ? EISDIR : EINVAL;
+    }
+    if (erro != 0) {
+        close(fd);
+        errno = erro;
+        return -1;
+    }
+    return fd;
 }
 
 bool resolve_ligacoes(const char *caminho, std::string &destino) {

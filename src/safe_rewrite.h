@@ -108,6 +108,13 @@ void abandona_substituicao(substituicao &s);
 // else is touched. Only safe while no other run may be replacing that file.
 void remove_sobras(const std::string &diretorio, std::string_view nome);
 
+// Opens the regular file at `caminho` with `flags` (O_NONBLOCK, O_CLOEXEC and
+// O_NOCTTY added: a FIFO of that name must never make the open wait) and
+// fstats it into `visto`. -1 with errno set when it cannot be opened or
+// examined, or is no regular file: EISDIR for a directory, EINVAL for anything
+// else (a FIFO, a device, a socket).
+int abre_arquivo_comum(const char *caminho, int flags, struct stat &visto);
+
 // The path a chain of symbolic links starting at `caminho` ends at, whether
 // or not that file exists (a dangling link gives the path it names). False,
 // with errno set, when the chain is too long or cannot be read.

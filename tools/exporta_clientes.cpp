@@ -28,9 +28,6 @@
 
 namespace {
 
-constexpr int status_falha = 1;
-constexpr int status_uso = 2;
-
 constexpr const char *texto_de_uso =
     "Uso: exporta_clientes [--planilha] [--mascara-cpf] [--codigo N]...\n"
     "                      [-o SAIDA.csv] [ARQUIVO]  (exporta_clientes --help)\n";

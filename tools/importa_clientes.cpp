@@ -30,9 +30,6 @@
 
 namespace {
 
-constexpr int status_falha = 1;
-constexpr int status_uso = 2;
-
 constexpr const char *texto_de_uso =
     "Uso: importa_clientes [--simular] ARQUIVO.csv  (importa_clientes --help)\n";
 

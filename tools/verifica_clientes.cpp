@@ -151,16 +151,6 @@ void acha_primeiros_por_nome(repeticoes &r, const std::string &dados) {
     }
 }
 
-// Nearly every name is plain ASCII; only the others need the full test.
-bool nome_utf8(const char *nome) {
-    for (const char *c = nome; *c != '\0'; ++c) {
-        if (static_cast<unsigned char>(*c) >= 0x80) {
-            return utf8_valido(nome);
-        }
-    }
-    return true;
-}
-
 // What a record shows by itself, one bit each, found while the values are
 // gathered, so that the report decodes again only the records it names.
 constexpr unsigned codigo_nao_positivo = 1u << 0;
@@ -181,7 +171,7 @@ std::uint16_t achados_de(const cli &registro, unsigned cortes) {
     unsigned a = 0;
     a |= registro.codigo <= 0 ? codigo_nao_positivo : 0u;
     a |= (cortes & nome_cortado) != 0 ? nome_sem_fim : 0u;
-    a |= !nome_utf8(registro.nome) ? nome_nao_utf8 : 0u;
+    a |= !utf8_valido(registro.nome) ? nome_nao_utf8 : 0u;
     a |= (cortes & cpf_cortado) != 0 ? cpf_sem_fim : 0u;
     a |= valida_cpf(registro.CPF) == 0 ? cpf_invalido : 0u;
     a |= !std::isfinite(registro.renda) || registro.renda <= 0 ? renda_invalida : 0u;

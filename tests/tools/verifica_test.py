@@ -75,6 +75,11 @@ class Checker(unittest.TestCase):
                 encode(rec(dn=b"1\n/02/1900")),
                 [line(1, 1, 'data de nascimento inválida: "1\\x0A/02/1900"')],
             ),
+            (
+                "quote and backslash led by a backslash",
+                encode(rec(cpf=b'111"4\\4-36')),
+                [line(1, 1, 'CPF inválido: "111\\"4\\\\4-36"')],
+            ),
             ("zero income", encode(rec(renda=0.0)), [line(1, 1, "renda não é um número maior que zero: 0")]),
             ("negative income", encode(rec(renda=-2.5)), [line(1, 1, "renda não é um número maior que zero: -2.5")]),
             ("NaN income", encode(rec(renda=float("nan"))), [line(1, 1, "renda não é um número maior que zero: nan")]),

@@ -1,5 +1,7 @@
 #include "tool_support.h"
 
+#include "safe_rewrite.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -33,14 +35,24 @@ std::string motivo_do_erro(int erro) {
     }
 }
 
-std::string motivo_da_carga(const estado_carga &estado, std::string_view leitura) {
-    if (estado.erro == EISDIR) {
+namespace {
+
+// Why a register could not be opened or read, from the errno of the failure:
+// the refusal of anything but a regular file, or the reason after `leitura`.
+std::string motivo_da_abertura(int erro, std::string_view leitura) {
+    if (erro == EISDIR) {
         return "é um diretório";
     }
-    if (estado.erro == EINVAL) {
+    if (erro == EINVAL) {
         return "não é um arquivo comum"; // a FIFO, a device, a socket
     }
-    return std::string(leitura) + motivo_do_erro(estado.existia ? estado.erro : ENOENT);
+    return std::string(leitura) + motivo_do_erro(erro);
+}
+
+} // namespace
+
+std::string motivo_da_carga(const estado_carga &estado, std::string_view leitura) {
+    return motivo_da_abertura(estado.existia ? estado.erro : ENOENT, leitura);
 }
 
 bool le_codigo(std::string_view texto, std::int32_t &codigo) {
@@ -54,20 +66,10 @@ bool le_codigo(std::string_view texto, std::int32_t &codigo) {
 }
 
 int abre_cadastro_leitura(const char *caminho, std::string &motivo, struct stat *visto) {
-    const int fd = open(caminho, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        motivo = "não foi possível abrir: " + motivo_do_erro(errno);
-        return -1;
-    }
     struct stat st {};
-    if (fstat(fd, &st) != 0) {
-        motivo = "não foi possível examinar: " + motivo_do_erro(errno);
-        close(fd);
-        return -1;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        motivo = S_ISDIR(st.st_mode) ? "é um diretório" : "não é um arquivo comum";
-        close(fd);
+    const int fd = abre_arquivo_comum(caminho, O_RDONLY, st);
+    if (fd < 0) {
+        motivo = motivo_da_abertura(errno, "não foi possível abrir: ");
         return -1;
     }
     if (visto != nullptr) {

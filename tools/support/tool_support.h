@@ -10,11 +10,14 @@
 #include <string_view>
 #include <sys/stat.h>
 
-// Exit statuses of the checking and searching commands. The exporter and
-// the importer share status_ok; their 1 is any failure and 2 a misuse.
+// Exit statuses. The checking and searching commands: 1 when something was
+// found (or nothing, for the search), 2 for a misuse or a file that cannot be
+// read. The exporter and the importer: 1 for any failure, 2 for a misuse.
 inline constexpr int status_ok = 0;
-inline constexpr int status_achado = 1; // problems found, or nothing found
-inline constexpr int status_erro = 2;   // misuse, or a file that cannot be read
+inline constexpr int status_achado = 1;
+inline constexpr int status_erro = 2;
+inline constexpr int status_falha = 1;
+inline constexpr int status_uso = 2;
 
 // Why a call failed with `erro`, in Portuguese.
 std::string motivo_do_erro(int erro);
