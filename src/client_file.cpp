@@ -308,15 +308,15 @@ resultado_gravacao grava_aberta(substituicao &s, const cli *ini) {
                                    : resultado_gravacao::erro_gravacao;
 }
 
-} // namespace
-
-resultado_gravacao grava_clientes(const char *caminho, const cli *ini, const estado_carga &carga) {
+// Opens the replacement and writes the list; with `carga`, only over the file
+// that load saw.
+resultado_gravacao grava(const char *caminho, const cli *ini, const estado_carga *carga) {
     substituicao s;
     if (abre_substituicao(caminho, s) != resultado_abertura::aberta) {
         abandona_substituicao(s);
         return resultado_gravacao::erro_abertura;
     }
-    if (!mesmo_arquivo(s, carga)) {
+    if (carga != nullptr && !mesmo_arquivo(s, *carga)) {
         // Changed, replaced or created by someone else during the run.
         abandona_substituicao(s);
         return resultado_gravacao::erro_gravacao;
@@ -324,13 +324,14 @@ resultado_gravacao grava_clientes(const char *caminho, const cli *ini, const est
     return grava_aberta(s, ini);
 }
 
+} // namespace
+
+resultado_gravacao grava_clientes(const char *caminho, const cli *ini, const estado_carga &carga) {
+    return grava(caminho, ini, &carga);
+}
+
 resultado_gravacao grava_clientes(const char *caminho, const cli *ini) {
-    substituicao s;
-    if (abre_substituicao(caminho, s) != resultado_abertura::aberta) {
-        abandona_substituicao(s);
-        return resultado_gravacao::erro_abertura;
-    }
-    return grava_aberta(s, ini);
+    return grava(caminho, ini, nullptr);
 }
 
 bool carrega_arquivo(const char *caminho, cli *&ini, estado_carga &carga) {

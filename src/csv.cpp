@@ -3,8 +3,8 @@
 #include "console/input.h"
 #include "console/output.h"
 
+#include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -161,11 +161,7 @@ bool fixa_mais_curta(std::uint64_t centavos) {
         return true;
     }
     const std::size_t fixa = digitos_de(inteira); // a round amount: no point
-    std::uint64_t significativos = inteira;
-    while (significativos % 10 == 0) {
-        significativos /= 10;
-    }
-    const std::size_t s = digitos_de(significativos);
+    const auto s = static_cast<std::size_t>(console::digitos_significativos(centavos));
     const std::size_t cientifica = s + (s > 1 ? 1 : 0) + 4; // "d.ddde+XX", exponent < 13
     return fixa <= cientifica;
 }
@@ -218,17 +214,12 @@ char *escreve_renda(char *p, double renda, dialeto_csv d) {
     if (exata) {
         return console::escreve_centavos(p, centavos, ',');
     }
-    // A negative (damaged) income would read as a formula: guarded as any
-    // cell. The text holds no ';', quote or line end, so it is never quoted.
-    char *inicio = p;
-    if (std::signbit(renda)) {
-        *p++ = '\'';
-    }
-    char *fim = std::to_chars(p, inicio + espaco_da_renda, renda, std::chars_format::fixed).ptr;
-    for (; p != fim; ++p) {
-        *p = *p == '.' ? ',' : *p;
-    }
-    return fim;
+    // Not whole cents (a damaged income, say): a cell like any other, so a
+    // negative one, which would read as a formula, is guarded.
+    char texto[espaco_da_renda];
+    char *fim = std::to_chars(texto, texto + sizeof texto, renda, std::chars_format::fixed).ptr;
+    std::replace(texto, fim, '.', ',');
+    return escreve_celula(p, {texto, static_cast<std::size_t>(fim - texto)}, d);
 }
 
 std::optional<double> renda_da_celula(std::string_view celula, dialeto_csv d) {

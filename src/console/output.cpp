@@ -107,10 +107,6 @@ void escreve_inteiro(std::int32_t valor) {
     escreve({texto, static_cast<std::size_t>(fim - texto)});
 }
 
-namespace {
-
-// The significant digits of a whole number of cents: its digits but the
-// trailing zeros.
 int digitos_significativos(std::uint64_t centavos) {
     while (centavos % 10 == 0) {
         centavos /= 10;
@@ -121,8 +117,6 @@ int digitos_significativos(std::uint64_t centavos) {
     }
     return n;
 }
-
-} // namespace
 
 bool em_centavos(double renda, std::uint64_t &centavos) {
     if (!(renda >= 0.01 && renda < 1e13)) {

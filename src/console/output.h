@@ -31,8 +31,11 @@ char *formata_real(char *destino, double valor);
 // which. `escreve_centavos`: those cents in fixed notation without the zeros
 // that end them, with `ponto` as the decimal mark (at most 17 bytes); returns
 // the end.
+// `digitos_significativos`: the digits of a nonzero number of cents but the
+// zeros that end it.
 bool em_centavos(double renda, std::uint64_t &centavos);
 char *escreve_centavos(char *p, std::uint64_t centavos, char ponto);
+int digitos_significativos(std::uint64_t centavos);
 
 // Room for `maximo` bytes (at most 64 KiB) at the end of the buffer, what is
 // buffered written out first when need be, so that a long text is formatted

@@ -238,6 +238,26 @@ bytes realistic_file(std::mt19937 &rng, std::size_t count, std::size_t tail) {
     return file_bytes;
 }
 
+// Images that all carry one name in its case variants: a single run of equal
+// names, put in file order by their indices alone.
+bytes one_name_file(std::mt19937 &rng, std::size_t count, std::size_t tail) {
+    static const char *const variants[] = {"Ana Souza", "ANA SOUZA", "ana souza", "Ana SOUZA"};
+    bytes file_bytes;
+    for (std::size_t i = 0; i < count; ++i) {
+        const ImageFields c{static_cast<std::uint32_t>(i),
+                            variants[rng() % std::size(variants)],
+                            "111.444.777-35",
+                            "01/01/2000",
+                            0,
+                            0,
+                            0};
+        const bytes img = build_image(c);
+        file_bytes.insert(file_bytes.end(), img.begin(), img.end());
+    }
+    file_bytes.resize(file_bytes.size() + tail, 0x5a);
+    return file_bytes;
+}
+
 // What inserting each complete image in file order with the list's own
 // insertion gives: the fast load is held against it, and against the oracle.
 void insert_one_by_one(const bytes &file_bytes, cli *&ini) {
@@ -262,6 +282,9 @@ TEST(Loading, GivesTheListThatInsertingEachImageInTurnGives) {
         {"random", random_file, {0, 1, 2, 3, 17, 500, 1819, 1820, 1821, 5000}},
         // Large enough for groups of thousands sharing 8, 16 and 24 bytes.
         {"realistic", realistic_file, {65, 300, 8000}},
+        // Past 256 equal names their file order is sorted by the indices'
+        // bits, one pass of 11 bits below 2048 images, two above.
+        {"one name", one_name_file, {257, 1000, 3000}},
     };
     for (const auto &kind : kinds) {
         for (std::size_t count : kind.sizes) {
