@@ -272,6 +272,23 @@ void ordena_por_indice(chave *inicio, chave *fim) {
 // read once per eight bytes (fetched some keys ahead), never compared from its
 // start again. A group of names that ended is one of equal names: file order
 // alone sorts it.
+// Moves every key, in place, into the slots of its class: `classe_de(k)` is
+// the class of key k, `livre[c]` the first slot of class c not yet filled
+// and `fim_de(c)` the end of its slots. Each key is swapped straight into the
+// next free slot of its class, so it is moved once.
+template <typename Livre, typename FimDe, typename ClasseDe>
+void distribui(chave *inicio, std::size_t classes, Livre &livre, FimDe fim_de, ClasseDe classe_de) {
+    for (std::size_t c = 0; c < classes; ++c) {
+        while (livre[c] < fim_de(c)) {
+            chave k = inicio[livre[c]];
+            for (std::size_t d = classe_de(k); d != c; d = classe_de(k)) {
+                std::swap(k, inicio[livre[d]++]);
+            }
+            inicio[livre[c]++] = k;
+        }
+    }
+}
+
 class ordenacao {
   public:
     explicit ordenacao(const std::vector<cli *> &registros) : registro_(registros) {}
@@ -305,15 +322,9 @@ class ordenacao {
         }
         std::size_t livre[256];
         std::copy(comeco, comeco + 256, livre);
-        for (unsigned b = 0; b < 256; ++b) {
-            while (livre[b] < comeco[b + 1]) {
-                chave k = inicio[livre[b]];
-                for (unsigned d = byte_do_pedaco(k, byte); d != b; d = byte_do_pedaco(k, byte)) {
-                    std::swap(k, inicio[livre[d]++]);
-                }
-                inicio[livre[b]++] = k;
-            }
-        }
+        distribui(
+            inicio, 256, livre, [&comeco](std::size_t b) { return comeco[b + 1]; },
+            [byte](const chave &k) { return byte_do_pedaco(k, byte); });
         // Byte 0: the names ended before it, so they are equal.
         ordena_por_indice(inicio, inicio + comeco[1]);
         for (int b = 1; b < 256; ++b) {
@@ -445,14 +456,10 @@ class ordenacao {
         const auto ordem = [this](const chave &k) {
             return tabela_[lugar_na_tabela(pedaco(k))].ordem;
         };
-        for (std::size_t r = 0; d > 1 && r < d; ++r) {
-            while (livres_[r] < limites_[topo + r + 1]) {
-                chave k = inicio[livres_[r]];
-                for (std::size_t o = ordem(k); o != r; o = ordem(k)) {
-                    std::swap(k, inicio[livres_[o]++]);
-                }
-                inicio[livres_[r]++] = k;
-            }
+        if (d > 1) {
+            distribui(
+                inicio, d, livres_, [this, topo](std::size_t r) { return limites_[topo + r + 1]; },
+                ordem);
         }
         esvazia_tabela();
         for (std::size_t r = 0; r < d; ++r) {
