@@ -4,6 +4,7 @@
 #include "load_order.h"
 #include "main_menu.h"
 #include "safe_rewrite.h"
+#include "word_bytes.h"
 
 #include <bit>
 #include <cerrno>
@@ -50,9 +51,7 @@ template <std::size_t largura>
         // Eight bytes at a time: the lowest marked byte of `zeros` is the
         // first zero byte of the word (marks above it may be false).
         const auto zeros = [texto](std::size_t em) {
-            std::uint64_t palavra;
-            std::memcpy(&palavra, texto + em, 8);
-            return (palavra - 0x0101010101010101u) & ~palavra & 0x8080808080808080u;
+            return bytes_abaixo(le_palavra(texto + em), 1);
         };
         for (; n + 8 <= largura; n += 8) {
             if (const std::uint64_t z = zeros(n); z != 0) {

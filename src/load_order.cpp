@@ -1,5 +1,7 @@
 #include "load_order.h"
 
+#include "word_bytes.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstddef>
@@ -161,9 +163,7 @@ std::uint64_t pedaco_do_nome(const char *nome, std::size_t base) {
         v = __builtin_bswap64(v);
     }
     // Little-endian now: byte i of the name is bits 8i to 8i+7.
-    constexpr std::uint64_t uns = 0x0101010101010101u;
-    constexpr std::uint64_t altos = 0x8080808080808080u;
-    const std::uint64_t zeros = (v - uns) & ~v & altos; // the lowest mark is exact
+    const std::uint64_t zeros = bytes_abaixo(v, 1);
     if (zeros != 0) {
         const int fim = std::countr_zero(zeros) / 8;
         v &= fim == 0 ? 0 : ~std::uint64_t{0} >> (64 - 8 * fim);

@@ -1,5 +1,7 @@
 #include "utf8.h"
 
+#include "word_bytes.h"
+
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -72,16 +74,11 @@ bool so_ascii(std::string_view texto) {
         }
         return alto < 0x80;
     }
-    const auto palavra = [&texto](std::size_t em) {
-        std::uint64_t p;
-        std::memcpy(&p, texto.data() + em, 8);
-        return p;
-    };
-    std::uint64_t alto = palavra(n - 8);
+    std::uint64_t alto = le_palavra(texto.data() + n - 8);
     for (std::size_t i = 0; i + 8 < n; i += 8) {
-        alto |= palavra(i);
+        alto |= le_palavra(texto.data() + i);
     }
-    return (alto & 0x8080808080808080u) == 0;
+    return (alto & altos) == 0;
 }
 
 } // namespace
@@ -92,25 +89,21 @@ bool utf8_valido(std::string_view texto) {
     }
     const char *s = texto.data();
     const std::size_t n = texto.size();
-    const auto altos = [s](std::size_t em) {
-        std::uint64_t palavra;
-        std::memcpy(&palavra, s + em, 8);
-        return palavra & 0x8080808080808080u;
-    };
+    const auto nao_ascii = [s](std::size_t em) { return le_palavra(s + em) & altos; };
     std::size_t i = 0;
     while (i < n) {
         // Over the ASCII bytes eight at a time, to the next byte that is not
         // ASCII; the last ones as the end of a word overlapping the bytes
         // already seen.
         if (i + 8 <= n) {
-            const std::uint64_t a = altos(i);
+            const std::uint64_t a = nao_ascii(i);
             if (a == 0) {
                 i += 8;
                 continue;
             }
             i += static_cast<std::size_t>(std::countr_zero(a)) / 8;
         } else if (n >= 8) {
-            const std::uint64_t a = altos(n - 8) & (~std::uint64_t{0} << (8 * (i - (n - 8))));
+            const std::uint64_t a = nao_ascii(n - 8) & (~std::uint64_t{0} << (8 * (i - (n - 8))));
             if (a == 0) {
                 return true;
             }
@@ -209,12 +202,9 @@ std::size_t acrescenta_utf8_valido(std::string &saida, std::string_view texto) {
 
 namespace {
 
-constexpr std::uint64_t uns = 0x0101010101010101u;
-constexpr std::uint64_t altos = 0x8080808080808080u;
-
 // Whether some byte of the word is below `limite` (at most 0x80).
 bool tem_byte_abaixo(std::uint64_t palavra, std::uint64_t limite) {
-    return ((palavra - uns * limite) & ~palavra & altos) != 0;
+    return bytes_abaixo(palavra, limite) != 0;
 }
 
 // Whether a byte of the word may begin a control character: below 0x20,
@@ -231,9 +221,7 @@ bool tem_caractere_de_controle(std::string_view texto) {
     // import checks every value of a million rows.
     std::size_t i = 0;
     for (; i + 8 <= texto.size(); i += 8) {
-        std::uint64_t palavra;
-        std::memcpy(&palavra, texto.data() + i, 8);
-        if (talvez_controle(palavra)) {
+        if (talvez_controle(le_palavra(texto.data() + i))) {
             break;
         }
     }
