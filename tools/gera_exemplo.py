@@ -45,15 +45,8 @@ CLIENTES = [
 ]
 
 
-def digito_verificador(digitos, peso_inicial):
-    soma = sum(int(d) * p for d, p in zip(digitos, range(peso_inicial, 1, -1)))
-    resto = soma % 11
-    return "0" if resto < 2 else str(11 - resto)
-
-
 def cpf_completo(nove, com_pontos):
-    dez = nove + digito_verificador(nove, 10)
-    onze = dez + digito_verificador(dez, 11)
+    onze = oracle.cpf_digits(nove)
     if not com_pontos:
         return onze
     return f"{onze[0:3]}.{onze[3:6]}.{onze[6:9]}-{onze[9:11]}"

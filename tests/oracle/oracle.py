@@ -85,6 +85,17 @@ def write_register(path, records) -> None:
         os.fsync(f.fileno())
 
 
+def cpf_digits(nine: str) -> str:
+    """The 11 digits of a valid CPF from its first nine: each check digit is
+    11 minus the weighted sum modulo 11 (weights from 10, then 11, down to 2),
+    0 when that remainder is below 2."""
+    digits = [int(c) for c in nine]
+    for n in (9, 10):
+        total = sum(d * w for d, w in zip(digits, range(n + 1, 1, -1)))
+        digits.append(0 if total % 11 < 2 else 11 - total % 11)
+    return "".join(map(str, digits))
+
+
 def name_key(nome: bytes) -> bytes:
     """The key of the list's order: the bytes up to the first zero, a-z as
     A-Z, compared as unsigned bytes (bytes compare so in Python)."""

@@ -21,7 +21,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "oracle"))
-from oracle import Record, decode_file, encode_all, insertion_order  # noqa: E402
+from oracle import Record, cpf_digits, decode_file, encode_all, insertion_order  # noqa: E402
 
 IMPORTA = os.environ["IMPORTA_CLIENTES"]
 EXPORTA = os.environ["EXPORTA_CLIENTES"]
@@ -30,15 +30,6 @@ VERIFICA = os.environ["VERIFICA_CLIENTES"]
 BOM = b"\xef\xbb\xbf"
 RFC_HEADER = b"codigo,nome,CPF,renda,dn\r\n"
 SHEET_HEADER = BOM + "Código;Nome;CPF;Renda;Data de nascimento\r\n".encode()
-
-
-def cpf_digits(nine):
-    """The 11 digits of a valid CPF from its first nine."""
-    digits = [int(c) for c in nine]
-    for n in (9, 10):
-        total = sum(d * w for d, w in zip(digits, range(n + 1, 1, -1)))
-        digits.append(0 if total % 11 < 2 else 11 - total % 11)
-    return "".join(map(str, digits))
 
 
 def masked(digits):

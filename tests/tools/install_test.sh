@@ -7,19 +7,18 @@ build=$2
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null
-for installed in bin/cad_client bin/exporta_clientes bin/importa_clientes \
-    bin/verifica_clientes bin/busca_clientes \
-    share/man/man1/cad_client.1 share/man/man1/exporta_clientes.1 \
-    share/man/man1/importa_clientes.1 share/man/man1/verifica_clientes.1 \
-    share/man/man1/busca_clientes.1; do
-    if [ ! -f "$prefix/$installed" ]; then
-        echo "FAIL: $installed not installed"
-        find "$prefix"
-        exit 1
+for command in cad_client exporta_clientes importa_clientes verifica_clientes busca_clientes; do
+    for installed in "bin/$command" "share/man/man1/$command.1"; do
+        if [ ! -f "$prefix/$installed" ]; then
+            echo "FAIL: $installed not installed"
+            find "$prefix"
+            exit 1
+        fi
+    done
+    [ -x "$prefix/bin/$command" ]
+    # cad_client has no options: it would wait for the operator.
+    if [ "$command" != cad_client ]; then
+        "$prefix/bin/$command" --help >/dev/null
     fi
-done
-[ -x "$prefix/bin/cad_client" ]
-for command in exporta_clientes importa_clientes verifica_clientes busca_clientes; do
-    "$prefix/bin/$command" --help >/dev/null
 done
 echo "install tree OK"

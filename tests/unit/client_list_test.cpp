@@ -268,6 +268,29 @@ struct BatchCase {
     std::vector<const char *> batch;
 };
 
+// Inserts `loaded` one by one into two lists, then `batch` one by one into
+// the first and at once into the second, and compares them.
+void expect_batch_matches_repeated_insertion(const std::vector<const char *> &loaded,
+                                             const std::vector<const char *> &batch,
+                                             const char *label) {
+    cli *expected = nullptr;
+    cli *actual = nullptr;
+    int code = 0;
+    for (const char *name : loaded) {
+        insere_ordenado(expected, make_record(name, ++code));
+        insere_ordenado(actual, make_record(name, code));
+    }
+    std::vector<cli *> records;
+    for (const char *name : batch) {
+        insere_ordenado(expected, make_record(name, ++code));
+        records.push_back(make_record(name, code));
+    }
+    insere_lote(actual, records);
+    EXPECT_EQ(contents(actual), contents(expected)) << label;
+    desaloca_tudo(expected);
+    desaloca_tudo(actual);
+}
+
 TEST(BatchInsertion, MatchesRepeatedInsertion) {
     const BatchCase cases[] = {
         {"empty list, empty batch", {}, {}},
@@ -281,22 +304,7 @@ TEST(BatchInsertion, MatchesRepeatedInsertion) {
         {"every name the same", {"x", "X", "x"}, {"X", "x", "X", "x"}},
     };
     for (const auto &c : cases) {
-        cli *expected = nullptr;
-        cli *actual = nullptr;
-        int code = 0;
-        for (const char *name : c.loaded) {
-            insere_ordenado(expected, make_record(name, ++code));
-            insere_ordenado(actual, make_record(name, code));
-        }
-        std::vector<cli *> batch;
-        for (const char *name : c.batch) {
-            insere_ordenado(expected, make_record(name, ++code));
-            batch.push_back(make_record(name, code));
-        }
-        insere_lote(actual, batch);
-        EXPECT_EQ(contents(actual), contents(expected)) << c.name;
-        desaloca_tudo(expected);
-        desaloca_tudo(actual);
+        expect_batch_matches_repeated_insertion(c.loaded, c.batch, c.name);
     }
 }
 
@@ -305,24 +313,14 @@ TEST(BatchInsertion, MatchesRepeatedInsertionOnARandomRegister) {
     const char *names[] = {"ana", "ANA", "Bia", "bia", "caio", "_x", "", "\xc3\x81gata"};
     unsigned seed = 12345;
     const auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) % 8; };
-    cli *expected = nullptr;
-    cli *actual = nullptr;
-    int code = 0;
-    for (int i = 0; i < 300; ++i) {
-        const char *name = names[next()];
-        insere_ordenado(expected, make_record(name, ++code));
-        insere_ordenado(actual, make_record(name, code));
+    std::vector<const char *> loaded(300);
+    std::vector<const char *> batch(500);
+    for (auto *part : {&loaded, &batch}) {
+        for (const char *&name : *part) {
+            name = names[next()];
+        }
     }
-    std::vector<cli *> batch;
-    for (int i = 0; i < 500; ++i) {
-        const char *name = names[next()];
-        insere_ordenado(expected, make_record(name, ++code));
-        batch.push_back(make_record(name, code));
-    }
-    insere_lote(actual, batch);
-    EXPECT_EQ(contents(actual), contents(expected));
-    desaloca_tudo(expected);
-    desaloca_tudo(actual);
+    expect_batch_matches_repeated_insertion(loaded, batch, "random register");
 }
 
 } // namespace
