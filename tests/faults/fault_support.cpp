@@ -82,6 +82,14 @@ Outcome check_register(const std::string &dir, const std::string &former,
            << excerpt(expected) << ", got " << excerpt(actual);
 }
 
+void expect_failed_save(const std::string &dir, const e2e::PipedRun &run, const std::string &left,
+                        const std::string &message) {
+    EXPECT_TRUE(run.output.ends_with(message)) << ::testing::PrintToString(run.output);
+    EXPECT_EQ(run.exit, e2e::exited(1));
+    EXPECT_TRUE(same_bytes(left, e2e::read_file(dir + "/clientes.txt")));
+    EXPECT_EQ(e2e::list_dir(dir), std::vector<std::string>{"clientes.txt"});
+}
+
 termios initial_mode_of_pty() {
     int master_fd = -1;
     int slave_fd = -1;

@@ -51,6 +51,11 @@ Outcome check_register(const std::string &dir, const std::string &former, const 
 // sizes and the first differing record, never the whole contents.
 ::testing::AssertionResult same_bytes(const std::string &expected, const std::string &actual);
 
+// A failed save through pipes: `message` ends the output, status 1, the
+// register in `dir` holds `left` byte for byte and nothing lies beside it.
+void expect_failed_save(const std::string &dir, const e2e::PipedRun &run, const std::string &left,
+                        const std::string &message = write_error_message);
+
 // Names in `dir` that are new files of an unfinished save.
 std::vector<std::string> temporaries(const std::string &dir);
 

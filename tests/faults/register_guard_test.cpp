@@ -146,14 +146,11 @@ TEST_P(NewFileRefused, OnlyPermissionSendsTheSaveInPlace) {
         EXPECT_TRUE(run.output.ends_with(saved_text));
         EXPECT_EQ(run.exit, exited(0));
         EXPECT_TRUE(same_bytes(reg.saved, read_file(dir.file("clientes.txt"))));
+        EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"});
     } else {
-        EXPECT_TRUE(run.output.ends_with(open_error_message))
-            << ::testing::PrintToString(run.output);
-        EXPECT_EQ(run.exit, exited(1));
-        EXPECT_TRUE(same_bytes(reg.former, read_file(dir.file("clientes.txt"))));
+        expect_failed_save(dir.path(), run, reg.former, open_error_message);
     }
     EXPECT_EQ(stat_of(dir.file("clientes.txt")).st.st_ino, inode);
-    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -178,11 +175,7 @@ TEST(InPlaceRewrite, NoSpaceForTheNewListChangesNoByte) {
                       fault.options("fallocate", 1, error, {"FALHA_SEMPRE=mkostemp=EACCES"}));
         SCOPED_TRACE(error);
         ASSERT_TRUE(fault.fired());
-        EXPECT_TRUE(run.output.ends_with(write_error_message))
-            << ::testing::PrintToString(run.output);
-        EXPECT_EQ(run.exit, exited(1));
-        EXPECT_EQ(read_file(dir.file("clientes.txt")), former);
-        EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"});
+        expect_failed_save(dir.path(), run, former);
     }
 }
 
@@ -281,10 +274,7 @@ TEST(FileSizeLimitWithDefaultSignal, FailsTheSaveInsteadOfKillingTheRun) {
                                        signal(SIGXFSZ, SIG_DFL);
                                        set_limit(RLIMIT_FSIZE, 1000);
                                    }));
-    EXPECT_TRUE(run.output.ends_with(write_error_message)) << ::testing::PrintToString(run.output);
-    EXPECT_EQ(run.exit, exited(1));
-    EXPECT_TRUE(same_bytes(reg.former, read_file(dir.file("clientes.txt"))));
-    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"});
+    expect_failed_save(dir.path(), run, reg.former);
 }
 
 // ---- The directory sync after the rename ---------------------------------
@@ -297,10 +287,7 @@ TEST(DirectorySyncFailure, IsReportedWhileTheFileHoldsTheNewList) {
     // The first fsync is the new file's, the second the directory's.
     const PipedRun run = run_piped(dir.path(), "6  ", fault.options("fsync", 2, "EIO"));
     ASSERT_TRUE(fault.fired());
-    EXPECT_TRUE(run.output.ends_with(write_error_message));
-    EXPECT_EQ(run.exit, exited(1));
-    EXPECT_TRUE(same_bytes(reg.saved, read_file(dir.file("clientes.txt"))));
-    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"});
+    expect_failed_save(dir.path(), run, reg.saved);
 }
 
 // ---- A register shared by a group ----------------------------------------

@@ -17,11 +17,8 @@ using namespace faults;
 // A failed save through pipes: its message in place of the success one,
 // status 1, the former register untouched, nothing else in the directory.
 void check_failure(const std::string &dir, const PipedRun &run, const std::string &former) {
-    EXPECT_TRUE(run.output.ends_with(write_error_message)) << ::testing::PrintToString(run.output);
+    expect_failed_save(dir, run, former);
     EXPECT_EQ(run.output.find(saved_text), std::string::npos);
-    EXPECT_EQ(run.exit, exited(1));
-    EXPECT_TRUE(same_bytes(former, read_file(dir + "/clientes.txt")));
-    EXPECT_EQ(list_dir(dir), std::vector<std::string>{"clientes.txt"});
 }
 
 void check_success(const std::string &dir, const PipedRun &run, const std::string &saved) {
@@ -98,9 +95,7 @@ TEST_P(InjectedError, AtEachCallInTurn) {
             // Only the directory's fsync comes after the rename: the new
             // register stands, but its rename may not survive a crash.
             EXPECT_STREQ(operation, "fsync") << "call " << n;
-            EXPECT_TRUE(run.output.ends_with(write_error_message));
-            EXPECT_EQ(run.exit, exited(1));
-            EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"});
+            expect_failed_save(dir.path(), run, saved);
         } else {
             check_failure(dir.path(), run, former);
         }
