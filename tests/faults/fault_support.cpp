@@ -90,6 +90,14 @@ void expect_failed_save(const std::string &dir, const e2e::PipedRun &run, const 
     EXPECT_EQ(e2e::list_dir(dir), std::vector<std::string>{"clientes.txt"});
 }
 
+void expect_ended_at_start(const std::string &dir, const e2e::PipedRun &run,
+                           const std::string &before) {
+    EXPECT_EQ(run.output, no_file_text);
+    EXPECT_EQ(run.exit, e2e::exited(1));
+    EXPECT_TRUE(same_bytes(before, e2e::read_file(dir + "/clientes.txt")));
+    EXPECT_EQ(e2e::list_dir(dir), std::vector<std::string>{"clientes.txt"});
+}
+
 termios initial_mode_of_pty() {
     int master_fd = -1;
     int slave_fd = -1;

@@ -56,6 +56,12 @@ Outcome check_register(const std::string &dir, const std::string &former, const 
 void expect_failed_save(const std::string &dir, const e2e::PipedRun &run, const std::string &left,
                         const std::string &message = write_error_message);
 
+// A run through pipes that stops at start: the first-run message and its
+// key, status 1, the register in `dir` byte for byte as it was and nothing
+// beside it.
+void expect_ended_at_start(const std::string &dir, const e2e::PipedRun &run,
+                           const std::string &before);
+
 // Names in `dir` that are new files of an unfinished save.
 std::vector<std::string> temporaries(const std::string &dir);
 

@@ -82,11 +82,8 @@ TEST_F(ProtectedRegister, UnreadableFileAtStartEndsTheRunUntouched) {
         SCOPED_TRACE(permissions_of);
         chmod(dir.file("clientes.txt").c_str(), permissions_of);
         const PipedRun run = run_once(" 6  ");
-        EXPECT_EQ(run.output, no_file_text);
-        EXPECT_EQ(run.exit, exited(1));
-        EXPECT_EQ(read_file(dir.file("clientes.txt")), registers.former);
+        expect_ended_at_start(dir.path(), run, registers.former);
         EXPECT_EQ(mode("clientes.txt"), permissions_of);
-        EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"});
     }
 }
 

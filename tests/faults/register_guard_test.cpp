@@ -24,15 +24,6 @@ struct stat_of {
     struct stat st {};
 };
 
-// A run that stops at start: the first-run message and its key, status 1,
-// the register byte for byte as it was and nothing beside it.
-void expect_ended_at_start(const ScratchDir &dir, const PipedRun &run, const std::string &before) {
-    EXPECT_EQ(run.output, no_file_text);
-    EXPECT_EQ(run.exit, exited(1));
-    EXPECT_TRUE(same_bytes(before, read_file(dir.file("clientes.txt"))));
-    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"});
-}
-
 // ---- A register that exists but cannot be read whole --------------------
 
 struct load_fault {
@@ -55,7 +46,7 @@ TEST_P(UnreadableAtStart, EndsTheRunBeforeTheMenuLeavingTheFile) {
         dir.path(), " 6  ",
         fault.options(calls, nth, error, {"FALHA_NOME=clientes.txt", "FALHA_LEITURA=720"}));
     ASSERT_TRUE(fault.fired());
-    expect_ended_at_start(dir, run, reg.former);
+    expect_ended_at_start(dir.path(), run, reg.former);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, UnreadableAtStart,
@@ -75,7 +66,7 @@ TEST(UnreadableAtStart, WithoutAnyKeyItEndsAllTheSame) {
     const PipedRun run =
         run_piped(dir.path(), "", fault.options("open", 1, "EMFILE", {"FALHA_NOME=clientes.txt"}));
     ASSERT_TRUE(fault.fired());
-    expect_ended_at_start(dir, run, reg.former);
+    expect_ended_at_start(dir.path(), run, reg.former);
 }
 
 // ---- The save replaces only the file the load saw -----------------------
