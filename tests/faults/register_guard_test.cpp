@@ -2,14 +2,13 @@
 // run untouched, the save replaces only the file the load saw, the in-place
 // rewrite is taken only for a directory that refuses new files, one lock
 // covers every path to a file, only the save's own leftovers are removed, a
-// file size limit fails the save, a failed directory sync is reported, and
-// the group of a shared register is kept.
+// failed directory sync is reported, and the group of a shared register is
+// kept.
 #include "fault_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -253,19 +252,6 @@ TEST(Leftovers, HandMadeCopiesAndOtherFilesSurviveStartUp) {
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, expected);
     EXPECT_EQ(read_file(dir.file(".clientes.txt.backup")), "copia");
-}
-
-// ---- A file size limit ---------------------------------------------------
-
-TEST(FileSizeLimitWithDefaultSignal, FailsTheSaveInsteadOfKillingTheRun) {
-    const auto reg = unsorted_and_saved(sample_clients(100));
-    ScratchDir dir;
-    write_file(dir.file("clientes.txt"), reg.former);
-    const PipedRun run = run_piped(dir.path(), "6  ", prepared([] {
-                                       signal(SIGXFSZ, SIG_DFL);
-                                       set_limit(RLIMIT_FSIZE, 1000);
-                                   }));
-    expect_failed_save(dir.path(), run, reg.former);
 }
 
 // ---- The directory sync after the rename ---------------------------------

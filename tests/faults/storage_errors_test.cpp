@@ -32,19 +32,23 @@ struct SizeLimit {
     rlim_t limit;
     std::size_t records;
     bool fits;
+    // SIGXFSZ as the program finds it: at SIG_DFL a write past the limit
+    // would end the run unless the program ignores the signal itself.
+    void (*on_excess)(int) = SIG_IGN;
 };
 
 class FileSizeLimit : public ::testing::TestWithParam<SizeLimit> {};
 
 TEST_P(FileSizeLimit, SaveFailsWholeOrSucceeds) {
-    const auto [limit, records, fits] = GetParam();
+    const auto [limit, records, fits, on_excess] = GetParam();
     const auto [former, saved] = unsorted_and_saved(sample_clients(records));
     ScratchDir dir;
     write_file(dir.file("clientes.txt"), former);
-    const PipedRun run = run_piped(dir.path(), "6  ", prepared([limit = limit] {
-                                       set_limit(RLIMIT_FSIZE, limit);
-                                       signal(SIGXFSZ, SIG_IGN);
-                                   }));
+    const PipedRun run =
+        run_piped(dir.path(), "6  ", prepared([limit = limit, on_excess = on_excess] {
+                      set_limit(RLIMIT_FSIZE, limit);
+                      signal(SIGXFSZ, on_excess);
+                  }));
     if (fits) {
         check_success(dir.path(), run, saved);
     } else {
@@ -56,7 +60,14 @@ INSTANTIATE_TEST_SUITE_P(Limits, FileSizeLimit,
                          ::testing::Values(SizeLimit{0, 100, false}, SizeLimit{71, 100, false},
                                            SizeLimit{72, 100, false}, SizeLimit{1000, 100, false},
                                            SizeLimit{100 * 72 - 1, 100, false},
-                                           SizeLimit{71, 1, false}, SizeLimit{72, 1, true}));
+                                           SizeLimit{71, 1, false}, SizeLimit{72, 1, true},
+                                           SizeLimit{1000, 100, false, SIG_DFL}),
+                         [](const auto &info) {
+                             const SizeLimit &p = info.param;
+                             return std::to_string(p.records) + "_records_under_" +
+                                    std::to_string(p.limit) + "_bytes" +
+                                    (p.on_excess == SIG_DFL ? "_signal_at_default" : "");
+                         });
 
 struct InjectedFault {
     const char *operation;
