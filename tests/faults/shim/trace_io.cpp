@@ -24,6 +24,8 @@
 //   opendir FD             the directory itself opened
 //   rename FROM TO         unlink NAME         link FD NAME (linkat of an fd)
 //   close FD
+#include "shim.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -31,7 +33,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -39,13 +40,13 @@
 
 namespace {
 
+using shim::mode_argument;
+using shim::real;
+using shim::regular_file;
+
 constexpr int fds_max = 1024;
 // 0: not watched; 1: a file in the directory; 2: the directory itself.
 char watched[fds_max];
-
-template <typename F> F real(const char *nome) {
-    return reinterpret_cast<F>(dlsym(RTLD_NEXT, nome));
-}
 
 const char *watched_dir() {
     static char dir[PATH_MAX];
@@ -175,11 +176,6 @@ void watch(int fd, char kind) {
     }
 }
 
-bool regular_file(int fd) {
-    struct stat st {};
-    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-}
-
 using openat_fn = int (*)(int, const char *, int, ...);
 
 int traced_openat(int dirfd, const char *path, int flags, mode_t mode) {
@@ -229,10 +225,6 @@ int traced_openat(int dirfd, const char *path, int flags, mode_t mode) {
         }
     }
     return fd;
-}
-
-mode_t mode_argument(int flags, va_list args) {
-    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(args, mode_t) : 0;
 }
 
 int traced_mkstemp(char *model, int flags, int suffix, const char *symbol) {
