@@ -249,7 +249,7 @@ std::vector<std::string> io_failure_env(std::string_view operations, long at_cal
         "FALHA_ACAO=" + std::string(action),
         "FALHA_MARCA=" + marker,
     };
-    if (under_sanitizer()) {
+    if (e2e::under_sanitizer()) {
         // The shim comes before the sanitizer's runtime in the search order.
         env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
     }

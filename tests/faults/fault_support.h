@@ -162,22 +162,6 @@ void give_to_nobody(const std::string &path);
 // nobody may execute: the build tree may lie where only root can enter.
 e2e::Options as_nobody();
 
-// The sanitizer build reserves terabytes of address space and intercepts
-// calls itself: the tests that depend on either adapt.
-constexpr bool under_sanitizer() {
-#if defined(__SANITIZE_ADDRESS__)
-    return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    return true;
-#else
-    return false;
-#endif
-#else
-    return false;
-#endif
-}
-
 // Environment entries that load the I/O fault shim (see shim/io_fault.cpp).
 std::vector<std::string> io_failure_env(std::string_view operations, long at_call,
                                         std::string_view action, const std::string &marker);
