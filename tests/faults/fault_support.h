@@ -78,14 +78,6 @@ bool start_saving(e2e::TerminalSession &s, const std::string &dir);
 // enough for a save to take a few tens of milliseconds.
 const BeforeAndAfter &large_register();
 
-// As under a job-control shell, for Options::before_exec: the program runs in
-// a process group of its own in the foreground of the terminal, and its
-// parent, in the same session, waits for it, so that Ctrl-Z really stops it.
-// The program's pid arrives through `notice`, then one byte 'T' each time the
-// program stops; `stopped` waits for that byte.
-void as_under_a_shell(int notice);
-bool stopped(int notice, std::chrono::milliseconds deadline_ms);
-
 // A run on a terminal under a job-control parent, so that Ctrl-Z stops it.
 class ShellRun {
   public:
@@ -120,16 +112,6 @@ struct ParkedRun {
 // once `said` is shown. False when the save's prompt or `said` never came.
 bool save_and_leave(e2e::TerminalSession &s, std::string_view said = "Arquivo cadastrado");
 
-// How long a whole save of `r.former` takes on a terminal, from its new file
-// to its message; fails the test unless the run saved `r.saved`.
-std::chrono::milliseconds save_window(const BeforeAndAfter &r);
-
-// Puts `r.former` in `dir`, starts a run on a terminal there, lets it begin
-// its save and kills it with SIGKILL `delay` later (no core file). False when
-// the save never began.
-bool kill_during_save(const std::string &dir, const BeforeAndAfter &r,
-                      std::chrono::microseconds delay);
-
 // What `trials` runs killed at random moments of a save of `r.former` left:
 // how many kept the former register, held the new one, or anything else, and
 // after how many the next run did not start and end cleanly. Each trial fails
@@ -153,18 +135,13 @@ e2e::Options with_environment(std::vector<std::string> environment);
 // Steps for Options::before_exec.
 void no_core();
 void set_limit(int resource_id, rlim_t value);
-// Drops from root to the user nobody; false (and nothing done) if not root.
+// Whether the tests run as root, who may drop to the user nobody.
 bool can_switch_user();
-void become_nobody();
 // Gives `path` (and everything directly in it) to the user nobody.
 void give_to_nobody(const std::string &path);
 // Options that run the program as the user nobody, from a copy of it that
 // nobody may execute: the build tree may lie where only root can enter.
 e2e::Options as_nobody();
-
-// Environment entries that load the I/O fault shim (see shim/io_fault.cpp).
-std::vector<std::string> io_failure_env(std::string_view operations, long at_call,
-                                        std::string_view action, const std::string &marker);
 
 // One run's injected fault: the shim's environment, with its extra settings
 // ("NAME=value"), and the mark the shim leaves when the fault fires.
