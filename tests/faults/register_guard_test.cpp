@@ -1,9 +1,9 @@
 // What surrounds the save: a register that exists but cannot be read ends the
 // run untouched, the save replaces only the file the load saw, the in-place
-// rewrite is taken only for a directory that refuses new files, one lock
-// covers every path to a file, only the save's own leftovers are removed, a
-// failed directory sync is reported, and the group of a shared register is
-// kept.
+// rewrite is taken only for a directory that refuses new files and fails the
+// save on any failed call, one lock covers every path to a file, only the
+// save's own leftovers are removed, a failed directory sync is reported, and
+// the group of a shared register is kept.
 #include "fault_support.h"
 
 #include <gtest/gtest.h>
@@ -151,23 +151,49 @@ INSTANTIATE_TEST_SUITE_P(
                       creation_fault{"EPERM", true}),
     [](const auto &info) { return std::string(info.param.error); });
 
-TEST(InPlaceRewrite, NoSpaceForTheNewListChangesNoByte) {
-    // A directory that refuses new files and a disk too full for the new
-    // list, longer than the former one.
+struct in_place_fault {
+    const char *name;
+    const char *call;
+    const char *error;
+    bool while_reserving; // before any write: no byte may change
+};
+
+class InPlaceRewrite : public ::testing::TestWithParam<in_place_fault> {};
+
+// A directory that refuses new files, a new list longer than the former one
+// and one call of the rewrite failing. While the space is reserved the
+// failure changes no byte; once the writes began the file may hold part of
+// each list, and the failure is reported all the same.
+TEST_P(InPlaceRewrite, FailedCallFailsTheSave) {
+    const auto [name, call, error, while_reserving] = GetParam();
     const auto former = unsorted_and_saved(sample_clients(3)).former;
     ScratchDir dir;
     write_file(dir.file("clientes.txt"), former);
-    const std::string keys = "1\n10\nNovo Cliente\n11144477735\n100\n01/01/2000\n 6  ";
-    for (const char *error : {"ENOSPC", "EDQUOT"}) {
-        injected fault;
-        const PipedRun run =
-            run_piped(dir.path(), keys,
-                      fault.options("fallocate", 1, error, {"FALHA_SEMPRE=mkostemp=EACCES"}));
-        SCOPED_TRACE(error);
-        ASSERT_TRUE(fault.fired());
+    injected fault;
+    const PipedRun run =
+        run_piped(dir.path(), "1\n10\nNovo Cliente\n11144477735\n100\n01/01/2000\n 6  ",
+                  fault.options(call, 1, error, {"FALHA_SEMPRE=mkostemp=EACCES"}));
+    ASSERT_TRUE(fault.fired());
+    if (while_reserving) {
         expect_failed_save(dir.path(), run, former);
+    } else {
+        EXPECT_TRUE(run.output.ends_with(write_error_message))
+            << ::testing::PrintToString(run.output);
+        EXPECT_EQ(run.exit, exited(1));
+        EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"});
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, InPlaceRewrite,
+    ::testing::Values(in_place_fault{"reservation_ENOSPC", "fallocate", "ENOSPC", true},
+                      in_place_fault{"reservation_EDQUOT", "fallocate", "EDQUOT", true},
+                      in_place_fault{"write_EIO", "write", "EIO", false},
+                      in_place_fault{"write_ENOSPC", "write", "ENOSPC", false},
+                      in_place_fault{"fdatasync_EIO", "fdatasync", "EIO", false},
+                      in_place_fault{"ftruncate_EIO", "ftruncate", "EIO", false},
+                      in_place_fault{"fsync_EIO", "fsync", "EIO", false}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // ---- One lock for every path to the file --------------------------------
 

@@ -1,6 +1,7 @@
 // Preloaded into cad_client by the fault tests: makes one call to open, read,
-// write, fsync, close, rename, mkostemp or fallocate on a file fail, or ends
-// the process right there, as a crash or a failing disk would.
+// write, fsync, fdatasync, ftruncate, close, rename, mkostemp or fallocate on
+// a file fail, or ends the process right there, as a crash or a failing disk
+// would.
 //
 // Set by the environment of the program under test:
 //   FALHA_OPERACOES  the calls that count, e.g. "write,fsync,close,rename"
@@ -17,7 +18,7 @@
 //                    error, apart from the counted one (a directory that
 //                    always refuses new files, say, and a disk then full)
 // Only calls on regular files and directories count (never the console);
-// rename, mkostemp and fallocate always count.
+// fsync, fdatasync, ftruncate, rename, mkostemp and fallocate always count.
 #include "shim.h"
 
 #include <cerrno>
@@ -146,6 +147,22 @@ int fsync(int fd) {
         return -1;
     }
     return original(fd);
+}
+
+int fdatasync(int fd) {
+    static auto original = real<int (*)(int)>("fdatasync");
+    if (fail_now("fdatasync")) {
+        return -1;
+    }
+    return original(fd);
+}
+
+int ftruncate(int fd, off_t length) {
+    static auto original = real<int (*)(int, off_t)>("ftruncate");
+    if (fail_now("ftruncate")) {
+        return -1;
+    }
+    return original(fd, length);
 }
 
 int close(int fd) {
