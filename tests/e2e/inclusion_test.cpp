@@ -95,8 +95,7 @@ TEST_F(Inclusion, EachPromptRefusesWhatItMustAndKeepsWhatWasAccepted) {
             date_prompt);
     op().types("29/02/2000");
     ASSERT_TRUE(op().sees(client_registered + std::string(pause_prompt)));
-    op().presses('x');
-    ASSERT_TRUE(op().sees(main_menu()));
+    ASSERT_NO_FATAL_FAILURE(back_to_menu(op()));
     report(op(), "\n 20, Bia, 123.456.789-09, 0.01, 29/02/2000"
                  "\n 17, Zeca, 111.444.777-35, 2000, 01/01/1970");
     finish();

@@ -88,8 +88,7 @@ TEST_F(Listing, NameListingAndReport) {
         }
         op().presses(c.letter);
         ASSERT_TRUE(op().sees(std::string(1, c.letter) + c.lines + std::string(pause_prompt)));
-        op().presses('x');
-        ASSERT_TRUE(op().sees(main_menu()));
+        ASSERT_NO_FATAL_FAILURE(back_to_menu(op()));
     }
     // Every client in name order: names that begin with no letter too.
     report(op(), "\n 0, , 000, 0.5, "

@@ -72,8 +72,7 @@ TEST_F(Menu, DigitAtThePausePromptChoosesNothing) {
     ASSERT_TRUE(op().sees(std::string(clear_screen) + letter_prompt));
     op().presses('z');
     ASSERT_TRUE(op().sees("z" + std::string(pause_prompt)));
-    op().presses('x');
-    ASSERT_TRUE(op().sees(main_menu()));
+    ASSERT_NO_FATAL_FAILURE(back_to_menu(op()));
     finish('6');
 }
 

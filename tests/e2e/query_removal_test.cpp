@@ -78,8 +78,7 @@ TEST_F(QueryAndRemoval, EnterAloneAtTheCodePromptKeepsWaiting) {
     op().types("7");
     ASSERT_TRUE(
         op().sees(query_lines(7, "Ana", "111", "01/01/2001", "1") + std::string(pause_prompt)));
-    op().presses('x');
-    ASSERT_TRUE(op().sees(main_menu()));
+    ASSERT_NO_FATAL_FAILURE(back_to_menu(op()));
     finish();
 }
 

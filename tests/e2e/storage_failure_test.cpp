@@ -11,7 +11,14 @@ namespace {
 
 using namespace e2e;
 
-class StorageFailure : public SessionTest {};
+class StorageFailure : public SessionTest {
+  protected:
+    void SetUp() override {
+        if (under_sanitizer()) {
+            GTEST_SKIP() << "the sanitizer owns malloc";
+        }
+    }
+};
 
 #if defined(__x86_64__)
 // The size is what tells a record's storage from the program's other requests.
@@ -34,17 +41,10 @@ Options failing_storage(long after_count, long times) {
     return options;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define SKIP_PRELOAD_UNDER_SANITIZER() GTEST_SKIP() << "the sanitizer owns malloc"
-#else
-#define SKIP_PRELOAD_UNDER_SANITIZER() (void)0
-#endif
-
 const std::string two_clients = oracle::encode({2, "Bia", "222", 2, "02/02/2002"}) +
                                 oracle::encode({1, "Ana", "111", 1, "01/01/2001"});
 
 TEST_F(StorageFailure, AnyKeyButSRetriesAndTheInclusionGoesOn) {
-    SKIP_PRELOAD_UNDER_SANITIZER();
     // The two loaded records get storage; the new one three refusals.
     ASSERT_NO_FATAL_FAILURE(start(two_clients, failing_storage(2, 3)));
     op().presses('1');
@@ -64,7 +64,6 @@ TEST_F(StorageFailure, AnyKeyButSRetriesAndTheInclusionGoesOn) {
 }
 
 TEST_F(StorageFailure, SThenAnyKeyEndsWithStatusOneAndTheFileUntouched) {
-    SKIP_PRELOAD_UNDER_SANITIZER();
     ASSERT_NO_FATAL_FAILURE(start(two_clients, failing_storage(2, -1)));
     // A removal made before the failure is lost with the run.
     ASSERT_NO_FATAL_FAILURE(remove_code(op(), "1", client_removed));
@@ -83,7 +82,6 @@ TEST_F(StorageFailure, SThenAnyKeyEndsWithStatusOneAndTheFileUntouched) {
 }
 
 TEST_F(StorageFailure, WhileLoadingOneKeyEndsWithStatusOneAndTheFileUntouched) {
-    SKIP_PRELOAD_UNDER_SANITIZER();
     ScratchDir dir;
     const std::string file_bytes =
         two_clients + oracle::encode({3, "Caio", "333", 3, "03/03/2003"});

@@ -312,10 +312,8 @@ std::vector<event> trace_save(const registers &r, const std::vector<std::string>
     return read_trace(logs.file("trace"));
 }
 
-enum class reads_as { former, fresh, neither };
-
 struct check_result {
-    reads_as outcome = reads_as::neither;
+    Outcome outcome = Outcome::other;
     bool clean = false; // the run ended well and left only "clientes.txt"
 };
 
@@ -326,14 +324,24 @@ check_result start_on(const disk_state &state, const registers &r) {
         write_file(dir.file(name), bytes);
     }
     const PipedRun run = run_piped(dir.path(), "", {}, 10s);
-    const std::string saved = read_file(dir.file("clientes.txt"));
     check_result c;
-    c.outcome = saved == r.former_list ? reads_as::former
-                : saved == r.new_list  ? reads_as::fresh
-                                       : reads_as::neither;
+    c.outcome = check_register(dir.path(), r.former_list, r.new_list);
     c.clean =
         run.exit == exited(0) && list_dir(dir.path()) == std::vector<std::string>{"clientes.txt"};
     return c;
+}
+
+// What a state that read as `o` is said to hold.
+const char *name_of(Outcome o) {
+    switch (o) {
+    case Outcome::former:
+        return "the former list";
+    case Outcome::saved:
+        return "the new list";
+    case Outcome::other:
+        break;
+    }
+    return "neither list";
 }
 
 std::string describe(const disk_state &state) {
@@ -389,10 +397,23 @@ struct tally {
     std::string first_violation;
 };
 
+// The count of distinct states that read as `o`.
+std::size_t &count_of(tally &t, Outcome o) {
+    switch (o) {
+    case Outcome::former:
+        return t.former;
+    case Outcome::saved:
+        return t.fresh;
+    case Outcome::other:
+        break;
+    }
+    return t.neither;
+}
+
 // Checks each distinct state once; `allowed` tells, for the crash point, which
 // outcomes may be met there.
 tally check_all(const exploration &x, const registers &r,
-                const std::function<bool(std::size_t point, reads_as)> &allowed) {
+                const std::function<bool(std::size_t point, Outcome)> &allowed) {
     tally t;
     std::map<disk_state, check_result> seen;
     for (std::size_t point = 0; point < x.by_point.size(); ++point) {
@@ -402,17 +423,13 @@ tally check_all(const exploration &x, const registers &r,
             if (it == seen.end()) {
                 it = seen.emplace(state, start_on(state, r)).first;
                 const check_result &c = it->second;
-                ++(c.outcome == reads_as::former  ? t.former
-                   : c.outcome == reads_as::fresh ? t.fresh
-                                                  : t.neither);
+                ++count_of(t, c.outcome);
                 t.unclean += c.clean ? 0 : 1;
             }
             if (!allowed(point, it->second.outcome) && t.violations++ == 0) {
                 t.first_violation = "a crash after event " + std::to_string(point) + " may leave" +
                                     describe(state) + ", which reads as " +
-                                    (it->second.outcome == reads_as::neither  ? "neither list"
-                                     : it->second.outcome == reads_as::former ? "the former list"
-                                                                              : "the new list");
+                                    name_of(it->second.outcome);
             }
         }
     }
@@ -448,20 +465,20 @@ TEST_P(CrashStates, EveryStateReadsAsAllowedAndTheNextRunLeavesNoLeftover) {
                    : std::vector<std::string>{};
     const exploration x = explore(trace_save(r, settings), r);
     ASSERT_GE(x.writes, 4u) << "the save should span several writes";
-    std::function<bool(std::size_t, reads_as)> allowed;
+    std::function<bool(std::size_t, Outcome)> allowed;
     if (p.in_place) {
         ASSERT_LT(x.first_write, x.by_point.size()) << "the register itself was never written";
         ASSERT_GE(x.last_sync, x.first_write);
         // Point k: a crash after k events, the k-th being trace[k - 1].
-        allowed = [&x](std::size_t point, reads_as o) {
-            return point <= x.first_write ? o == reads_as::former
-                   : point > x.last_sync  ? o == reads_as::fresh
+        allowed = [&x](std::size_t point, Outcome o) {
+            return point <= x.first_write ? o == Outcome::former
+                   : point > x.last_sync  ? o == Outcome::saved
                                           : true;
         };
     } else {
         ASSERT_GT(x.last_dir_sync, 0u) << "the directory was never synced";
-        allowed = [&x](std::size_t point, reads_as o) {
-            return point > x.last_dir_sync ? o == reads_as::fresh : o != reads_as::neither;
+        allowed = [&x](std::size_t point, Outcome o) {
+            return point > x.last_dir_sync ? o == Outcome::saved : o != Outcome::other;
         };
     }
     const tally t = check_all(x, r, allowed);
@@ -485,7 +502,7 @@ INSTANTIATE_TEST_SUITE_P(RenameAndInPlace, CrashStates,
 TEST(CrashStateChecker, FindsTheStateABrokenProtocolLeaves) {
     const registers r = small_register(true);
     const exploration x = explore(trace_save(r, {"TRACE_IO_SKIP_FSYNC=1"}), r);
-    const tally t = check_all(x, r, [](std::size_t, reads_as o) { return o != reads_as::neither; });
+    const tally t = check_all(x, r, [](std::size_t, Outcome o) { return o != Outcome::other; });
     report("rename path without fsync", x, t);
     EXPECT_GT(t.violations, 0u) << "the checker missed the lost register";
     std::cout << "[ crash states ] found: " << t.first_violation << "\n";

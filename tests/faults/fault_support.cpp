@@ -82,6 +82,22 @@ Outcome check_register(const std::string &dir, const std::string &former,
            << excerpt(expected) << ", got " << excerpt(actual);
 }
 
+void expect_failed_save(const std::string &dir, const e2e::PipedRun &run, const std::string &left,
+                        const std::string &message) {
+    EXPECT_TRUE(run.output.ends_with(message)) << ::testing::PrintToString(run.output);
+    EXPECT_EQ(run.exit, e2e::exited(1));
+    EXPECT_TRUE(same_bytes(left, e2e::read_file(dir + "/clientes.txt")));
+    EXPECT_EQ(e2e::list_dir(dir), std::vector<std::string>{"clientes.txt"});
+}
+
+void expect_ended_at_start(const std::string &dir, const e2e::PipedRun &run,
+                           const std::string &before) {
+    EXPECT_EQ(run.output, no_file_text);
+    EXPECT_EQ(run.exit, e2e::exited(1));
+    EXPECT_TRUE(same_bytes(before, e2e::read_file(dir + "/clientes.txt")));
+    EXPECT_EQ(e2e::list_dir(dir), std::vector<std::string>{"clientes.txt"});
+}
+
 termios initial_mode_of_pty() {
     int master_fd = -1;
     int slave_fd = -1;
@@ -166,14 +182,6 @@ bool can_switch_user() {
     return geteuid() == 0;
 }
 
-void become_nobody() {
-    constexpr uid_t nobody = 65534;
-    constexpr gid_t nogroup = 65534;
-    if (setgroups(0, nullptr) != 0 || setgid(nogroup) != 0 || setuid(nobody) != 0) {
-        _exit(125);
-    }
-}
-
 void give_to_nobody(const std::string &path) {
     if (lchown(path.c_str(), 65534, 65534) != 0) {
         return;
@@ -187,6 +195,16 @@ void give_to_nobody(const std::string &path) {
 }
 
 namespace {
+
+// Drops from root to the user nobody; ends the child with status 125 when
+// it may not.
+void become_nobody() {
+    constexpr uid_t nobody = 65534;
+    constexpr gid_t nogroup = 65534;
+    if (setgroups(0, nullptr) != 0 || setgid(nogroup) != 0 || setuid(nobody) != 0) {
+        _exit(125);
+    }
+}
 
 // A copy of the program in a directory of its own that every user may enter,
 // removed when the tests end.
@@ -224,6 +242,9 @@ e2e::Options as_nobody() {
     return o;
 }
 
+namespace {
+
+// Environment entries that load the I/O fault shim (see shim/io_fault.cpp).
 std::vector<std::string> io_failure_env(std::string_view operations, long at_call,
                                         std::string_view action, const std::string &marker) {
     std::vector<std::string> env = {
@@ -233,12 +254,14 @@ std::vector<std::string> io_failure_env(std::string_view operations, long at_cal
         "FALHA_ACAO=" + std::string(action),
         "FALHA_MARCA=" + marker,
     };
-    if (under_sanitizer()) {
+    if (e2e::under_sanitizer()) {
         // The shim comes before the sanitizer's runtime in the search order.
         env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
     }
     return env;
 }
+
+} // namespace
 
 injected::~injected() {
     unlink(marker.c_str());
@@ -255,10 +278,13 @@ bool injected::fired() const {
     return unlink(marker.c_str()) == 0;
 }
 
-// As under a job-control shell: the program runs in a process group of its
-// own in the foreground of the terminal, and its parent, in the same session,
-// waits for it. The program's pid arrives through `notice`, then one byte 'T'
-// each time the program stops.
+namespace {
+
+// As under a job-control shell, for Options::before_exec: the program runs in
+// a process group of its own in the foreground of the terminal, and its
+// parent, in the same session, waits for it, so that Ctrl-Z really stops it.
+// The program's pid arrives through `notice`, then one byte 'T' each time the
+// program stops.
 void as_under_a_shell(int notice) {
     int sync[2];
     if (pipe(sync) != 0) {
@@ -292,12 +318,15 @@ void as_under_a_shell(int notice) {
     }
 }
 
+// Waits up to `deadline_ms` for the byte that says the program stopped.
 bool stopped(int notice, std::chrono::milliseconds deadline_ms) {
     pollfd p{notice, POLLIN, 0};
     char c = 0;
     return poll(&p, 1, static_cast<int>(deadline_ms.count())) > 0 && read(notice, &c, 1) == 1 &&
            c == 'T';
 }
+
+} // namespace
 
 ShellRun::ShellRun(const std::string &dir) {
     EXPECT_EQ(pipe2(notice_, O_CLOEXEC), 0);
@@ -345,6 +374,10 @@ bool ParkedRun::finish_with(const std::string &message) {
     return save_and_leave(s, e2e::crlf(message));
 }
 
+namespace {
+
+// How long a whole save of `r.former` takes on a terminal, from its new file
+// to its message; fails the test unless the run saved `r.saved`.
 std::chrono::milliseconds save_window(const BeforeAndAfter &r) {
     using namespace std::chrono_literals;
     e2e::ScratchDir dir;
@@ -363,6 +396,9 @@ std::chrono::milliseconds save_window(const BeforeAndAfter &r) {
     return window;
 }
 
+// Puts `r.former` in `dir`, starts a run on a terminal there, lets it begin
+// its save and kills it with SIGKILL `delay` later (no core file). False when
+// the save never began.
 bool kill_during_save(const std::string &dir, const BeforeAndAfter &r,
                       std::chrono::microseconds delay) {
     e2e::write_file(dir + "/clientes.txt", r.former);
@@ -375,8 +411,6 @@ bool kill_during_save(const std::string &dir, const BeforeAndAfter &r,
     s.wait_exit();
     return true;
 }
-
-namespace {
 
 void count_outcome(KillTally &tally, Outcome outcome) {
     switch (outcome) {

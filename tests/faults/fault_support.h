@@ -51,6 +51,17 @@ Outcome check_register(const std::string &dir, const std::string &former, const 
 // sizes and the first differing record, never the whole contents.
 ::testing::AssertionResult same_bytes(const std::string &expected, const std::string &actual);
 
+// A failed save through pipes: `message` ends the output, status 1, the
+// register in `dir` holds `left` byte for byte and nothing lies beside it.
+void expect_failed_save(const std::string &dir, const e2e::PipedRun &run, const std::string &left,
+                        const std::string &message = write_error_message);
+
+// A run through pipes that stops at start: the first-run message and its
+// key, status 1, the register in `dir` byte for byte as it was and nothing
+// beside it.
+void expect_ended_at_start(const std::string &dir, const e2e::PipedRun &run,
+                           const std::string &before);
+
 // Names in `dir` that are new files of an unfinished save.
 std::vector<std::string> temporaries(const std::string &dir);
 
@@ -66,14 +77,6 @@ bool start_saving(e2e::TerminalSession &s, const std::string &dir);
 // A former register of 200000 clients and what its save writes: large
 // enough for a save to take a few tens of milliseconds.
 const BeforeAndAfter &large_register();
-
-// As under a job-control shell, for Options::before_exec: the program runs in
-// a process group of its own in the foreground of the terminal, and its
-// parent, in the same session, waits for it, so that Ctrl-Z really stops it.
-// The program's pid arrives through `notice`, then one byte 'T' each time the
-// program stops; `stopped` waits for that byte.
-void as_under_a_shell(int notice);
-bool stopped(int notice, std::chrono::milliseconds deadline_ms);
 
 // A run on a terminal under a job-control parent, so that Ctrl-Z stops it.
 class ShellRun {
@@ -109,16 +112,6 @@ struct ParkedRun {
 // once `said` is shown. False when the save's prompt or `said` never came.
 bool save_and_leave(e2e::TerminalSession &s, std::string_view said = "Arquivo cadastrado");
 
-// How long a whole save of `r.former` takes on a terminal, from its new file
-// to its message; fails the test unless the run saved `r.saved`.
-std::chrono::milliseconds save_window(const BeforeAndAfter &r);
-
-// Puts `r.former` in `dir`, starts a run on a terminal there, lets it begin
-// its save and kills it with SIGKILL `delay` later (no core file). False when
-// the save never began.
-bool kill_during_save(const std::string &dir, const BeforeAndAfter &r,
-                      std::chrono::microseconds delay);
-
 // What `trials` runs killed at random moments of a save of `r.former` left:
 // how many kept the former register, held the new one, or anything else, and
 // after how many the next run did not start and end cleanly. Each trial fails
@@ -142,34 +135,13 @@ e2e::Options with_environment(std::vector<std::string> environment);
 // Steps for Options::before_exec.
 void no_core();
 void set_limit(int resource_id, rlim_t value);
-// Drops from root to the user nobody; false (and nothing done) if not root.
+// Whether the tests run as root, who may drop to the user nobody.
 bool can_switch_user();
-void become_nobody();
 // Gives `path` (and everything directly in it) to the user nobody.
 void give_to_nobody(const std::string &path);
 // Options that run the program as the user nobody, from a copy of it that
 // nobody may execute: the build tree may lie where only root can enter.
 e2e::Options as_nobody();
-
-// The sanitizer build reserves terabytes of address space and intercepts
-// calls itself: the tests that depend on either adapt.
-constexpr bool under_sanitizer() {
-#if defined(__SANITIZE_ADDRESS__)
-    return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    return true;
-#else
-    return false;
-#endif
-#else
-    return false;
-#endif
-}
-
-// Environment entries that load the I/O fault shim (see shim/io_fault.cpp).
-std::vector<std::string> io_failure_env(std::string_view operations, long at_call,
-                                        std::string_view action, const std::string &marker);
 
 // One run's injected fault: the shim's environment, with its extra settings
 // ("NAME=value"), and the mark the shim leaves when the fault fires.

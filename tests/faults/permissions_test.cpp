@@ -42,12 +42,9 @@ struct ProtectedRegister : ::testing::Test {
 TEST_F(ProtectedRegister, ReadOnlyFileIsLoadedButNotReplaced) {
     chmod(dir.file("clientes.txt").c_str(), 0400);
     const PipedRun run = run_once("6  ");
-    EXPECT_TRUE(run.output.ends_with(open_error_message)) << ::testing::PrintToString(run.output);
+    expect_failed_save(dir.path(), run, registers.former, open_error_message);
     EXPECT_EQ(run.output.find(saved_text), std::string::npos);
-    EXPECT_EQ(run.exit, exited(1));
-    EXPECT_EQ(read_file(dir.file("clientes.txt")), registers.former);
     EXPECT_EQ(mode("clientes.txt"), 0400u);
-    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"});
 }
 
 TEST_F(ProtectedRegister, ReadOnlyDirectoryWithWritableFileIsRewrittenInPlace) {
@@ -85,11 +82,8 @@ TEST_F(ProtectedRegister, UnreadableFileAtStartEndsTheRunUntouched) {
         SCOPED_TRACE(permissions_of);
         chmod(dir.file("clientes.txt").c_str(), permissions_of);
         const PipedRun run = run_once(" 6  ");
-        EXPECT_EQ(run.output, no_file_text);
-        EXPECT_EQ(run.exit, exited(1));
-        EXPECT_EQ(read_file(dir.file("clientes.txt")), registers.former);
+        expect_ended_at_start(dir.path(), run, registers.former);
         EXPECT_EQ(mode("clientes.txt"), permissions_of);
-        EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"});
     }
 }
 

@@ -1,15 +1,14 @@
 // What surrounds the save: a register that exists but cannot be read ends the
 // run untouched, the save replaces only the file the load saw, the in-place
-// rewrite is taken only for a directory that refuses new files, one lock
-// covers every path to a file, only the save's own leftovers are removed, a
-// file size limit fails the save, a failed directory sync is reported, and
+// rewrite is taken only for a directory that refuses new files and fails the
+// save on any failed call, one lock covers every path to a file, only the
+// save's own leftovers are removed, a failed directory sync is reported, and
 // the group of a shared register is kept.
 #include "fault_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,15 +22,6 @@ struct stat_of {
     explicit stat_of(const std::string &path) { lstat(path.c_str(), &st); }
     struct stat st {};
 };
-
-// A run that stops at start: the first-run message and its key, status 1,
-// the register byte for byte as it was and nothing beside it.
-void expect_ended_at_start(const ScratchDir &dir, const PipedRun &run, const std::string &before) {
-    EXPECT_EQ(run.output, no_file_text);
-    EXPECT_EQ(run.exit, exited(1));
-    EXPECT_TRUE(same_bytes(before, read_file(dir.file("clientes.txt"))));
-    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"});
-}
 
 // ---- A register that exists but cannot be read whole --------------------
 
@@ -55,7 +45,7 @@ TEST_P(UnreadableAtStart, EndsTheRunBeforeTheMenuLeavingTheFile) {
         dir.path(), " 6  ",
         fault.options(calls, nth, error, {"FALHA_NOME=clientes.txt", "FALHA_LEITURA=720"}));
     ASSERT_TRUE(fault.fired());
-    expect_ended_at_start(dir, run, reg.former);
+    expect_ended_at_start(dir.path(), run, reg.former);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, UnreadableAtStart,
@@ -75,7 +65,7 @@ TEST(UnreadableAtStart, WithoutAnyKeyItEndsAllTheSame) {
     const PipedRun run =
         run_piped(dir.path(), "", fault.options("open", 1, "EMFILE", {"FALHA_NOME=clientes.txt"}));
     ASSERT_TRUE(fault.fired());
-    expect_ended_at_start(dir, run, reg.former);
+    expect_ended_at_start(dir.path(), run, reg.former);
 }
 
 // ---- The save replaces only the file the load saw -----------------------
@@ -146,14 +136,11 @@ TEST_P(NewFileRefused, OnlyPermissionSendsTheSaveInPlace) {
         EXPECT_TRUE(run.output.ends_with(saved_text));
         EXPECT_EQ(run.exit, exited(0));
         EXPECT_TRUE(same_bytes(reg.saved, read_file(dir.file("clientes.txt"))));
+        EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"});
     } else {
-        EXPECT_TRUE(run.output.ends_with(open_error_message))
-            << ::testing::PrintToString(run.output);
-        EXPECT_EQ(run.exit, exited(1));
-        EXPECT_TRUE(same_bytes(reg.former, read_file(dir.file("clientes.txt"))));
+        expect_failed_save(dir.path(), run, reg.former, open_error_message);
     }
     EXPECT_EQ(stat_of(dir.file("clientes.txt")).st.st_ino, inode);
-    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -164,27 +151,49 @@ INSTANTIATE_TEST_SUITE_P(
                       creation_fault{"EPERM", true}),
     [](const auto &info) { return std::string(info.param.error); });
 
-TEST(InPlaceRewrite, NoSpaceForTheNewListChangesNoByte) {
-    // A directory that refuses new files and a disk too full for the new
-    // list, longer than the former one.
+struct in_place_fault {
+    const char *name;
+    const char *call;
+    const char *error;
+    bool while_reserving; // before any write: no byte may change
+};
+
+class InPlaceRewrite : public ::testing::TestWithParam<in_place_fault> {};
+
+// A directory that refuses new files, a new list longer than the former one
+// and one call of the rewrite failing. While the space is reserved the
+// failure changes no byte; once the writes began the file may hold part of
+// each list, and the failure is reported all the same.
+TEST_P(InPlaceRewrite, FailedCallFailsTheSave) {
+    const auto [name, call, error, while_reserving] = GetParam();
     const auto former = unsorted_and_saved(sample_clients(3)).former;
     ScratchDir dir;
     write_file(dir.file("clientes.txt"), former);
-    const std::string keys = "1\n10\nNovo Cliente\n11144477735\n100\n01/01/2000\n 6  ";
-    for (const char *error : {"ENOSPC", "EDQUOT"}) {
-        injected fault;
-        const PipedRun run =
-            run_piped(dir.path(), keys,
-                      fault.options("fallocate", 1, error, {"FALHA_SEMPRE=mkostemp=EACCES"}));
-        SCOPED_TRACE(error);
-        ASSERT_TRUE(fault.fired());
+    injected fault;
+    const PipedRun run =
+        run_piped(dir.path(), "1\n10\nNovo Cliente\n11144477735\n100\n01/01/2000\n 6  ",
+                  fault.options(call, 1, error, {"FALHA_SEMPRE=mkostemp=EACCES"}));
+    ASSERT_TRUE(fault.fired());
+    if (while_reserving) {
+        expect_failed_save(dir.path(), run, former);
+    } else {
         EXPECT_TRUE(run.output.ends_with(write_error_message))
             << ::testing::PrintToString(run.output);
         EXPECT_EQ(run.exit, exited(1));
-        EXPECT_EQ(read_file(dir.file("clientes.txt")), former);
         EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"});
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, InPlaceRewrite,
+    ::testing::Values(in_place_fault{"reservation_ENOSPC", "fallocate", "ENOSPC", true},
+                      in_place_fault{"reservation_EDQUOT", "fallocate", "EDQUOT", true},
+                      in_place_fault{"write_EIO", "write", "EIO", false},
+                      in_place_fault{"write_ENOSPC", "write", "ENOSPC", false},
+                      in_place_fault{"fdatasync_EIO", "fdatasync", "EIO", false},
+                      in_place_fault{"ftruncate_EIO", "ftruncate", "EIO", false},
+                      in_place_fault{"fsync_EIO", "fsync", "EIO", false}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // ---- One lock for every path to the file --------------------------------
 
@@ -271,22 +280,6 @@ TEST(Leftovers, HandMadeCopiesAndOtherFilesSurviveStartUp) {
     EXPECT_EQ(read_file(dir.file(".clientes.txt.backup")), "copia");
 }
 
-// ---- A file size limit ---------------------------------------------------
-
-TEST(FileSizeLimitWithDefaultSignal, FailsTheSaveInsteadOfKillingTheRun) {
-    const auto reg = unsorted_and_saved(sample_clients(100));
-    ScratchDir dir;
-    write_file(dir.file("clientes.txt"), reg.former);
-    const PipedRun run = run_piped(dir.path(), "6  ", prepared([] {
-                                       signal(SIGXFSZ, SIG_DFL);
-                                       set_limit(RLIMIT_FSIZE, 1000);
-                                   }));
-    EXPECT_TRUE(run.output.ends_with(write_error_message)) << ::testing::PrintToString(run.output);
-    EXPECT_EQ(run.exit, exited(1));
-    EXPECT_TRUE(same_bytes(reg.former, read_file(dir.file("clientes.txt"))));
-    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"});
-}
-
 // ---- The directory sync after the rename ---------------------------------
 
 TEST(DirectorySyncFailure, IsReportedWhileTheFileHoldsTheNewList) {
@@ -297,10 +290,7 @@ TEST(DirectorySyncFailure, IsReportedWhileTheFileHoldsTheNewList) {
     // The first fsync is the new file's, the second the directory's.
     const PipedRun run = run_piped(dir.path(), "6  ", fault.options("fsync", 2, "EIO"));
     ASSERT_TRUE(fault.fired());
-    EXPECT_TRUE(run.output.ends_with(write_error_message));
-    EXPECT_EQ(run.exit, exited(1));
-    EXPECT_TRUE(same_bytes(reg.saved, read_file(dir.file("clientes.txt"))));
-    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"});
+    expect_failed_save(dir.path(), run, reg.saved);
 }
 
 // ---- A register shared by a group ----------------------------------------

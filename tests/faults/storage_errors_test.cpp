@@ -17,11 +17,8 @@ using namespace faults;
 // A failed save through pipes: its message in place of the success one,
 // status 1, the former register untouched, nothing else in the directory.
 void check_failure(const std::string &dir, const PipedRun &run, const std::string &former) {
-    EXPECT_TRUE(run.output.ends_with(write_error_message)) << ::testing::PrintToString(run.output);
+    expect_failed_save(dir, run, former);
     EXPECT_EQ(run.output.find(saved_text), std::string::npos);
-    EXPECT_EQ(run.exit, exited(1));
-    EXPECT_TRUE(same_bytes(former, read_file(dir + "/clientes.txt")));
-    EXPECT_EQ(list_dir(dir), std::vector<std::string>{"clientes.txt"});
 }
 
 void check_success(const std::string &dir, const PipedRun &run, const std::string &saved) {
@@ -35,19 +32,23 @@ struct SizeLimit {
     rlim_t limit;
     std::size_t records;
     bool fits;
+    // SIGXFSZ as the program finds it: at SIG_DFL a write past the limit
+    // would end the run unless the program ignores the signal itself.
+    void (*on_excess)(int) = SIG_IGN;
 };
 
 class FileSizeLimit : public ::testing::TestWithParam<SizeLimit> {};
 
 TEST_P(FileSizeLimit, SaveFailsWholeOrSucceeds) {
-    const auto [limit, records, fits] = GetParam();
+    const auto [limit, records, fits, on_excess] = GetParam();
     const auto [former, saved] = unsorted_and_saved(sample_clients(records));
     ScratchDir dir;
     write_file(dir.file("clientes.txt"), former);
-    const PipedRun run = run_piped(dir.path(), "6  ", prepared([limit = limit] {
-                                       set_limit(RLIMIT_FSIZE, limit);
-                                       signal(SIGXFSZ, SIG_IGN);
-                                   }));
+    const PipedRun run =
+        run_piped(dir.path(), "6  ", prepared([limit = limit, on_excess = on_excess] {
+                      set_limit(RLIMIT_FSIZE, limit);
+                      signal(SIGXFSZ, on_excess);
+                  }));
     if (fits) {
         check_success(dir.path(), run, saved);
     } else {
@@ -59,7 +60,14 @@ INSTANTIATE_TEST_SUITE_P(Limits, FileSizeLimit,
                          ::testing::Values(SizeLimit{0, 100, false}, SizeLimit{71, 100, false},
                                            SizeLimit{72, 100, false}, SizeLimit{1000, 100, false},
                                            SizeLimit{100 * 72 - 1, 100, false},
-                                           SizeLimit{71, 1, false}, SizeLimit{72, 1, true}));
+                                           SizeLimit{71, 1, false}, SizeLimit{72, 1, true},
+                                           SizeLimit{1000, 100, false, SIG_DFL}),
+                         [](const auto &info) {
+                             const SizeLimit &p = info.param;
+                             return std::to_string(p.records) + "_records_under_" +
+                                    std::to_string(p.limit) + "_bytes" +
+                                    (p.on_excess == SIG_DFL ? "_signal_at_default" : "");
+                         });
 
 struct InjectedFault {
     const char *operation;
@@ -98,9 +106,7 @@ TEST_P(InjectedError, AtEachCallInTurn) {
             // Only the directory's fsync comes after the rename: the new
             // register stands, but its rename may not survive a crash.
             EXPECT_STREQ(operation, "fsync") << "call " << n;
-            EXPECT_TRUE(run.output.ends_with(write_error_message));
-            EXPECT_EQ(run.exit, exited(1));
-            EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"});
+            expect_failed_save(dir.path(), run, saved);
         } else {
             check_failure(dir.path(), run, former);
         }

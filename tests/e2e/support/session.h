@@ -100,7 +100,6 @@ class TerminalSession {
     bool ended();
     void hang_up(); // closes the master side
     pid_t pid() const { return pid_; }
-    int master() const { return master_; }
 
   private:
     // Waits up to `timeout` for output (read into output_) or the end of the
@@ -126,6 +125,22 @@ struct PipedRun {
 // standard output captured.
 PipedRun run_piped(const std::string &dir, std::string_view input, Options options = {},
                    duration timeout = 20s);
+
+// The sanitizer build reserves terabytes of address space and intercepts
+// calls itself (malloc among them): the tests that depend on either adapt.
+constexpr bool under_sanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#else
+    return false;
+#endif
+#else
+    return false;
+#endif
+}
 
 // Texts the program writes on most screens, before crlf.
 inline constexpr std::string_view clear_screen = "\x1b[H\x1b[2J";

@@ -4,13 +4,12 @@
 
 namespace e2e {
 
-namespace {
-
-// Leaves a pause prompt, which brings the menu back.
 void back_to_menu(Operator &op) {
     op.presses('x');
     ASSERT_TRUE(op.sees(main_menu()));
 }
+
+namespace {
 
 // Option 2 or 3 up to its code prompt.
 bool open_code_dialogue(Operator &op, char option) {

@@ -28,6 +28,9 @@ inline const std::string search_code_prompt = "\nCODIGO:\t";
 inline const std::string code_not_found = "\nCodigo nao existe";
 inline const std::string client_removed = "\nCliente Excluido";
 
+// Leaves a pause prompt with a key, which brings the menu back.
+void back_to_menu(Operator &op);
+
 // A run started without a file: its message, a key, and the menu.
 void reach_menu_without_file(Operator &op);
 

@@ -1,6 +1,7 @@
 // Preloaded into cad_client by the fault tests: makes one call to open, read,
-// write, fsync, close, rename, mkostemp or fallocate on a file fail, or ends
-// the process right there, as a crash or a failing disk would.
+// write, fsync, fdatasync, ftruncate, close, rename, mkostemp or fallocate on
+// a file fail, or ends the process right there, as a crash or a failing disk
+// would.
 //
 // Set by the environment of the program under test:
 //   FALHA_OPERACOES  the calls that count, e.g. "write,fsync,close,rename"
@@ -17,18 +18,23 @@
 //                    error, apart from the counted one (a directory that
 //                    always refuses new files, say, and a disk then full)
 // Only calls on regular files and directories count (never the console);
-// rename, mkostemp and fallocate always count.
+// fsync, fdatasync, ftruncate, rename, mkostemp and fallocate always count.
+#include "shim.h"
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
+
+using shim::mode_argument;
+using shim::real;
+using shim::regular_file;
 
 long calls = 0;
 
@@ -51,11 +57,6 @@ bool count(const char *operation) {
 bool is_file(int fd) {
     struct stat st {};
     return fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
-}
-
-bool is_regular(int fd) {
-    struct stat st {};
-    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 void marker() {
@@ -128,15 +129,6 @@ bool open_fails(const char *path) {
     return name_counts(path) && fail_now("open");
 }
 
-// The mode argument of open, there only with O_CREAT or O_TMPFILE.
-mode_t creation_mode(int flags, va_list args) {
-    return (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(args, mode_t) : 0;
-}
-
-template <typename F> F real(const char *nome) {
-    return reinterpret_cast<F>(dlsym(RTLD_NEXT, nome));
-}
-
 } // namespace
 
 extern "C" {
@@ -155,6 +147,22 @@ int fsync(int fd) {
         return -1;
     }
     return original(fd);
+}
+
+int fdatasync(int fd) {
+    static auto original = real<int (*)(int)>("fdatasync");
+    if (fail_now("fdatasync")) {
+        return -1;
+    }
+    return original(fd);
+}
+
+int ftruncate(int fd, off_t length) {
+    static auto original = real<int (*)(int, off_t)>("ftruncate");
+    if (fail_now("ftruncate")) {
+        return -1;
+    }
+    return original(fd, length);
 }
 
 int close(int fd) {
@@ -182,7 +190,7 @@ int open(const char *path, int flags, ...) {
     static auto original = real<int (*)(const char *, int, ...)>("open");
     va_list args;
     va_start(args, flags);
-    const mode_t mode = creation_mode(flags, args);
+    const mode_t mode = mode_argument(flags, args);
     va_end(args);
     return open_fails(path) ? -1 : original(path, flags, mode);
 }
@@ -191,7 +199,7 @@ int open64(const char *path, int flags, ...) {
     static auto original = real<int (*)(const char *, int, ...)>("open64");
     va_list args;
     va_start(args, flags);
-    const mode_t mode = creation_mode(flags, args);
+    const mode_t mode = mode_argument(flags, args);
     va_end(args);
     return open_fails(path) ? -1 : original(path, flags, mode);
 }
@@ -200,7 +208,7 @@ int openat(int dir, const char *path, int flags, ...) {
     static auto original = real<int (*)(int, const char *, int, ...)>("openat");
     va_list args;
     va_start(args, flags);
-    const mode_t mode = creation_mode(flags, args);
+    const mode_t mode = mode_argument(flags, args);
     va_end(args);
     return open_fails(path) ? -1 : original(dir, path, flags, mode);
 }
@@ -209,14 +217,14 @@ int openat64(int dir, const char *path, int flags, ...) {
     static auto original = real<int (*)(int, const char *, int, ...)>("openat64");
     va_list args;
     va_start(args, flags);
-    const mode_t mode = creation_mode(flags, args);
+    const mode_t mode = mode_argument(flags, args);
     va_end(args);
     return open_fails(path) ? -1 : original(dir, path, flags, mode);
 }
 
 ssize_t read(int fd, void *data_bytes, size_t n) {
     static auto original = real<ssize_t (*)(int, void *, size_t)>("read");
-    if (!is_regular(fd)) {
+    if (!regular_file(fd)) {
         return original(fd, data_bytes, n);
     }
     if (fail_now("read")) {

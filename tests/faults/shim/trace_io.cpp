@@ -24,6 +24,8 @@
 //   opendir FD             the directory itself opened
 //   rename FROM TO         unlink NAME         link FD NAME (linkat of an fd)
 //   close FD
+#include "shim.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -31,7 +33,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -39,13 +40,13 @@
 
 namespace {
 
+using shim::mode_argument;
+using shim::real;
+using shim::regular_file;
+
 constexpr int fds_max = 1024;
 // 0: not watched; 1: a file in the directory; 2: the directory itself.
 char watched[fds_max];
-
-template <typename F> F real(const char *nome) {
-    return reinterpret_cast<F>(dlsym(RTLD_NEXT, nome));
-}
 
 const char *watched_dir() {
     static char dir[PATH_MAX];
@@ -175,11 +176,6 @@ void watch(int fd, char kind) {
     }
 }
 
-bool regular_file(int fd) {
-    struct stat st {};
-    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-}
-
 using openat_fn = int (*)(int, const char *, int, ...);
 
 int traced_openat(int dirfd, const char *path, int flags, mode_t mode) {
@@ -231,18 +227,13 @@ int traced_openat(int dirfd, const char *path, int flags, mode_t mode) {
     return fd;
 }
 
-mode_t mode_argument(int flags, va_list args) {
-    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(args, mode_t) : 0;
-}
-
-int traced_mkstemp(char *model, int flags, int suffix, const char *symbol) {
+int traced_mkstemp(char *model, int flags, int suffix) {
     const char *name = name_in_dir(AT_FDCWD, model);
     if (name != nullptr && flag("TRACE_IO_REFUSE_CREATE")) {
         errno = EACCES;
         return -1;
     }
     static auto original = real<int (*)(char *, int, int)>("mkostemps");
-    (void)symbol;
     const int fd = original(model, suffix, flags);
     if (fd >= 0 && name != nullptr) {
         watch(fd, 1);
@@ -277,16 +268,17 @@ std::size_t capped(std::size_t n) {
     return cap > 0 && n > static_cast<std::size_t>(cap) ? static_cast<std::size_t>(cap) : n;
 }
 
-int traced_sync(int fd, const char *what, const char *symbol) {
+// `call`: "fsync" or "fdatasync", made and logged under that name.
+int traced_sync(int fd, const char *call) {
     static auto real_fsync = real<int (*)(int)>("fsync");
     static auto real_fdatasync = real<int (*)(int)>("fdatasync");
     const bool skip = flag("TRACE_IO_SKIP_FSYNC") && regular_file(fd);
     if (skip) {
         return 0;
     }
-    const int r = std::strcmp(symbol, "fsync") == 0 ? real_fsync(fd) : real_fdatasync(fd);
+    const int r = std::strcmp(call, "fsync") == 0 ? real_fsync(fd) : real_fdatasync(fd);
     if (r == 0 && is_watched(fd)) {
-        logf("%s %d\n", what, fd);
+        logf("%s %d\n", call, fd);
     }
     return r;
 }
@@ -328,16 +320,16 @@ int openat64(int dirfd, const char *path, int flags, ...) {
 }
 
 int mkstemp(char *model) {
-    return traced_mkstemp(model, 0, 0, "mkstemp");
+    return traced_mkstemp(model, 0, 0);
 }
 int mkostemp(char *model, int flags) {
-    return traced_mkstemp(model, flags, 0, "mkostemp");
+    return traced_mkstemp(model, flags, 0);
 }
 int mkstemps(char *model, int suffix) {
-    return traced_mkstemp(model, 0, suffix, "mkstemps");
+    return traced_mkstemp(model, 0, suffix);
 }
 int mkostemps(char *model, int suffix, int flags) {
-    return traced_mkstemp(model, flags, suffix, "mkostemps");
+    return traced_mkstemp(model, flags, suffix);
 }
 
 ssize_t write(int fd, const void *data, size_t n) {
@@ -372,11 +364,11 @@ ssize_t pwrite64(int fd, const void *data, size_t n, off_t offset) {
 }
 
 int fsync(int fd) {
-    return traced_sync(fd, "fsync", "fsync");
+    return traced_sync(fd, "fsync");
 }
 
 int fdatasync(int fd) {
-    return traced_sync(fd, "fdatasync", "fdatasync");
+    return traced_sync(fd, "fdatasync");
 }
 
 int ftruncate(int fd, off_t length) {
