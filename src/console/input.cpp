@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <poll.h>
 #include <string>
 #include <unistd.h>
@@ -37,6 +39,28 @@ std::size_t disponivel() {
     throw entrada_encerrada{};
 }
 
+// Waits at most `espera_ms` (-1: no limit) for one of `espera`, as poll.
+// A line read (`de_linha`) first shows its prompt again when the process was
+// stopped and continued since the last look. The continue signal is held off
+// from that look until the wait, which lets it in atomically: a stop and
+// continue between the two still ends the wait, and the next look sees it.
+int aguarda(pollfd *espera, nfds_t quantos, int espera_ms, bool de_linha) {
+    sigset_t continuar;
+    sigset_t anterior;
+    sigemptyset(&continuar);
+    sigaddset(&continuar, SIGCONT);
+    sigprocmask(SIG_BLOCK, &continuar, &anterior);
+    if (de_linha && terminal::foi_continuado()) {
+        reescreve_ultima_linha();
+    }
+    const timespec limite{espera_ms / 1000, (espera_ms % 1000) * 1'000'000L};
+    const int prontos = ppoll(espera, quantos, espera_ms < 0 ? nullptr : &limite, &anterior);
+    const int erro = errno;
+    sigprocmask(SIG_SETMASK, &anterior, nullptr);
+    errno = erro;
+    return prontos;
+}
+
 // Reads more bytes into the buffer, waiting at most `espera_ms` (-1: no
 // limit). False when none came in time or input ended. A line read
 // (`de_linha`) shows its prompt again when the process was stopped and
@@ -60,11 +84,8 @@ bool recebe(int espera_ms, bool de_linha = false) {
         if (fim_da_entrada) {
             return false;
         }
-        if (de_linha && terminal::foi_continuado()) {
-            reescreve_ultima_linha();
-        }
         pollfd espera[2] = {{STDIN_FILENO, POLLIN, 0}, {terminal::aviso_de_sinal(), POLLIN, 0}};
-        const int prontos = poll(espera, espera[1].fd >= 0 ? 2 : 1, espera_ms);
+        const int prontos = aguarda(espera, espera[1].fd >= 0 ? 2 : 1, espera_ms, de_linha);
         if (prontos == 0) {
             return false;
         }
@@ -197,8 +218,10 @@ int le_tecla(bool mostra) {
 // Reads one line into `linha`, keeping at most `limite` bytes; true when the
 // line was longer and its rest was dropped.
 bool le_linha(std::string &linha, std::size_t limite) {
+    // A stop before the prompt reaches the screen is no concern of it: the
+    // flag is cleared before the output is written, never after.
+    terminal::foi_continuado();
     prepara_leitura();
-    terminal::foi_continuado(); // a stop before this read is no concern of its prompt
     linha.clear();
     bool algum = false;
     bool cortada = false;
