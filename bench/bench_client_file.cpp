@@ -2,8 +2,8 @@
 // with `le_clientes` against one `insere_ordenado` per image in file order.
 #include "bench_support.h"
 #include "client_file.h"
-#include "dialogues.h"
 #include "load_order.h"
+#include "report_line.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,21 +1,15 @@
-// The client record and the list of clients kept in name order.
+// The list of clients kept in name order (the record itself is in
+// client_record.h).
 //
 // The list is singly linked through `prox` and headed by the caller's `inicio`.
 // It is ordered by `stricmp` of the names; records whose names compare equal
 // stand in their order of insertion.
 #pragma once
 
+#include "client_record.h"
+
 #include <cstdint>
 #include <vector>
-
-struct cli {
-    std::int32_t codigo;
-    char nome[30];
-    char CPF[15];
-    double renda;
-    char dn[11];
-    cli *prox;
-};
 
 // A byte as the name comparison sees it: a-z become A-Z, every other byte
 // (0x80 to 0xFF included) stays as it is.

@@ -1,7 +1,6 @@
 #include "csv.h"
 
-#include "console/input.h"
-#include "console/output.h"
+#include "numbers.h"
 
 #include <algorithm>
 #include <charconv>
@@ -13,18 +12,6 @@
 #endif
 
 namespace {
-
-bool digito(char c) {
-    return c >= '0' && c <= '9';
-}
-
-std::size_t conta_digitos(std::string_view texto, std::size_t i) {
-    std::size_t n = 0;
-    while (i + n < texto.size() && digito(texto[i + n])) {
-        ++n;
-    }
-    return n;
-}
 
 bool comeca_formula(std::string_view campo) {
     if (campo.empty()) {
@@ -87,7 +74,7 @@ std::optional<double> renda_planilha(std::string_view celula) {
         resto.remove_prefix(1);
     }
     numero += resto;
-    return console::converte_real(numero);
+    return converte_real(numero);
 }
 
 #if defined(__SSE2__)
@@ -161,13 +148,15 @@ bool fixa_mais_curta(std::uint64_t centavos) {
         return true;
     }
     const std::size_t fixa = digitos_de(inteira); // a round amount: no point
-    const auto s = static_cast<std::size_t>(console::digitos_significativos(centavos));
+    const auto s = static_cast<std::size_t>(digitos_significativos(centavos));
     const std::size_t cientifica = s + (s > 1 ? 1 : 0) + 4; // "d.ddde+XX", exponent < 13
     return fixa <= cientifica;
 }
 
-bool branco(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+// A blank or a line break, which `converte_real` would take off or refuse:
+// around a cell, either makes it no income.
+bool branco_ou_quebra(char c) {
+    return branco(c) || c == '\n';
 }
 
 } // namespace
@@ -204,15 +193,15 @@ std::string_view sem_protecao(std::string_view celula) {
 
 char *escreve_renda(char *p, double renda, dialeto_csv d) {
     std::uint64_t centavos = 0;
-    const bool exata = console::em_centavos(renda, centavos);
+    const bool exata = em_centavos(renda, centavos);
     if (d != dialeto_csv::planilha) {
         if (exata && fixa_mais_curta(centavos)) {
-            return console::escreve_centavos(p, centavos, '.');
+            return escreve_centavos(p, centavos, '.');
         }
         return std::to_chars(p, p + espaco_da_renda, renda).ptr;
     }
     if (exata) {
-        return console::escreve_centavos(p, centavos, ',');
+        return escreve_centavos(p, centavos, ',');
     }
     // Not whole cents (a damaged income, say): a cell like any other, so a
     // negative one, which would read as a formula, is guarded.
@@ -223,13 +212,13 @@ char *escreve_renda(char *p, double renda, dialeto_csv d) {
 }
 
 std::optional<double> renda_da_celula(std::string_view celula, dialeto_csv d) {
-    if (celula.empty() || branco(celula.front()) || branco(celula.back())) {
+    if (celula.empty() || branco_ou_quebra(celula.front()) || branco_ou_quebra(celula.back())) {
         return std::nullopt;
     }
     if (d == dialeto_csv::planilha) {
         return renda_planilha(celula);
     }
-    return console::converte_real(celula);
+    return converte_real(celula);
 }
 
 void leitor_csv::pula_linha() {

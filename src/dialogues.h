@@ -21,17 +21,9 @@ void exclusao(cli *&inicio);
 // Option 4: name and CPF of every client whose name begins with a letter.
 void lista_nome_cpf(cli *inicio);
 
-// Option 5: every client with all its fields, one per line.
+// Option 5: every client with all its fields, one per line
+// (`formata_linha_relatorio`, report_line.h).
 void relatorio_geral(cli *inicio);
-
-// Room for one report line: the longest code, name, CPF, income and date.
-inline constexpr std::size_t tamanho_linha_relatorio = 128;
-
-// Writes " 17, Ana Souza, 111.444.777-35, 1500.5, 15/03/1980" (one blank
-// first, no line break) into `destino`, which has room for
-// tamanho_linha_relatorio bytes; returns its length. The income is written
-// as printf's %g writes it.
-std::size_t formata_linha_relatorio(const cli &registro, char *destino);
 
 // The code typed at the inclusion's prompt, converted as atol does (blanks,
 // one sign, decimal digits up to the first other character, none giving 0).

@@ -4,7 +4,7 @@
 // misses, for registers of millions of clients.
 #pragma once
 
-#include "client_list.h"
+#include "client_record.h"
 
 #include <cstdint>
 #include <vector>

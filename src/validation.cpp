@@ -1,13 +1,11 @@
 #include "validation.h"
 
+#include "numbers.h"
+
 #include <cstring>
 #include <initializer_list>
 
 namespace {
-
-bool eh_digito(char c) {
-    return c >= '0' && c <= '9';
-}
 
 // Check digit over the first `quantos` slots, weights from quantos+1 down to 2.
 int digito_verificador(const int *cpf, int quantos) {
@@ -33,7 +31,7 @@ int valida_cpf(const char *cpfaux) {
     int cpf[11];
     int digitos = 0;
     for (std::size_t i = 0; i < tamanho; ++i) {
-        if (eh_digito(cpfaux[i])) {
+        if (digito(cpfaux[i])) {
             if (digitos == 11) {
                 return 0;
             }
@@ -62,7 +60,7 @@ bool valida_data(const char *temp) {
         return false;
     }
     for (int posicao : {0, 1, 3, 4, 6, 7, 8, 9}) {
-        if (!eh_digito(temp[posicao])) {
+        if (!digito(temp[posicao])) {
             return false;
         }
     }
@@ -85,7 +83,7 @@ bool valida_data(const char *temp) {
 std::string digitos_cpf(std::string_view cpf) {
     std::string digitos;
     for (const char c : cpf) {
-        if (eh_digito(c)) {
+        if (digito(c)) {
             digitos += c;
         }
     }
@@ -111,7 +109,7 @@ std::string mascara_cpf(std::string_view cpf) {
     }
     std::string mascarado(cpf);
     for (char &c : mascarado) {
-        if (eh_digito(c)) {
+        if (digito(c)) {
             c = '*';
         }
     }

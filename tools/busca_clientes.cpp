@@ -4,8 +4,8 @@
 // program's own loader and never writes or locks it.
 #include "client_file.h"
 #include "client_list.h"
-#include "dialogues.h"
 #include "name_search.h"
+#include "report_line.h"
 #include "tool_support.h"
 #include "validation.h"
 

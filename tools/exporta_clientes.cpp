@@ -8,6 +8,7 @@
 // goes to a file of mode 0600 that appears whole or not at all.
 #include "client_file.h"
 #include "csv.h"
+#include "numbers.h"
 #include "safe_rewrite.h"
 #include "tool_support.h"
 #include "utf8.h"
@@ -231,7 +232,7 @@ class exportador {
         }
         const std::string_view cpf(registro.CPF, comprimento);
         if (o_.dialeto == dialeto_csv::planilha && cpf.size() == 11 &&
-            std::all_of(cpf.begin(), cpf.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            std::all_of(cpf.begin(), cpf.end(), digito)) {
             // As text, so that the leading zeros stay.
             char *p = cpf_com_pontos_;
             for (std::size_t i = 0; i < 11; ++i) {

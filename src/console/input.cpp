@@ -1,13 +1,11 @@
 #include "input.h"
 
+#include "numbers.h"
 #include "output.h"
 #include "terminal.h"
 
 #include <cerrno>
-#include <charconv>
-#include <cmath>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <poll.h>
@@ -248,32 +246,6 @@ bool le_linha(std::string &linha, std::size_t limite) {
     }
 }
 
-bool branco(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view sem_brancos(std::string_view texto) {
-    while (!texto.empty() && branco(texto.front())) {
-        texto.remove_prefix(1);
-    }
-    while (!texto.empty() && branco(texto.back())) {
-        texto.remove_suffix(1);
-    }
-    return texto;
-}
-
-bool digito(char c) {
-    return c >= '0' && c <= '9';
-}
-
-std::size_t digitos(std::string_view texto, std::size_t desde) {
-    std::size_t i = desde;
-    while (i < texto.size() && digito(texto[i])) {
-        ++i;
-    }
-    return i - desde;
-}
-
 template <typename Numero>
 std::optional<Numero> le_numero(std::optional<Numero> (*converte)(std::string_view)) {
     for (;;) {
@@ -304,64 +276,6 @@ void gets(char *destino, std::size_t tamanho) {
     const std::size_t guarda = corte_utf8(linha, tamanho - 1);
     std::memcpy(destino, linha.data(), guarda);
     destino[guarda] = '\0';
-}
-
-std::optional<std::int32_t> converte_inteiro(std::string_view linha) {
-    const std::string_view texto = sem_brancos(linha);
-    std::size_t inicio = 0;
-    if (!texto.empty() && (texto[0] == '+' || texto[0] == '-')) {
-        inicio = 1;
-    }
-    if (texto.size() == inicio || digitos(texto, inicio) != texto.size() - inicio) {
-        return std::nullopt;
-    }
-    std::int32_t valor = 0;
-    // from_chars takes '-' but not '+'.
-    const char *primeiro = texto.data() + (texto[0] == '+' ? 1 : 0);
-    const auto [fim, erro] = std::from_chars(primeiro, texto.data() + texto.size(), valor);
-    if (erro != std::errc{} || fim != texto.data() + texto.size()) {
-        return std::nullopt;
-    }
-    return valor;
-}
-
-std::optional<double> converte_real(std::string_view linha) {
-    const std::string_view texto = sem_brancos(linha);
-    std::size_t i = 0;
-    if (i < texto.size() && (texto[i] == '+' || texto[i] == '-')) {
-        ++i;
-    }
-    const std::size_t inteiros = digitos(texto, i);
-    i += inteiros;
-    std::size_t fracao = 0;
-    if (i < texto.size() && texto[i] == '.') {
-        fracao = digitos(texto, i + 1);
-        i += 1 + fracao;
-    }
-    if (inteiros + fracao == 0) {
-        return std::nullopt;
-    }
-    if (i < texto.size() && (texto[i] == 'e' || texto[i] == 'E')) {
-        std::size_t j = i + 1;
-        if (j < texto.size() && (texto[j] == '+' || texto[j] == '-')) {
-            ++j;
-        }
-        const std::size_t expoente = digitos(texto, j);
-        if (expoente == 0) {
-            return std::nullopt;
-        }
-        i = j + expoente;
-    }
-    if (i != texto.size()) {
-        return std::nullopt;
-    }
-    // strtod in the C locale, which this program never changes.
-    const std::string numero(texto);
-    const double valor = std::strtod(numero.c_str(), nullptr);
-    if (!std::isfinite(valor)) {
-        return std::nullopt;
-    }
-    return valor;
 }
 
 std::optional<std::int32_t> le_inteiro() {

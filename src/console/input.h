@@ -38,16 +38,14 @@ int getche();
 void gets(char *destino, std::size_t tamanho);
 
 // One decimal integer, 32-bit, alone on its line but for blanks; blank lines
-// are skipped. Anything else on the line gives no number.
+// are skipped. Anything else on the line gives no number. The line is read
+// here and converted by `converte_inteiro` (numbers.h).
 std::optional<std::int32_t> le_inteiro();
 
 // One finite decimal number (digits, optional point and digits, optional
-// exponent), alone on its line but for blanks; blank lines are skipped.
+// exponent), alone on its line but for blanks; blank lines are skipped. The
+// line is read here and converted by `converte_real` (numbers.h).
 std::optional<double> le_real();
-
-// The conversions behind the number reads, for a line already read.
-std::optional<std::int32_t> converte_inteiro(std::string_view linha);
-std::optional<double> converte_real(std::string_view linha);
 
 // How many bytes of `linha` to keep so that at most `limite` bytes remain and
 // no UTF-8 character is cut in two.

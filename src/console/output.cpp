@@ -1,5 +1,6 @@
 #include "output.h"
 
+#include "numbers.h"
 #include "terminal.h"
 
 #include <algorithm>
@@ -105,68 +106,6 @@ void escreve_inteiro(std::int32_t valor) {
     char texto[16];
     const auto fim = std::to_chars(texto, texto + sizeof texto, valor).ptr;
     escreve({texto, static_cast<std::size_t>(fim - texto)});
-}
-
-int digitos_significativos(std::uint64_t centavos) {
-    while (centavos % 10 == 0) {
-        centavos /= 10;
-    }
-    int n = 0;
-    for (; centavos > 0; centavos /= 10) {
-        ++n;
-    }
-    return n;
-}
-
-bool em_centavos(double renda, std::uint64_t &centavos) {
-    if (!(renda >= 0.01 && renda < 1e13)) {
-        return false;
-    }
-    // Any integer next to renda * 100 will do (no libm call for rounding):
-    // the division is correctly rounded, so the test below holds only when
-    // `renda` is the double nearest to centavos / 100.
-    centavos =
-        static_cast<std::uint64_t>(renda * 100 + 0.5); // NOLINT(bugprone-incorrect-roundings)
-    return static_cast<double>(centavos) / 100 == renda;
-}
-
-// In fixed notation, without the zeros that end the cents: the digits of
-// the cents, the point moved in before the last two.
-char *escreve_centavos(char *p, std::uint64_t centavos, char ponto) {
-    if (centavos < 100) {
-        *p++ = '0';
-        *p++ = ponto;
-        *p++ = static_cast<char>('0' + centavos / 10);
-        *p = static_cast<char>('0' + centavos % 10);
-        return centavos % 10 != 0 ? p + 1 : p;
-    }
-    char *fim = std::to_chars(p, p + 20, centavos).ptr;
-    const char dezena = fim[-2];
-    const char unidade = fim[-1];
-    if (dezena == '0' && unidade == '0') {
-        return fim - 2;
-    }
-    fim[-2] = ponto;
-    fim[-1] = dezena;
-    if (unidade == '0') {
-        return fim;
-    }
-    *fim = unidade;
-    return fim + 1;
-}
-
-char *formata_real(char *destino, double valor) {
-    // Incomes are mostly amounts in cents. When `valor` is the double nearest
-    // to a positive amount of at most six significant digits below 1e6, %g
-    // writes that amount in fixed notation without trailing zeros (rounding
-    // to six digits lands on it, as it lies within half a unit of the last
-    // place of it), which integer arithmetic writes far quicker than a
-    // general rounding of the binary value.
-    std::uint64_t centavos = 0;
-    if (valor < 1e6 && em_centavos(valor, centavos) && digitos_significativos(centavos) <= 6) {
-        return escreve_centavos(destino, centavos, '.');
-    }
-    return std::to_chars(destino, destino + tamanho_real, valor, std::chars_format::general, 6).ptr;
 }
 
 void escreve_real(double valor) {

@@ -1,5 +1,6 @@
 #include "console/console.h"
 #include "dialogues.h"
+#include "numbers.h"
 #include "unit_support.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +31,7 @@ struct IntegerCase {
 class IntegerConversion : public testing::TestWithParam<IntegerCase> {};
 
 TEST_P(IntegerConversion, OnlyADecimalThirtyTwoBitInteger) {
-    EXPECT_EQ(console::converte_inteiro(GetParam().linha), GetParam().expected)
+    EXPECT_EQ(converte_inteiro(GetParam().linha), GetParam().expected)
         << '"' << GetParam().linha << '"';
 }
 
@@ -59,7 +60,7 @@ struct RealCase {
 class RealConversion : public testing::TestWithParam<RealCase> {};
 
 TEST_P(RealConversion, OnlyAFiniteDecimalNumber) {
-    EXPECT_EQ(console::converte_real(GetParam().linha), GetParam().expected)
+    EXPECT_EQ(converte_real(GetParam().linha), GetParam().expected)
         << '"' << GetParam().linha << '"';
 }
 

@@ -1,5 +1,6 @@
 #include "console/console.h"
 #include "dialogues.h"
+#include "report_line.h"
 #include "unit_support.h"
 
 #include <gtest/gtest.h>
