@@ -26,6 +26,7 @@ Only the standard library (and bench/scaling.py's runner) is used.
 
 import argparse
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -83,6 +84,14 @@ def main():
         os.sched_setaffinity(0, nucleos(args.cpus))
     rascunho = args.scratch or tempfile.mkdtemp(prefix="compara_carga.")
     os.makedirs(rascunho, exist_ok=True)
+    try:
+        compara(args, rascunho)
+    finally:
+        if not args.scratch:
+            shutil.rmtree(rascunho, ignore_errors=True)
+
+
+def compara(args, rascunho):
     origem = os.path.join(rascunho, "realista_%d.bin" % args.records)
     if not os.path.exists(origem):
         gerador = os.path.join(args.a, "bench", "gera_cadastro")

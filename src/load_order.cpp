@@ -68,8 +68,9 @@ void poe_em_ordem_e_liga(std::vector<cli *> &registros, std::vector<chave> &chav
     // Fetched ahead, each from the one before: a client's record number (32
     // steps ahead), the record's pointer in the vector (16) and the record (8).
     // Computing the address from a common stride instead of reading the
-    // pointer saved under 5 % of a load and save of 1,000,000 realistic
-    // clients, and only on a fresh heap, whose records lie one stride apart.
+    // pointer saved 3 % of a load and save of 1,000,000 realistic clients
+    // (5 % of the load, none of the save), and only on a fresh heap, whose
+    // records lie one stride apart.
     constexpr std::size_t adiante_onde = 32;
     constexpr std::size_t adiante_ponteiro = 16;
     constexpr std::size_t adiante_registro = 8;
