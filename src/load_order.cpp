@@ -10,53 +10,6 @@
 
 namespace {
 
-// Where each record of the vector lies. Records allocated one after another
-// on a fresh heap usually lie one stride apart; then a record's address is
-// computed from its position, which spares reading its pointer: for a record
-// reached through a key, in no order, that read is one more miss of the cache
-// (the vector takes 8 bytes a record), as costly as reaching the record.
-class enderecos {
-  public:
-    explicit enderecos(const std::vector<cli *> &registros) : registros_(registros) {
-        if (registros.size() < 2) {
-            return;
-        }
-        const auto primeiro = reinterpret_cast<std::uintptr_t>(registros[0]);
-        const auto passo = reinterpret_cast<std::uintptr_t>(registros[1]) - primeiro;
-        for (std::size_t i = 2; i < registros.size(); ++i) {
-            if (reinterpret_cast<std::uintptr_t>(registros[i]) != primeiro + passo * i) {
-                return;
-            }
-        }
-        primeiro_ = primeiro;
-        passo_ = passo;
-    }
-
-    // The computed address is one the constructor found in the vector, so
-    // the integer goes back to the pointer it came from (g++ keeps such a
-    // round trip; pointer arithmetic across allocations would not be).
-    cli *operator[](std::size_t i) const {
-        if (passo_ == 0) {
-            return registros_[i];
-        }
-        const std::uintptr_t endereco = primeiro_ + passo_ * i;
-        return reinterpret_cast<cli *>(endereco); // NOLINT(performance-no-int-to-ptr)
-    }
-
-    // Where the pointer of record i lies, when it is read at all; null when
-    // the address is computed. (The caller fetches it ahead: a member
-    // function holding only the prefetch would be found to do nothing and
-    // its calls dropped.)
-    const cli *const *ponteiro(std::size_t i) const {
-        return passo_ == 0 ? registros_.data() + i : nullptr;
-    }
-
-  private:
-    const std::vector<cli *> &registros_;
-    std::uintptr_t primeiro_ = 0;
-    std::uintptr_t passo_ = 0; // 0: the records lie anywhere
-};
-
 // Three arrays of n positions over the n keys' own storage (12 bytes each),
 // once the sort is done with them: `origem[j]`, the file position of the j-th
 // client in name order; `onde[c]`, the record that holds client c now;
@@ -111,8 +64,13 @@ class posicoes {
 } // namespace
 
 void poe_em_ordem_e_liga(std::vector<cli *> &registros, std::vector<chave> &chaves, cli *&ini) {
-    const enderecos registro(registros);
     posicoes p(chaves);
+    // Fetched ahead, each from the one before: a client's record number (32
+    // steps ahead), the record's pointer in the vector (16) and the record (8).
+    // Computing the address from a common stride instead of reading the
+    // pointer saved 3 % of a load and save of 1,000,000 realistic clients
+    // (5 % of the load, none of the save), and only on a fresh heap, whose
+    // records lie one stride apart.
     constexpr std::size_t adiante_onde = 32;
     constexpr std::size_t adiante_ponteiro = 16;
     constexpr std::size_t adiante_registro = 8;
@@ -122,13 +80,11 @@ void poe_em_ordem_e_liga(std::vector<cli *> &registros, std::vector<chave> &chav
             __builtin_prefetch(p.endereco_onde(p.origem(j + adiante_onde)));
         }
         if (j + adiante_ponteiro < n) {
-            if (const auto *ponteiro = registro.ponteiro(p.onde(p.origem(j + adiante_ponteiro)))) {
-                __builtin_prefetch(ponteiro);
-            }
+            __builtin_prefetch(registros.data() + p.onde(p.origem(j + adiante_ponteiro)));
         }
         if (j + adiante_registro < n) {
             const auto *r =
-                reinterpret_cast<const char *>(registro[p.onde(p.origem(j + adiante_registro))]);
+                reinterpret_cast<const char *>(registros[p.onde(p.origem(j + adiante_registro))]);
             __builtin_prefetch(r, 1);
             __builtin_prefetch(r + sizeof(cli) - 1, 1);
         }
@@ -136,7 +92,7 @@ void poe_em_ordem_e_liga(std::vector<cli *> &registros, std::vector<chave> &chav
         const std::uint32_t r = p.onde(cliente);
         if (r != j) {
             const std::uint32_t deslocado = p.quem(j);
-            std::swap(*registro[j], *registro[r]);
+            std::swap(*registros[j], *registros[r]);
             p.poe_onde(deslocado, r);
             p.poe_quem(r, deslocado);
             p.poe_onde(cliente, static_cast<std::uint32_t>(j));
@@ -145,7 +101,7 @@ void poe_em_ordem_e_liga(std::vector<cli *> &registros, std::vector<chave> &chav
         // Record j is final now, and still in the cache: later swaps touch
         // only records after it, so its link is set here rather than in a
         // second walk over every record.
-        registro[j]->prox = j + 1 < n ? registro[j + 1] : nullptr;
+        registros[j]->prox = j + 1 < n ? registros[j + 1] : nullptr;
     }
     ini = n != 0 ? registros.front() : nullptr;
 }
@@ -503,10 +459,7 @@ class ordenacao {
         const std::ptrdiff_t n = fim - inicio;
         for (std::ptrdiff_t i = 0; i < n; ++i) {
             if (i + adiante_ponteiro < n) {
-                if (const auto *ponteiro =
-                        registro_.ponteiro(inicio[i + adiante_ponteiro].indice)) {
-                    __builtin_prefetch(ponteiro);
-                }
+                __builtin_prefetch(registro_.data() + inicio[i + adiante_ponteiro].indice);
             }
             if (i + adiante_registro < n) {
                 __builtin_prefetch(registro_[inicio[i + adiante_registro].indice]->nome + base);
@@ -515,7 +468,7 @@ class ordenacao {
         }
     }
 
-    const enderecos registro_;
+    const std::vector<cli *> &registro_;
 
     // The grouping's table: 8192 places of 16 bytes, at most half of them
     // taken, so that the searches stay short.
