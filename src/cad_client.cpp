@@ -9,31 +9,42 @@
 
 namespace {
 
-// Another run holds the register: says so, waits for a key and ends with
-// status 1, without reading or writing the client file.
-[[noreturn]] void recusa_registro_em_uso() {
+// Another run holds the register: says so and waits for a key, without
+// reading or writing the client file. The run ends with status 1.
+int recusa_registro_em_uso() {
     console::escreve("\nATENCAO!!!\tARQUIVO EM USO POR OUTRO PROGRAMA");
-    try {
-        console::getch();
-    } catch (const console::entrada_encerrada &) {
-        // Nothing more to wait for.
+    console::espera_tecla();
+    return 1;
+}
+
+// Loads the register at `arquivo`, runs the session on it, saves and releases
+// the list; the status the run ends with.
+int executa_no_registro(const char *arquivo) {
+    cli *inicio = nullptr;
+    estado_carga carga;
+    bool gravou = false;
+    switch (carrega_arquivo(arquivo, inicio, carga)) {
+    case apos_carga::ao_menu:
+        gravou = executa_sessao(inicio, arquivo, carga);
+        break;
+    case apos_carga::so_grava:
+        gravou = grava_arquivo(arquivo, inicio, carga);
+        break;
+    case apos_carga::finalizado:
+        break;
     }
-    console::encerra(1);
+    desaloca_tudo(inicio);
+    return gravou ? 0 : 1;
 }
 
 } // namespace
 
+// The only place the process ends, but for the fatal-signal handlers.
 int main() {
     console::inicia();
     std::string arquivo;
-    if (trava_registro(arquivo_clientes, arquivo) == resultado_trava::em_uso) {
-        recusa_registro_em_uso();
-    }
-    cli *inicio = nullptr;
-    estado_carga carga;
-    const bool ao_menu = carrega_arquivo(arquivo.c_str(), inicio, carga);
-    const bool gravou = ao_menu ? executa_sessao(inicio, arquivo.c_str(), carga)
-                                : grava_arquivo(arquivo.c_str(), inicio, carga);
-    desaloca_tudo(inicio);
-    console::encerra(gravou ? 0 : 1);
+    const int status = trava_registro(arquivo_clientes, arquivo) == resultado_trava::em_uso
+                           ? recusa_registro_em_uso()
+                           : executa_no_registro(arquivo.c_str());
+    console::encerra(status);
 }
