@@ -133,7 +133,8 @@ struct creation_fault {
 };
 
 void PrintTo(const creation_fault &f, std::ostream *os) {
-    *os << "mkostemp fails with " << f.error << (f.in_place ? ", saved in place" : ", no save");
+    *os << "mkostemp fails with " << f.error
+        << (f.in_place ? ", saved in place" : ", the save fails");
 }
 
 class NewFileRefused : public ::testing::TestWithParam<creation_fault> {};
