@@ -180,8 +180,16 @@ entrada prepara_entrada(std::string bruto, relatorio &r) {
     return e;
 }
 
+// Built in place rather than as "\"" + std::string(texto): GCC 12 at -O3
+// sees a memcpy that may overlap in the inlined operator+ and warns
+// (-Wrestrict), wrongly.
 std::string entre_aspas(std::string_view texto) {
-    return "\"" + std::string(texto) + "\"";
+    std::string citado;
+    citado.reserve(texto.size() + 2);
+    citado += '"';
+    citado += texto;
+    citado += '"';
+    return citado;
 }
 
 // A set of numbers (codes, CPF digits) in one open-addressed table: a

@@ -450,6 +450,11 @@ struct traced_save {
     bool grows;
 };
 
+// The test list and failures show the parameter by its name.
+void PrintTo(const traced_save &p, std::ostream *os) {
+    *os << p.name;
+}
+
 class CrashStates : public ::testing::TestWithParam<traced_save> {};
 
 // Rename path: the former or the new list in every state, and only the new

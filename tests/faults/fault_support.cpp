@@ -117,7 +117,7 @@ bool same_mode(const termios &a, const termios &b) {
 
 bool start_saving(e2e::TerminalSession &s, const std::string &dir) {
     using namespace std::chrono_literals;
-    if (!s.expect("PARA FINALIZAR:", 20s)) {
+    if (!s.expect(e2e::crlf(e2e::menu_end), 20s)) {
         return false;
     }
     s.key('6');
@@ -366,7 +366,7 @@ ParkedRun::ParkedRun(const std::string &dir, bool first_run) : s(dir) {
         EXPECT_TRUE(s.expect(e2e::crlf(no_file_text)));
         s.key(' ');
     }
-    EXPECT_TRUE(s.expect("PARA FINALIZAR:", 10s));
+    EXPECT_TRUE(s.expect(e2e::crlf(e2e::menu_end), 10s));
     EXPECT_TRUE(s.wait_key_mode());
 }
 

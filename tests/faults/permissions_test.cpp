@@ -60,7 +60,7 @@ TEST_F(ProtectedRegister, ReadOnlyDirectoryWithWritableFileIsRewrittenInPlace) {
     EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"});
     // The lock needs no write permission either: a second run is refused.
     TerminalSession first_run(dir.path(), as_nobody());
-    ASSERT_TRUE(first_run.expect("PARA FINALIZAR:"));
+    ASSERT_TRUE(first_run.expect(crlf(menu_end)));
     EXPECT_EQ(run_once(" ").exit, exited(1));
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <grp.h>
+#include <ostream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +32,12 @@ struct load_fault {
     long nth;
     const char *error;
 };
+
+// The parameters as the test list and failures show them: what fails and
+// how, never the raw bytes of the struct.
+void PrintTo(const load_fault &f, std::ostream *os) {
+    *os << f.calls << " call " << f.nth << " fails with " << f.error;
+}
 
 class UnreadableAtStart : public ::testing::TestWithParam<load_fault> {};
 
@@ -75,6 +82,10 @@ struct change_during_run {
     bool exists_at_start;
     void (*change)(const ScratchDir &dir);
 };
+
+void PrintTo(const change_during_run &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class ChangedDuringRun : public ::testing::TestWithParam<change_during_run> {};
 
@@ -121,6 +132,11 @@ struct creation_fault {
     bool in_place; // the directory refuses new files for permission
 };
 
+void PrintTo(const creation_fault &f, std::ostream *os) {
+    *os << "mkostemp fails with " << f.error
+        << (f.in_place ? ", saved in place" : ", the save fails");
+}
+
 class NewFileRefused : public ::testing::TestWithParam<creation_fault> {};
 
 TEST_P(NewFileRefused, OnlyPermissionSendsTheSaveInPlace) {
@@ -157,6 +173,10 @@ struct in_place_fault {
     const char *error;
     bool while_reserving; // before any write: no byte may change
 };
+
+void PrintTo(const in_place_fault &f, std::ostream *os) {
+    *os << f.call << " fails with " << f.error;
+}
 
 class InPlaceRewrite : public ::testing::TestWithParam<in_place_fault> {};
 
@@ -303,6 +323,10 @@ struct shared_register {
     mode_t mode_after;
     gid_t group_after; // 0: the register's group
 };
+
+void PrintTo(const shared_register &r, std::ostream *os) {
+    *os << r.name;
+}
 
 class GroupRegister : public ::testing::TestWithParam<shared_register> {};
 

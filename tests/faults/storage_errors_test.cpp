@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <ostream>
 #include <unistd.h>
 
 namespace {
@@ -36,6 +37,13 @@ struct SizeLimit {
     // would end the run unless the program ignores the signal itself.
     void (*on_excess)(int) = SIG_IGN;
 };
+
+// The parameters as the test list and failures show them, never the raw
+// bytes of the struct.
+void PrintTo(const SizeLimit &l, std::ostream *os) {
+    *os << l.records << " records under " << l.limit << " bytes, SIGXFSZ "
+        << (l.on_excess == SIG_DFL ? "at its default" : "ignored");
+}
 
 class FileSizeLimit : public ::testing::TestWithParam<SizeLimit> {};
 
@@ -73,6 +81,10 @@ struct InjectedFault {
     const char *operation;
     const char *error;
 };
+
+void PrintTo(const InjectedFault &f, std::ostream *os) {
+    *os << f.operation << " fails with " << f.error;
+}
 
 class InjectedError : public ::testing::TestWithParam<InjectedFault> {};
 

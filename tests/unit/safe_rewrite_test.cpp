@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <ostream>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -240,6 +241,12 @@ struct change_case {
     bool exists_at_load;
     void (*change)(const std::string &file);
 };
+
+// The test list and failures show the change by its name (never the
+// function's address).
+void PrintTo(const change_case &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class SaveAfterChange : public ::testing::TestWithParam<change_case> {};
 
