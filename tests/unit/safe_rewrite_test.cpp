@@ -255,21 +255,27 @@ void PrintTo(const change_case &c, std::ostream *os) {
 
 class SaveAfterChange : public ::testing::TestWithParam<change_case> {};
 
+// Each change is refused after a load that was recent, and after one long
+// after the file's last change, whose times alone would have let it through.
 TEST_P(SaveAfterChange, IsRefusedAndLeavesTheFile) {
     const auto [name, exists_at_load, change] = GetParam();
-    TempDir dir;
-    const std::string file = dir / "clientes.txt";
-    const estado_carga load = loaded_state(file, exists_at_load);
-    change(file);
-    const bool exists = fs::exists(file);
-    const std::string theirs = exists ? read_bytes(file) : "";
-    NumberedClients list(2);
-    EXPECT_EQ(grava_clientes(file.c_str(), list.head, load), resultado_gravacao::erro_gravacao);
-    EXPECT_EQ(fs::exists(file), exists);
-    if (exists) {
-        EXPECT_EQ(read_bytes(file), theirs);
+    for (const bool recent : {true, false}) {
+        TempDir dir;
+        const std::string file = dir / "clientes.txt";
+        estado_carga load = loaded_state(file, exists_at_load);
+        load.recente = recent;
+        change(file);
+        const bool exists = fs::exists(file);
+        const std::string theirs = exists ? read_bytes(file) : "";
+        NumberedClients list(2);
+        EXPECT_EQ(grava_clientes(file.c_str(), list.head, load), resultado_gravacao::erro_gravacao)
+            << "recent " << recent;
+        EXPECT_EQ(fs::exists(file), exists);
+        if (exists) {
+            EXPECT_EQ(read_bytes(file), theirs) << "recent " << recent;
+        }
+        EXPECT_EQ(dir.entries().size(), exists ? 1u : 0u);
     }
-    EXPECT_EQ(dir.entries().size(), exists ? 1u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
