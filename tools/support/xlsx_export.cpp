@@ -20,10 +20,6 @@ namespace {
 // longest name a record holds, a CPF with its marks, an income in the
 // millions with its thousands marks.
 constexpr double larguras[] = {10, 34, 17, 16, 20};
-constexpr const char *nomes_das_colunas[] = {"C\xC3\xB3"
-                                             "digo",
-                                             "Nome", "CPF", "Renda", "Data de nascimento"};
-static_assert(std::size(nomes_das_colunas) == 5);
 
 enum coluna : lxw_col_t { col_codigo, col_nome, col_cpf, col_renda, col_dn };
 
@@ -162,13 +158,18 @@ std::string_view cpf_da_celula(const cli &registro, std::size_t comprimento, boo
     return {com_pontos, sizeof com_pontos};
 }
 
+// The header is --planilha's, a name to a cell.
 lxw_error escreve_cabecalho(exportacao_xlsx &x) {
-    for (lxw_col_t c = 0; c < std::size(nomes_das_colunas); ++c) {
-        const lxw_format *formato = c == col_renda ? x.moeda : c == col_dn ? x.data : nullptr;
-        lxw_error e =
-            worksheet_set_column(x.folha, c, c, larguras[c], const_cast<lxw_format *>(formato));
+    std::string_view nomes = cabecalho_planilha;
+    for (std::size_t k = 0; k < std::size(larguras); ++k) {
+        const auto c = static_cast<lxw_col_t>(k);
+        const std::string nome(nomes.substr(0, nomes.find(';')));
+        nomes.remove_prefix(std::min(nomes.size(), nome.size() + 1));
+        // A column's format also serves the cells a user adds to it.
+        lxw_format *formato = c == col_renda ? x.moeda : c == col_dn ? x.data : nullptr;
+        lxw_error e = worksheet_set_column(x.folha, c, c, larguras[k], formato);
         if (e == LXW_NO_ERROR) {
-            e = worksheet_write_string(x.folha, 0, c, nomes_das_colunas[c], x.negrito);
+            e = worksheet_write_string(x.folha, 0, c, nome.c_str(), x.negrito);
         }
         if (e != LXW_NO_ERROR) {
             return e;
