@@ -365,8 +365,8 @@ std::string motivo_xlsx(const resultado_xlsx &r) {
     case falha_xlsx::e_o_cadastro:
         return "é o próprio cadastro";
     case falha_xlsx::limite:
-        return "mais clientes do que cabem numa planilha (" + std::to_string(clientes_por_folha) +
-               " linhas); exporte em CSV, sem --xlsx";
+        return "uma planilha comporta no máximo " + std::to_string(clientes_por_folha) +
+               " clientes (uma linha cada, mais o cabeçalho); exporte em CSV, sem --xlsx";
     case falha_xlsx::trocado:
         return "o arquivo novo foi trocado por outro durante a gravação";
     case falha_xlsx::gravacao:
