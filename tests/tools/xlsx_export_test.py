@@ -9,8 +9,8 @@ Environment: XLSX_EXPORT_DRIVER (the driver binary).
 """
 
 import datetime
-import math
 import os
+import re
 import resource
 import shutil
 import stat
@@ -84,6 +84,10 @@ class Export(unittest.TestCase):
         for column, at_least in zip("ABCDE", (8, 30, 14, 12, 18)):
             self.assertGreaterEqual(ws.column_dimensions[column].width, at_least)
         self.assertEqual(c["clientes"], 3)
+        # Each row once: the last one, still held when the rows end, is
+        # flushed ahead of the close.
+        xml = zipfile.ZipFile(self.target).read("xl/worksheets/sheet1.xml").decode()
+        self.assertEqual(re.findall(r'<row r="(\d+)"', xml), ["1", "2", "3", "4"])
 
     def test_codes_and_texts(self):
         # (record, code, name, CPF) as the cells must hold them: texts as
