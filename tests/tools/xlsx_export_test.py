@@ -116,10 +116,11 @@ class Export(unittest.TestCase):
         self.assertEqual(row[2].value, "***.444.777-**")
 
     def test_incomes(self):
-        # A number when a spreadsheet keeps it exactly (at most 15
-        # significant digits written out in full, finite, above zero);
-        # otherwise its shortest form as text.
-        numbers = [1500.5, 0.01, 9999999999999.99, 123456789012345.0, 1e-6, 2.5e-10]
+        # A number when a spreadsheet keeps it exactly (a shortest form of
+        # at most 15 significant digits, finite, above zero); otherwise its
+        # shortest form as text.
+        numbers = [1500.5, 0.01, 9999999999999.99, 123456789012345.0, 1e-6, 2.5e-10, 1e300,
+                   1e15]
         texts = [
             (float("nan"), "nan"),
             (float("inf"), "inf"),
@@ -127,8 +128,6 @@ class Export(unittest.TestCase):
             (0.0, "0"),
             (-0.0, "-0"),
             (-1500.5, "-1500.5"),
-            (1e300, "1e+300"),
-            (1e15, "1e+15"),
             (0.1 + 0.2, "0.30000000000000004"),
             (1234567890123.4567, "1234567890123.4568"),
         ]

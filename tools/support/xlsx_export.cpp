@@ -77,9 +77,10 @@ double serial_da_data(std::string_view dn) {
 }
 
 // True when a spreadsheet holds the income exactly as a number: finite,
-// greater than zero, and at most 15 significant digits written in full
-// (1e+300 has 301, 0.30000000000000004 has 17; any whole-cent income below
-// 10^13 has at most 15).
+// greater than zero, and a shortest form of at most 15 significant digits
+// (0.30000000000000004 has 17; 1e+300 has one; any whole-cent income below
+// 10^13 has at most 15). A spreadsheet keeps 15 significant digits, and a
+// decimal of at most 15 of them reads back to the same double.
 bool renda_cabe_numa_celula(double renda) {
     if (!std::isfinite(renda) || !(renda > 0)) {
         return false;
@@ -90,11 +91,7 @@ bool renda_cabe_numa_celula(double renda) {
     const std::string_view s(texto, static_cast<std::size_t>(fim - texto));
     const std::size_t e = s.find('e');
     const std::size_t mantissa = e - (s.find('.') < e ? 1 : 0); // digits before the 'e'
-    int expoente = 0;
-    std::from_chars(s.data() + e + (s[e + 1] == '+' ? 2 : 1), s.data() + s.size(), expoente);
-    const std::size_t no_todo =
-        expoente >= 0 ? std::max(mantissa, static_cast<std::size_t>(expoente) + 1) : mantissa;
-    return no_todo <= 15;
+    return mantissa <= 15;
 }
 
 constexpr std::string_view nao_caractere_fffe = "\xEF\xBF\xBE";
