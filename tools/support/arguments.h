@@ -78,7 +78,8 @@ using trata_opcao = std::function<std::optional<erro_de_uso>(int id, const char 
 // operands. Otherwise the status the command ends with, once its text is
 // written: status_ok after the help on standard output (status_ajuda_falhou
 // when that could not be written), or r.status_de_uso after the misuse, told
-// by relata_erro_de_uso.
+// by relata_erro_de_uso; what `trata` took and `operandos` then hold what
+// came before the misuse.
 std::optional<int> le_argumentos(const regras_de_argumentos &r, int argc, char **argv,
                                  const trata_opcao &trata, std::vector<const char *> &operandos);
 

@@ -9,7 +9,7 @@
 //           cannot be read, a write error)
 //
 // So a register that cannot be read is 2 for the two that only answer a
-// question about it, and 1 for the exporter.
+// question about it, and 1 for the exporter and the importer.
 #pragma once
 
 inline constexpr int status_ok = 0;
