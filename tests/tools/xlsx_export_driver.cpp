@@ -5,6 +5,7 @@
 // ("clientes N rendas_em_texto N datas_em_texto N trocados N"); exit 0 on
 // success, 1 with the reason on stderr, 2 for a misuse.
 #include "client_file.h"
+#include "exit_status.h"
 #include "tool_support.h"
 #include "xlsx_export.h"
 
