@@ -9,10 +9,11 @@
 
 namespace {
 
-// Another run holds the register: says so, waits for a key and ends with
-// status 1, without reading or writing the client file.
-[[noreturn]] void recusa_registro_em_uso() {
-    console::escreve("\nATENCAO!!!\tARQUIVO EM USO POR OUTRO PROGRAMA");
+// Another run holds the register, or its directory cannot be opened to lock
+// it: says `aviso`, waits for a key and ends with status 1, without reading
+// or writing the client file.
+[[noreturn]] void recusa_registro(const char *aviso) {
+    console::escreve(aviso);
     try {
         console::getch();
     } catch (const console::entrada_encerrada &) {
@@ -26,8 +27,16 @@ namespace {
 int main() {
     console::inicia();
     std::string arquivo;
-    if (trava_registro(arquivo_clientes, arquivo) == resultado_trava::em_uso) {
-        recusa_registro_em_uso();
+    switch (trava_registro(arquivo_clientes, arquivo)) {
+    case resultado_trava::em_uso:
+        recusa_registro("\nATENCAO!!!\tARQUIVO EM USO POR OUTRO PROGRAMA");
+    case resultado_trava::diretorio_ilegivel:
+        // As for a register that cannot be read: the save could not sync
+        // the directory, and no lock keeps a second run out meanwhile.
+        recusa_registro("\nATENCAO!!!\tERRO NA ABERTURA DO ARQUIVO");
+    case resultado_trava::obtida:
+    case resultado_trava::sem_trava: // the identity check at the save guards it
+        break;
     }
     cli *inicio = nullptr;
     estado_carga carga;

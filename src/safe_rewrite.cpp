@@ -281,11 +281,19 @@ void remove_sobras(const std::string &diretorio, std::string_view nome) {
         close(fd);
         return;
     }
+    // A save hands its new file to the register's owner before the rename,
+    // so a run of root killed there leaves a file of that owner, not root's.
     const uid_t eu = geteuid();
+    uid_t dono = eu;
+    struct stat registro {};
+    if (fstatat(fd, std::string(nome).c_str(), &registro, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(registro.st_mode)) {
+        dono = registro.st_uid;
+    }
     while (const dirent *e = readdir(d)) {
         struct stat st {};
         if (eh_sobra(e->d_name, nome) && fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(st.st_mode) && st.st_uid == eu) {
+            S_ISREG(st.st_mode) && (st.st_uid == eu || st.st_uid == dono)) {
             unlinkat(fd, e->d_name, 0);
         }
     }

@@ -280,6 +280,39 @@ TEST(Leftovers, HandMadeCopiesAndOtherFilesSurviveStartUp) {
     EXPECT_EQ(read_file(dir.file(".clientes.txt.backup")), "copia");
 }
 
+// Root saving another user's register hands the new file to that user
+// before the rename; killed there, it leaves that user's copy of the data,
+// which root's next run must clear. A third user's file of that shape, and
+// a directory of it, stay.
+TEST(Leftovers, ThoseOfTheRegistersOwnerAreRemovedByRoot) {
+    if (!can_switch_user()) {
+        GTEST_SKIP() << "needs root to save another user's register";
+    }
+    const auto reg = unsorted_and_saved(sample_clients(20));
+    ScratchDir dir;
+    write_file(dir.file("clientes.txt"), reg.former, 0600);
+    give_to_nobody(dir.file("clientes.txt"));
+    const injected fault;
+    const PipedRun killed = run_piped(dir.path(), "6  ", fault.options("rename", 1, "sair"));
+    ASSERT_TRUE(fault.fired());
+    ASSERT_EQ(killed.exit, exited(77));
+    const std::vector<std::string> left = temporaries(dir.path());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(stat_of(dir.file(left[0])).st.st_uid, 65534u);
+    const std::string ours = ".clientes.txt" + leftover_mark;
+    write_file(dir.file(ours + "third1"), "alheio");
+    ASSERT_EQ(lchown(dir.file(ours + "third1").c_str(), 12345, 12345), 0);
+    mkdir(dir.file(ours + "subdir").c_str(), 0700);
+    give_to_nobody(dir.file(ours + "subdir"));
+
+    const PipedRun next = run_piped(dir.path(), "6  ");
+    EXPECT_EQ(next.exit, exited(0)) << next.output;
+    EXPECT_EQ(read_file(dir.file("clientes.txt")), reg.saved);
+    EXPECT_EQ(stat_of(dir.file("clientes.txt")).st.st_uid, 65534u);
+    EXPECT_EQ(list_dir(dir.path()),
+              (std::vector<std::string>{ours + "subdir", ours + "third1", "clientes.txt"}));
+}
+
 // ---- The directory sync after the rename ---------------------------------
 
 TEST(DirectorySyncFailure, IsReportedWhileTheFileHoldsTheNewList) {
