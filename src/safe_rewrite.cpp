@@ -224,8 +224,13 @@ bool reserva_substituicao(substituicao &s, off_t tamanho) {
     return true;
 }
 
-// Written bytes the disk is asked to start on, in one request.
-constexpr off_t envio_antecipado = 8 << 20;
+// Written bytes the disk is asked to start on, in one request. The crash
+// tests build a copy of the program with a few hundred bytes here, so that
+// the saves they trace, of a few records, reach it.
+#ifndef CAD_CLIENT_ENVIO_ANTECIPADO
+#define CAD_CLIENT_ENVIO_ANTECIPADO (8 << 20)
+#endif
+constexpr off_t envio_antecipado = CAD_CLIENT_ENVIO_ANTECIPADO;
 
 bool escreve_substituicao(substituicao &s, const void *dados, std::size_t tamanho) {
     if (no_lugar(s) && !s.reservado) {
