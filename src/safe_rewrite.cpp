@@ -16,7 +16,10 @@ void fecha(int &fd) {
     }
 }
 
-// Records the errno of the failed step; always false, for `return falha(s)`.
+// Records the errno of the failed step; always false, for `return falha(s)`
+// and `call() == 0 || falha(s)` (so the branch where `falha` gives true is
+// never taken). A failed call always sets errno: EIO stands in only should
+// one not.
 bool falha(substituicao &s, int erro = errno) {
     s.erro = erro != 0 ? erro : EIO;
     return false;
@@ -147,6 +150,8 @@ int abre_arquivo_comum(const char *caminho, int flags, struct stat &visto) {
         return -1;
     }
     int erro = 0;
+    // fstat of a descriptor just opened fails only on a 32-bit build with a
+    // file too large for its struct stat: no test reaches it here.
     if (fstat(fd, &visto) != 0) {
         erro = errno;
     } else if (!S_ISREG(visto.st_mode)) {
@@ -243,6 +248,8 @@ bool escreve_substituicao(substituicao &s, const void *dados, std::size_t tamanh
             continue;
         }
         if (n <= 0) {
+            // A write of one byte or more to a regular file returns 0 on no
+            // file system Linux has; should one, it is taken as a full disk.
             return falha(s, n < 0 ? errno : ENOSPC);
         }
         p += n;
@@ -282,6 +289,8 @@ void remove_sobras(const std::string &diretorio, std::string_view nome) {
         return;
     }
     DIR *d = fdopendir(fd);
+    // Only a lack of memory for the stream fails it (fd is a directory
+    // opened for reading): no test reaches it.
     if (d == nullptr) {
         close(fd);
         return;
@@ -296,6 +305,8 @@ void remove_sobras(const std::string &diretorio, std::string_view nome) {
         dono = registro.st_uid;
     }
     while (const dirent *e = readdir(d)) {
+        // fstatat fails only when the entry goes away between readdir and
+        // here, which the lock leaves to no run of ours.
         struct stat st {};
         if (eh_sobra(e->d_name, nome) && fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISREG(st.st_mode) && (st.st_uid == eu || st.st_uid == dono)) {

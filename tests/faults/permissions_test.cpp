@@ -131,6 +131,22 @@ TEST(SymlinkedRegister, DanglingLinkCreatesItsTarget) {
     EXPECT_EQ(list_dir(dir.file("dados")), std::vector<std::string>{"registro"});
 }
 
+TEST(SymlinkedRegister, LinkThatCannotBeFollowedEndsTheRunAtStart) {
+    // A loop, and a link through a regular file as if it were a directory:
+    // the lock falls back to the link's own directory, the load fails.
+    for (const char *target : {"clientes.txt", "arquivo/registro"}) {
+        SCOPED_TRACE(target);
+        ScratchDir dir;
+        write_file(dir.file("arquivo"), "x");
+        ASSERT_EQ(symlink(target, dir.file("clientes.txt").c_str()), 0);
+        const PipedRun run = run_piped(dir.path(), " 6  ");
+        EXPECT_EQ(run.output, no_file_text);
+        EXPECT_EQ(run.exit, exited(1));
+        EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"arquivo", "clientes.txt"}));
+        EXPECT_EQ(read_file(dir.file("arquivo")), "x");
+    }
+}
+
 TEST(SymlinkedRegister, LinkIntoAMissingDirectoryEndsTheRunAtStart) {
     ScratchDir dir;
     ASSERT_EQ(symlink("dados/registro", dir.file("clientes.txt").c_str()), 0);

@@ -9,7 +9,8 @@
 //   FALHA_ACAO       "sair" (_exit(77) before the call), or the name of the
 //                    error the call fails with, not being made: "EIO",
 //                    "ENOSPC", "EMFILE", "ENFILE", "ENOMEM", "EACCES", "EPERM",
-//                    "EDQUOT", "ENAMETOOLONG", "ENOLCK", "EOPNOTSUPP"
+//                    "EDQUOT", "ENAMETOOLONG", "ENOLCK", "EOPNOTSUPP", "EINTR"
+//                    (a signal that arrived during the call)
 //   FALHA_MARCA      a path created when the failure has been injected
 //   FALHA_NOME       open counts only paths whose last part is this name
 //   FALHA_LEITURA    N: every read of a regular file returns at most N bytes,
@@ -77,7 +78,8 @@ int error_named(const char *name) {
                   {"ENFILE", ENFILE}, {"ENOMEM", ENOMEM},
                   {"EACCES", EACCES}, {"EPERM", EPERM},
                   {"EDQUOT", EDQUOT}, {"ENAMETOOLONG", ENAMETOOLONG},
-                  {"ENOLCK", ENOLCK}, {"EOPNOTSUPP", EOPNOTSUPP}};
+                  {"ENOLCK", ENOLCK}, {"EOPNOTSUPP", EOPNOTSUPP},
+                  {"EINTR", EINTR}};
     for (const auto &e : errors) {
         if (std::strcmp(name, e.name) == 0) {
             return e.error;
