@@ -12,9 +12,10 @@
 // every few hundred bytes by the traced copy of the program) change no byte
 // in this model; their order against the syncs is checked apart, and so is
 // the new file's mode at each call. Each distinct state is written out as
-// real files in a scratch directory and the real program is started on it. What that run saves is
-// what it loaded, so its file tells whether the state read as the former list, the new one, or
-// neither; and it must leave nothing but "clientes.txt".
+// real files in a scratch directory and the real program is started on it.
+// What that run saves is what it loaded, so its file tells whether the state
+// read as the former list, the new one, or neither; and it must leave nothing
+// but "clientes.txt".
 #include "fault_support.h"
 
 #include <gtest/gtest.h>
@@ -308,9 +309,10 @@ struct layout {
     bool through_link;
     explicit layout(bool link) : through_link(link) {
         if (through_link) {
-            mkdir(root.file("trabalho").c_str(), 0700);
-            mkdir(root.file("dados").c_str(), 0700);
-            symlink("../dados/clientes.txt", root.file("trabalho/clientes.txt").c_str());
+            EXPECT_EQ(mkdir(root.file("trabalho").c_str(), 0700), 0);
+            EXPECT_EQ(mkdir(root.file("dados").c_str(), 0700), 0);
+            EXPECT_EQ(symlink("../dados/clientes.txt", root.file("trabalho/clientes.txt").c_str()),
+                      0);
         }
     }
     std::string run_dir() const { return through_link ? root.file("trabalho") : root.path(); }

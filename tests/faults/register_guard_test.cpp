@@ -412,7 +412,7 @@ TEST(Leftovers, ThoseOfTheRegistersOwnerAreRemovedByRoot) {
     const std::string ours = ".clientes.txt" + leftover_mark;
     write_file(dir.file(ours + "third1"), "alheio");
     ASSERT_EQ(lchown(dir.file(ours + "third1").c_str(), 12345, 12345), 0);
-    mkdir(dir.file(ours + "subdir").c_str(), 0700);
+    ASSERT_EQ(mkdir(dir.file(ours + "subdir").c_str(), 0700), 0);
     give_to_nobody(dir.file(ours + "subdir"));
 
     const PipedRun next = run_piped(dir.path(), "6  ");
