@@ -358,13 +358,14 @@ TEST_F(SavedByPrograms, Openpyxl) {
                     });
 }
 
-TEST_F(SavedByPrograms, LibreOfficeOds) {
+TEST_F(SavedByPrograms, LibreOffice) {
     REQUIRE_TOOL(!python.empty(), "openpyxl (Debian package python3-openpyxl)");
     REQUIRE_TOOL(runs("command -v soffice"), "LibreOffice (Debian package libreoffice-calc-nogui)");
     ASSERT_TRUE(make_openpyxl());
     std::string profile = "file://" + (dir / "profile");
-    ASSERT_TRUE(runs("cd " + dir.path().string() + " && soffice -env:UserInstallation=" + profile +
-                     " --headless --convert-to ods --outdir . openpyxl.xlsx"));
+    std::string soffice = "cd " + dir.path().string() +
+                          " && soffice -env:UserInstallation=" + profile + " --headless ";
+    ASSERT_TRUE(runs(soffice + "--convert-to ods --outdir . openpyxl.xlsx"));
     Reading r = read_workbook(dir / "openpyxl.ods");
     ASSERT_TRUE(r.ok) << r.motivo;
     expect_cells(r, {
@@ -375,6 +376,20 @@ TEST_F(SavedByPrograms, LibreOfficeOds) {
                         {"Clientes!E2", {T::data, "1980-03-15"}},
                         {"Clientes!B3", {T::numero, "2", true}},
                         {"Clientes!E3", {T::numero, "13", true}},
+                        {"Segunda!A1", {T::texto, "x"}},
+                    });
+
+    // Saved back as .xlsx by LibreOffice: shared strings, its own styles.
+    ASSERT_TRUE(runs(soffice + "--convert-to xlsx --outdir lo openpyxl.ods"));
+    Reading x = read_workbook(dir / "lo/openpyxl.xlsx");
+    ASSERT_TRUE(x.ok) << x.motivo;
+    expect_cells(x, {
+                        {"Clientes!A1", {T::texto, "Código"}},
+                        {"Clientes!B2", {T::texto, "Maria Conceição"}},
+                        {"Clientes!C2", {T::texto, "00123456789"}},
+                        {"Clientes!D2", {T::numero, "1500.5"}},
+                        {"Clientes!E2", {T::numero, "29295", false, true}},
+                        {"Clientes!B3", {T::numero, "2", true}},
                         {"Segunda!A1", {T::texto, "x"}},
                     });
 }
