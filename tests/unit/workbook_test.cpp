@@ -149,6 +149,9 @@ TEST(WorkbookXlsx, CellsAsTyped) {
                         {"Clientes!C1", {T::texto, "inline"}},
                         {"Clientes!D1", {T::vazia, ""}},
                         {"Clientes!E1", {T::texto, " 007 "}},
+                        // characters XML cannot hold, and '_' before such a form
+                        {"Clientes!F1", {T::texto, "a\r\nb _x0041_ é _xD800_ _x12_"}},
+                        {"Clientes!G1", {T::texto, "A"}},
                         {"Clientes!A3", {T::numero, "1500.50"}}, // the stored text exactly
                         {"Clientes!B3", {T::numero, "1E-3"}},
                         {"Clientes!C3", {T::numero, "29295", false, true}}, // built-in 14

@@ -357,6 +357,49 @@ std::string pasta_da_parte(const std::string &parte) {
     return barra == std::string::npos ? std::string{} : parte.substr(0, barra + 1);
 }
 
+// A text of an Office Open XML cell writes the characters XML cannot hold
+// (and '_' before such a form) as "_xHHHH_", the UTF-16 unit in hex. Decodes
+// them in place in `texto` from `inicio` on (the UTF-8 form of a unit is never
+// longer); a form naming half a surrogate pair, or not quite a form, stays as
+// it is. The new length from `inicio`.
+std::size_t decodifica_escapes(std::string &texto, std::size_t inicio) {
+    std::size_t ler = texto.find("_x", inicio);
+    if (ler == std::string::npos)
+        return texto.size() - inicio;
+    std::size_t escrever = ler;
+    while (ler < texto.size()) {
+        unsigned unidade = 0;
+        bool forma = ler + 7 <= texto.size() && texto[ler] == '_' && texto[ler + 1] == 'x' &&
+                     texto[ler + 6] == '_';
+        for (std::size_t i = 2; forma && i < 6; ++i) {
+            char c = texto[ler + i];
+            unsigned d = c >= '0' && c <= '9'   ? static_cast<unsigned>(c - '0')
+                         : c >= 'a' && c <= 'f' ? static_cast<unsigned>(c - 'a' + 10)
+                         : c >= 'A' && c <= 'F' ? static_cast<unsigned>(c - 'A' + 10)
+                                                : 16;
+            forma = d < 16;
+            unidade = unidade * 16 + d;
+        }
+        if (forma && (unidade < 0xD800 || unidade > 0xDFFF)) {
+            if (unidade < 0x80) {
+                texto[escrever++] = static_cast<char>(unidade);
+            } else if (unidade < 0x800) {
+                texto[escrever++] = static_cast<char>(0xC0 | unidade >> 6);
+                texto[escrever++] = static_cast<char>(0x80 | (unidade & 0x3F));
+            } else {
+                texto[escrever++] = static_cast<char>(0xE0 | unidade >> 12);
+                texto[escrever++] = static_cast<char>(0x80 | (unidade >> 6 & 0x3F));
+                texto[escrever++] = static_cast<char>(0x80 | (unidade & 0x3F));
+            }
+            ler += 7;
+        } else {
+            texto[escrever++] = texto[ler++];
+        }
+    }
+    texto.resize(escrever);
+    return escrever - inicio;
+}
+
 // ---------------------------------------------------------------------------
 // What the rows are gathered in: the cells of the current row, their texts
 // in one buffer reused from row to row, so a cell costs no allocation.
@@ -557,6 +600,7 @@ struct tratador_textos : tratador_xml {
             if (em_si > 0 && --em_si == 0) {
                 if (todos.size() - inicio_atual > max_texto_celula)
                     falha("texto compartilhado passa de 1 MiB");
+                decodifica_escapes(todos, inicio_atual);
                 fins.push_back(todos.size());
             }
         } else if (std::strcmp(local, "rPh") == 0) {
@@ -697,9 +741,11 @@ struct tratador_planilha_xlsx : tratador_xml {
         }
         case 'f':
             c.tipo = !tem_v ? tipo_celula::formula_sem_valor : tipo_celula::texto;
+            c.tamanho = decodifica_escapes(linha.texto, inicio_valor);
             break;
         case 'i':
             c.tipo = tipo_celula::texto;
+            c.tamanho = decodifica_escapes(linha.texto, inicio_valor);
             break;
         case 'b': {
             std::string_view v = std::string_view(linha.texto).substr(inicio_valor);
@@ -923,7 +969,9 @@ struct tratador_ods : tratador_xml {
         std::uint64_t n = 1;
         if (!valor || !le_inteiro_sem_sinal(valor, n) || n == 0)
             return 1;
-        return n;
+        // Past the sheet's size every count has the same effect; the cap
+        // keeps the sums of counts from wrapping.
+        return std::min<std::uint64_t>(n, std::uint64_t{1} << 32);
     }
 
     void acrescenta(std::string_view s) {

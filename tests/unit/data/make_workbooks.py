@@ -67,12 +67,14 @@ STYLES = ('<numFmts><numFmt numFmtId="164" formatCode="dd/mm/yyyy"/>'
 SHARED = ('<si><t>Código</t></si>'
           '<si><r><t>Maria </t></r><r><rPr><b/></rPr><t>Conceição</t></r>'
           '<rPh><t>ignored</t></rPh></si>'
-          '<si><t xml:space="preserve"> 007 </t></si>')
+          '<si><t xml:space="preserve"> 007 </t></si>'
+          '<si><t>a_x000D__x000A_b _x005F_x0041_ _x00e9_ _xD800_ _x12_</t></si>')
 
 MAIN_SHEET = (
     '<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c>'
     '<c r="C1" t="inlineStr"><is><r><t>in</t></r><r><t>line</t></r></is></c>'
-    '<c r="E1" t="s"><v>2</v></c></row>'
+    '<c r="E1" t="s"><v>2</v></c><c r="F1" t="s"><v>3</v></c>'
+    '<c r="G1" t="inlineStr"><is><t>_x0041_</t></is></c></row>'
     '<row r="3"><c r="A3"><v>1500.50</v></c><c r="B3" t="n"><v>1E-3</v></c>'
     '<c r="C3" s="1"><v>29295</v></c><c r="D3" s="2"><v>61</v></c>'
     '<c r="E3" s="3"><v>5</v></c><c r="F3" s="4"><v>6</v></c><c r="G3" s="5"><v>7</v></c>'
