@@ -49,18 +49,22 @@ class Fixtures {
         static Fixtures f;
         return f;
     }
+    bool python_found = false;
     bool basic_ok = false;
     std::string path(const std::string &name) const { return dir / name; }
     TempDir dir;
 
   private:
     Fixtures() {
+        python_found = runs("command -v python3");
         basic_ok =
             runs(std::string("python3 ") + WORKBOOK_FIXTURES + " basic " + dir.path().string());
     }
 };
 
-#define REQUIRE_BASIC() REQUIRE_TOOL(Fixtures::get().basic_ok, "python3 (Debian package python3)")
+#define REQUIRE_BASIC()                                                                            \
+    REQUIRE_TOOL(Fixtures::get().python_found, "python3 (Debian package python3)");                \
+    ASSERT_TRUE(Fixtures::get().basic_ok) << WORKBOOK_FIXTURES << " failed"
 
 TEST(WorkbookFormat, IdentifiedByContentNotName) {
     REQUIRE_BASIC();
