@@ -34,14 +34,6 @@ bool runs(const std::string &command) {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// The Python with openpyxl: the first on PATH, or Debian's own.
-std::string python_with_openpyxl() {
-    for (const char *python : {"python3", "/usr/bin/python3"})
-        if (runs(std::string(python) + " -c 'import openpyxl'"))
-            return python;
-    return {};
-}
-
 // The files, written once for all the tests.
 class Fixtures {
   public:
@@ -90,6 +82,14 @@ TEST(WorkbookFormat, IdentifiedByContentNotName) {
 }
 
 #ifdef CAD_CLIENT_COM_PLANILHAS
+
+// The Python with openpyxl: the first on PATH, or Debian's own.
+std::string python_with_openpyxl() {
+    for (const char *python : {"python3", "/usr/bin/python3"})
+        if (runs(std::string(python) + " -c 'import openpyxl'"))
+            return python;
+    return {};
+}
 
 struct Cell {
     tipo_celula tipo;
