@@ -172,6 +172,7 @@ TEST(WorkbookXlsx, CellsAsTyped) {
                         {"Clientes!F4", {T::texto, "ab", true}},
                         {"Clientes!G4", {T::formula_sem_valor, "", true}},
                         {"Clientes!H4", {T::vazia, ""}},
+                        {"Clientes!I4", {T::vazia, ""}},    // a formula's type, no formula
                         {"Clientes!A5", {T::numero, "10"}}, // no r: the next row, column A
                         {"Clientes!B5", {T::numero, "11"}},
                         {"'Outra folha'!B2", {T::numero, "3"}},

@@ -740,7 +740,8 @@ struct tratador_planilha_xlsx : tratador_xml {
             break;
         }
         case 'f':
-            c.tipo = !tem_v ? tipo_celula::formula_sem_valor : tipo_celula::texto;
+            // No value is a formula without its result only where there is a formula.
+            c.tipo = !tem_v && tem_f ? tipo_celula::formula_sem_valor : tipo_celula::texto;
             c.tamanho = decodifica_escapes(linha.texto, inicio_valor);
             break;
         case 'i':

@@ -82,7 +82,7 @@ MAIN_SHEET = (
     '<row r="4"><c r="A4" t="b"><v>1</v></c><c r="B4" t="b"><v>0</v></c>'
     '<c r="C4" t="e"><v>#DIV/0!</v></c><c r="D4"><f>1+1</f><v>2</v></c>'
     '<c r="E4"><f>1+1</f><v></v></c><c r="F4" t="str"><f>"a"&amp;"b"</f><v>ab</v></c>'
-    '<c r="G4" t="str"><f>X</f></c><c r="H4" s="1"/></row>'
+    '<c r="G4" t="str"><f>X</f></c><c r="H4" s="1"/><c r="I4" t="str"/></row>'
     '<row><c><v>10</v></c><c><v>11</v></c></row>')
 
 
