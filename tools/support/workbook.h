@@ -66,7 +66,8 @@ using ao_ler_linha = std::function<resposta_linha(const linha_planilha &)>;
 // file that is no workbook or is damaged or over a limit, with a Portuguese
 // reason in `motivo` naming the part ("xl/worksheets/sheet1.xml: ...") or the
 // cell ("Clientes!D7: ..."), without the file's name; rows handed over before
-// the failure stay handed over.
+// the failure stay handed over. No errno: the bytes are in memory already.
+// Throws std::bad_alloc when memory runs out, and whatever `por_linha` throws.
 bool le_pasta_de_trabalho(std::string_view dados, const ao_ler_linha &por_linha, info_pasta &info,
                           std::string &motivo);
 
