@@ -194,6 +194,18 @@ TEST(WorkbookXlsx, CallerChoosesTheSheet) {
     EXPECT_EQ(stop.rows, (std::vector<std::string>{"Clientes:1"}));
 }
 
+TEST(WorkbookXlsx, ACallbackExceptionComesOutWhole) {
+    REQUIRE_BASIC();
+    for (const char *file : {"basic.xlsx", "basic.ods"}) {
+        EXPECT_THROW(read_workbook(Fixtures::get().path(file),
+                                   [](const linha_planilha &) -> resposta_linha {
+                                       throw std::runtime_error("stop");
+                                   }),
+                     std::runtime_error)
+            << file;
+    }
+}
+
 TEST(WorkbookXlsx, Date1904System) {
     REQUIRE_BASIC();
     Reading r = read_workbook(Fixtures::get().path("d1904.xlsx"));

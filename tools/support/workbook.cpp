@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <expat.h>
 #include <string>
 #include <system_error>
@@ -194,6 +195,7 @@ struct tratador_xml {
     bool falhou = false;
     bool nomeia_parte = true; // the reason is to be prefixed with the part's name
     bool encerrado = false;
+    std::exception_ptr excecao; // thrown by a handler, to be thrown again
 
     virtual ~tratador_xml() = default;
     virtual void inicio(const char *nome, const char **atributos) = 0;
@@ -216,35 +218,47 @@ struct tratador_xml {
     }
 };
 
+// An exception may not cross expat's C frames: a handler's is kept, the
+// parse stopped, and it is thrown again once expat has returned.
+template <class F> void sem_excecao(tratador_xml &t, F &&f) {
+    if (t.falhou || t.encerrado || t.excecao)
+        return;
+    try {
+        f();
+    } catch (...) {
+        t.excecao = std::current_exception();
+        XML_StopParser(t.parser, XML_FALSE);
+    }
+}
+
 void XMLCALL ao_iniciar(void *dados, const XML_Char *nome, const XML_Char **atributos) {
     auto &t = *static_cast<tratador_xml *>(dados);
-    if (!t.falhou && !t.encerrado)
-        t.inicio(nome, atributos);
+    sem_excecao(t, [&] { t.inicio(nome, atributos); });
 }
 
 void XMLCALL ao_terminar(void *dados, const XML_Char *nome) {
     auto &t = *static_cast<tratador_xml *>(dados);
-    if (!t.falhou && !t.encerrado)
-        t.fim(nome);
+    sem_excecao(t, [&] { t.fim(nome); });
 }
 
 void XMLCALL ao_ler_texto(void *dados, const XML_Char *s, int n) {
     auto &t = *static_cast<tratador_xml *>(dados);
-    if (!t.falhou && !t.encerrado)
-        t.texto(s, n);
+    sem_excecao(t, [&] { t.texto(s, n); });
 }
 
 // No part of a workbook declares a DOCTYPE or entities; refusing them is
 // what keeps entity expansion and external entities out.
 void XMLCALL ao_ver_doctype(void *dados, const XML_Char *, const XML_Char *, const XML_Char *,
                             int) {
-    static_cast<tratador_xml *>(dados)->falha("declaração DOCTYPE não é aceita");
+    auto &t = *static_cast<tratador_xml *>(dados);
+    sem_excecao(t, [&] { t.falha("declaração DOCTYPE não é aceita"); });
 }
 
 void XMLCALL ao_ver_entidade(void *dados, const XML_Char *, int, const XML_Char *, int,
                              const XML_Char *, const XML_Char *, const XML_Char *,
                              const XML_Char *) {
-    static_cast<tratador_xml *>(dados)->falha("declaração de entidade não é aceita");
+    auto &t = *static_cast<tratador_xml *>(dados);
+    sem_excecao(t, [&] { t.falha("declaração de entidade não é aceita"); });
 }
 
 struct parser_xml {
@@ -277,6 +291,8 @@ bool le_xml(arquivo_zip &zip, const std::string &nome, tratador_xml &t, std::str
     auto consome = [&](const char *dados, std::size_t n) {
         if (XML_Parse(px.p, dados, static_cast<int>(n), n == 0) == XML_STATUS_OK)
             return true;
+        if (t.excecao)
+            std::rethrow_exception(t.excecao);
         if (!t.falhou && !t.encerrado)
             t.falha("XML malformado na linha " + std::to_string(XML_GetCurrentLineNumber(px.p)) +
                     ", coluna " + std::to_string(XML_GetCurrentColumnNumber(px.p) + 1));
