@@ -6,10 +6,13 @@
 // with the same loader and saves with the same safe save. Every row passes the
 // inclusion dialogue's rules through the same validation functions; any
 // problem in any row and nothing is written.
+#include "arguments.h"
 #include "client_file.h"
 #include "csv.h"
+#include "exit_status.h"
 #include "name_search.h"
 #include "run_lock.h"
+#include "safe_rewrite.h"
 #include "tool_support.h"
 #include "utf8.h"
 #include "validation.h"
@@ -150,7 +153,7 @@ bool le_arquivo(const char *caminho, std::string &texto) {
         return false;
     }
     int erro = 0;
-    const bool lido = le_inteiro(fd, texto, erro);
+    const bool lido = le_arquivo_inteiro(fd, texto, erro);
     close(fd);
     if (!lido) {
         std::fprintf(stderr, "importa_clientes: %s: erro de leitura: %s\n", caminho,
@@ -344,7 +347,7 @@ class importacao {
   private:
     bool codigo(std::string_view v, std::size_t linha, cli &novo) {
         // As the inclusion takes it from a file: positive.
-        if (!le_codigo(v, novo.codigo) || novo.codigo <= 0) {
+        if (!converte_codigo(v, novo.codigo) || novo.codigo <= 0) {
             r_.problema(linha, col_codigo,
                         "código " + entre_aspas(v) +
                             " inválido: deve ser um número inteiro positivo de até 2147483647");
@@ -476,36 +479,46 @@ void le_linhas(const entrada &e, importacao &imp, relatorio &r) {
 
 struct argumentos {
     bool simular = false;
-    bool ajuda = false;
     const char *csv = nullptr;
 };
 
-bool le_argumentos(int argc, char **argv, argumentos &a) {
-    bool fim_das_opcoes = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (!fim_das_opcoes && arg == "--") {
-            fim_das_opcoes = true;
-        } else if (!fim_das_opcoes && arg == "--help") {
-            a.ajuda = true;
-            return true;
-        } else if (!fim_das_opcoes && arg == "--simular") {
+enum id_da_opcao { op_simular };
+
+constexpr opcao tabela_de_opcoes[] = {
+    {.nome = "--simular", .id = op_simular},
+};
+
+// Options and the CSV in any order, until "--".
+constexpr regras_de_argumentos regras = {
+    .comando = "importa_clientes",
+    .uso = texto_de_uso,
+    .ajuda = texto_de_ajuda,
+    .status_de_uso = status_uso,
+    .status_ajuda_falhou = status_falha,
+    .opcoes = tabela_de_opcoes,
+    .maximo_de_operandos = 1,
+    .opcao_desconhecida = "opção desconhecida",
+    .operando_a_mais = "argumento a mais",
+};
+
+// Nothing when the import goes on; else the status to end with, after the
+// help or the misuse was written.
+std::optional<int> le_opcoes(int argc, char **argv, argumentos &a) {
+    std::vector<const char *> operandos;
+    const auto toma_opcao = [&a](int id, const char *) -> std::optional<erro_de_uso> {
+        if (id == op_simular) {
             a.simular = true;
-        } else if (!fim_das_opcoes && arg.size() > 1 && arg[0] == '-') {
-            std::fprintf(stderr, "importa_clientes: opção desconhecida: %s\n", argv[i]);
-            return false;
-        } else if (a.csv != nullptr) {
-            std::fprintf(stderr, "importa_clientes: argumento a mais: %s\n", argv[i]);
-            return false;
-        } else {
-            a.csv = argv[i];
         }
+        return std::nullopt;
+    };
+    if (const auto fim = le_argumentos(regras, argc, argv, toma_opcao, operandos)) {
+        return fim;
     }
-    if (a.csv == nullptr) {
-        std::fputs("importa_clientes: falta o ARQUIVO.csv\n", stderr);
-        return false;
+    if (operandos.empty()) {
+        return relata_erro_de_uso(regras, {"falta o ARQUIVO.csv"});
     }
-    return true;
+    a.csv = operandos[0];
+    return std::nullopt;
 }
 
 struct cadastro {
@@ -519,15 +532,33 @@ struct cadastro {
     ~cadastro() { desaloca_tudo(inicio); }
 };
 
+// Takes the register's lock; false, said on stderr, when the run must end.
+bool trava_cadastro(cadastro &c) {
+    std::string resolvido;
+    switch (trava_registro(arquivo_clientes, resolvido)) {
+    case resultado_trava::obtida:
+    case resultado_trava::sem_trava: // the identity check at the save still guards it
+        break;
+    case resultado_trava::em_uso:
+        std::fputs("importa_clientes: ATENCAO!!!\tARQUIVO EM USO POR OUTRO PROGRAMA\n", stderr);
+        return false;
+    case resultado_trava::diretorio_ilegivel: {
+        // Unlocked, and the save could not sync the directory after its
+        // rename: nothing is read or written.
+        const int erro = errno;
+        std::fprintf(stderr, "importa_clientes: %s: não foi possível travar o cadastro: %s\n",
+                     diretorio_de(resolvido).c_str(), motivo_do_erro(erro).c_str());
+        return false;
+    }
+    }
+    c.caminho = resolvido;
+    return true;
+}
+
 // Locks (unless only simulating) and loads the register.
 bool abre_cadastro(cadastro &c, bool simular) {
-    if (!simular) {
-        std::string resolvido;
-        if (trava_registro(arquivo_clientes, resolvido) == resultado_trava::em_uso) {
-            std::fputs("importa_clientes: ATENCAO!!!\tARQUIVO EM USO POR OUTRO PROGRAMA\n", stderr);
-            return false;
-        }
-        c.caminho = resolvido;
+    if (!simular && !trava_cadastro(c)) {
+        return false;
     }
     switch (le_clientes(c.caminho.c_str(), c.inicio, c.carga)) {
     case resultado_carga::carregado:
@@ -540,6 +571,32 @@ bool abre_cadastro(cadastro &c, bool simular) {
     case resultado_carga::sem_memoria:
         std::fprintf(stderr, "importa_clientes: %s: memória insuficiente\n", arquivo_clientes);
         return false;
+    }
+    return false;
+}
+
+// Set once the register holds the new list: from then on the status is the
+// save's, whatever becomes of the summary (a retry would be refused, its
+// codes being there already).
+bool cadastro_gravado = false;
+
+// Saves the list over the register; false, said on stderr, when it failed.
+bool grava_cadastro(const cadastro &c) {
+    int erro = 0;
+    if (grava_clientes(c.caminho.c_str(), c.inicio, c.carga, erro) == resultado_gravacao::gravado) {
+        cadastro_gravado = true;
+        return true;
+    }
+    if (erro == 0) {
+        std::fprintf(stderr,
+                     "importa_clientes: %s foi alterado por outro programa durante a importação; "
+                     "nada foi gravado\n",
+                     arquivo_clientes);
+    } else {
+        // The former register stands, but for a failed directory sync after
+        // the rename (the new one is already there, and a crash may undo it).
+        std::fprintf(stderr, "importa_clientes: %s: erro na gravação: %s\n", arquivo_clientes,
+                     motivo_do_erro(erro).c_str());
     }
     return false;
 }
@@ -576,34 +633,42 @@ int importa(const argumentos &a) {
     }
     insere_lote(c.inicio, imp.novos());
     imp.novos().clear(); // the list owns them now
-    if (grava_clientes(c.caminho.c_str(), c.inicio, c.carga) != resultado_gravacao::gravado) {
-        // The former register stands, but for a failed directory sync after
-        // the rename (the new one is already there): say no more than that.
-        std::fprintf(stderr, "importa_clientes: %s: erro na gravação\n", arquivo_clientes);
+    if (!grava_cadastro(c)) {
         return status_falha;
     }
     std::printf("%zu cliente(s) incluído(s) em %s\n", total, arquivo_clientes);
     return status_ok;
 }
 
+// Writes out what is left of the summary. A failed write is said, and fails
+// the run unless the register was saved.
+int escreve_resumo(int status) {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) {
+        return status;
+    }
+    const int erro = errno != 0 ? errno : EIO;
+    std::fprintf(stderr, "importa_clientes: saída padrão: erro de escrita: %s%s\n",
+                 motivo_do_erro(erro).c_str(), cadastro_gravado ? "; o cadastro foi gravado" : "");
+    return cadastro_gravado ? status : status_falha;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     argumentos a;
-    if (!le_argumentos(argc, argv, a)) {
-        std::fputs(texto_de_uso, stderr);
-        return status_uso;
-    }
-    if (a.ajuda) {
-        std::fputs(texto_de_ajuda, stdout);
-        return std::fflush(stdout) == 0 ? status_ok : status_falha;
+    if (const auto fim = le_opcoes(argc, argv, a)) {
+        return *fim;
     }
     // A file size limit then fails the save, which leaves the register as it
     // was, instead of killing the run half-way.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A reader gone before the summary must not kill a run that saved: the
+    // write fails with EPIPE instead, and is said.
+    std::signal(SIGPIPE, SIG_IGN);
     try {
         const int status = importa(a);
-        return std::fflush(stdout) == 0 ? status : status_falha;
+        return escreve_resumo(status);
     } catch (const std::bad_alloc &) {
         std::fputs("importa_clientes: memória insuficiente; nada foi gravado\n", stderr);
         return status_falha;
