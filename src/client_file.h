@@ -99,8 +99,9 @@ class leitor_de_imagens {
     int erro_ = 0;
 };
 
-// Seconds: wider than any file system's time granularity (FAT's two seconds) and the
-// kernel's coarse clock tick together.
+// Seconds from the file's last change (its ctime) to its load under which the
+// load is `recente`: wider than any file system's time granularity (FAT's
+// two seconds) and the kernel's coarse clock tick together.
 inline constexpr time_t margem_recente = 3;
 
 // What loading saw of the file, so the save can tell whether it is still the
