@@ -1,0 +1,508 @@
+#include "update.h"
+
+#include "client_list.h"
+#include "csv.h"
+#include "numbers.h"
+#include "tool_support.h"
+#include "utf8.h"
+#include "validation.h"
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr std::size_t max_nome = sizeof(cli::nome) - 1;
+
+// Numbers (codes, CPF digits) to numbers in one open-addressed table: the
+// register's million records cost a million probes into one array.
+class mapa_de_numeros {
+  public:
+    void reserva(std::size_t n) {
+        casas_.assign(std::bit_ceil(std::max<std::size_t>(64, 2 * n)), casa{});
+        deslocamento_ = 64 - static_cast<unsigned>(std::countr_zero(casas_.size()));
+        usadas_ = 0;
+    }
+
+    // The value of `n`, or null when absent.
+    std::uint64_t *busca(std::uint64_t n) {
+        if (casas_.empty()) {
+            return nullptr;
+        }
+        const std::uint64_t chave = n + 1; // 0 marks an empty slot
+        for (std::size_t i = posicao(chave);; i = (i + 1) & (casas_.size() - 1)) {
+            if (casas_[i].chave == chave) {
+                return &casas_[i].valor;
+            }
+            if (casas_[i].chave == 0) {
+                return nullptr;
+            }
+        }
+    }
+
+    // The value of `n`, made 0 when absent.
+    std::uint64_t &valor(std::uint64_t n) {
+        if (2 * (usadas_ + 1) > casas_.size()) {
+            cresce();
+        }
+        const std::uint64_t chave = n + 1;
+        for (std::size_t i = posicao(chave);; i = (i + 1) & (casas_.size() - 1)) {
+            if (casas_[i].chave == chave) {
+                return casas_[i].valor;
+            }
+            if (casas_[i].chave == 0) {
+                casas_[i].chave = chave;
+                ++usadas_;
+                return casas_[i].valor;
+            }
+        }
+    }
+
+    // Starts fetching the slot of `n`: built from a list, the table misses
+    // the cache on nearly every number unless a few are fetched ahead.
+    void antecipa(std::uint64_t n) const {
+        if (!casas_.empty()) {
+            __builtin_prefetch(&casas_[posicao(n + 1)]);
+        }
+    }
+
+  private:
+    struct casa {
+        std::uint64_t chave = 0;
+        std::uint64_t valor = 0;
+    };
+
+    std::size_t posicao(std::uint64_t chave) const {
+        // Fibonacci hashing: the top bits of the product spread any keys.
+        return static_cast<std::size_t>((chave * 0x9E3779B97F4A7C15u) >> deslocamento_);
+    }
+
+    void cresce() {
+        std::vector<casa> antigas;
+        antigas.swap(casas_);
+        reserva(std::max<std::size_t>(64, antigas.size()));
+        for (const casa &c : antigas) {
+            if (c.chave != 0) {
+                valor(c.chave - 1) = c.valor;
+            }
+        }
+    }
+
+    std::vector<casa> casas_;
+    unsigned deslocamento_ = 64;
+    std::size_t usadas_ = 0;
+};
+
+// A set of a few pointers, small enough to stay in the cache while the whole
+// list is walked past it.
+class conjunto_de_registros {
+  public:
+    explicit conjunto_de_registros(const std::vector<const cli *> &registros)
+        : casas_(std::bit_ceil(std::max<std::size_t>(64, 4 * registros.size())), nullptr),
+          deslocamento_(64 - static_cast<unsigned>(std::countr_zero(casas_.size()))) {
+        for (const cli *r : registros) {
+            std::size_t i = posicao(r);
+            while (casas_[i] != nullptr && casas_[i] != r) {
+                i = (i + 1) & (casas_.size() - 1);
+            }
+            casas_[i] = r;
+        }
+    }
+
+    bool tem(const cli *r) const {
+        for (std::size_t i = posicao(r);; i = (i + 1) & (casas_.size() - 1)) {
+            if (casas_[i] == r) {
+                return true;
+            }
+            if (casas_[i] == nullptr) {
+                return false;
+            }
+        }
+    }
+
+  private:
+    std::size_t posicao(const cli *r) const {
+        return static_cast<std::size_t>(
+            (reinterpret_cast<std::uintptr_t>(r) * 0x9E3779B97F4A7C15u) >> deslocamento_);
+    }
+
+    std::vector<const cli *> casas_;
+    unsigned deslocamento_;
+};
+
+bool tem_bytes_altos(std::string_view texto) {
+    return std::any_of(texto.begin(), texto.end(),
+                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// The date's digits, day, month and year, when it is shaped DD?MM?YYYY.
+std::optional<std::string> dia_mes_ano(std::string_view data) {
+    if (data.size() != 10) {
+        return std::nullopt;
+    }
+    std::string digitos;
+    for (const std::size_t i : {0, 1, 3, 4, 6, 7, 8, 9}) {
+        if (!digito(data[i])) {
+            return std::nullopt;
+        }
+        digitos += data[i];
+    }
+    return digitos;
+}
+
+// A double's text rounded by to_chars, read back.
+std::optional<double> arredondada(double valor, std::chars_format formato, int precisao) {
+    char texto[espaco_da_renda];
+    const auto escrito = std::to_chars(texto, texto + sizeof texto, valor, formato, precisao);
+    if (escrito.ec != std::errc{}) {
+        return std::nullopt;
+    }
+    double lido = 0;
+    const auto [fim, erro] = std::from_chars(texto, escrito.ptr, lido);
+    if (erro != std::errc{} || fim != escrito.ptr) {
+        return std::nullopt;
+    }
+    return lido;
+}
+
+// What the exporter writes in the income cell of dialect `d`, as the CSV
+// reader gives it back (no quotes; in planilha, no guard).
+std::string celula_da_renda(double renda, dialeto_csv d) {
+    char escrito[espaco_da_celula(espaco_da_renda)];
+    const char *fim = escreve_renda(escrito, renda, d);
+    leitor_csv leitor({escrito, static_cast<std::size_t>(fim - escrito)}, separador_de(d));
+    std::vector<std::string> campos;
+    if (leitor.proximo(campos) != leitor_csv::resultado::registro || campos.size() != 1) {
+        return {escrito, static_cast<std::size_t>(fim - escrito)};
+    }
+    return std::string(d == dialeto_csv::planilha ? sem_protecao(campos[0]) : campos[0]);
+}
+
+void copia_texto(char *destino, std::size_t tamanho, std::string_view texto) {
+    std::memset(destino, 0, tamanho);
+    texto.copy(destino, std::min(texto.size(), tamanho - 1));
+}
+
+void nota(std::vector<nota_da_linha> &notas, const linha_da_planilha &l, campo_da_linha campo,
+          bool aviso, std::string motivo) {
+    notas.push_back({l.linha, campo, aviso, std::move(motivo)});
+}
+
+std::string entre_aspas(std::string_view texto) {
+    return "\"" + std::string(texto) + "\"";
+}
+
+constexpr const char *nome_do_campo[total_campos] = {"código", "nome", "CPF", "renda",
+                                                     "data de nascimento"};
+
+} // namespace
+
+bool mesmo_texto(std::string_view celula, std::string_view guardado) {
+    if (celula == guardado) {
+        return true;
+    }
+    if (!tem_bytes_altos(guardado)) {
+        return false;
+    }
+    if (!utf8_valido(guardado)) {
+        std::string valido;
+        acrescenta_utf8_valido(valido, guardado);
+        if (celula == valido) {
+            return true;
+        }
+    }
+    return celula == windows1252_para_utf8(guardado);
+}
+
+bool mesmo_cpf(std::string_view celula, std::string_view guardado) {
+    if (celula.size() == 11 || celula.size() == 14) {
+        const auto da_celula = numero_do_cpf(celula);
+        if (da_celula && da_celula == numero_do_cpf(guardado)) {
+            return true;
+        }
+    }
+    return mesmo_texto(celula, guardado);
+}
+
+bool mesma_data(std::string_view celula, std::string_view guardado) {
+    const auto da_celula = dia_mes_ano(celula);
+    if (da_celula && da_celula == dia_mes_ano(guardado)) {
+        return true;
+    }
+    return mesmo_texto(celula, guardado);
+}
+
+bool mesma_renda(std::string_view celula, std::optional<double> valor, double guardada) {
+    if (valor) {
+        if (*valor == guardada) {
+            return true;
+        }
+        for (const auto arredondamento : {arredondada(guardada, std::chars_format::scientific, 14),
+                                          arredondada(guardada, std::chars_format::fixed, 2)}) {
+            if (arredondamento && *arredondamento == *valor) {
+                return true;
+            }
+        }
+    }
+    return celula == celula_da_renda(guardada, dialeto_csv::rfc4180) ||
+           celula == celula_da_renda(guardada, dialeto_csv::planilha);
+}
+
+std::string renda_como_na_planilha(double renda) {
+    return celula_da_renda(renda, dialeto_csv::planilha);
+}
+
+bool cpf_mascarado(std::string_view celula) {
+    return celula.find('*') != std::string_view::npos;
+}
+
+struct atualizacao::indices {
+    // Code to record; a record's address with its lowest bit set when more
+    // than one record holds the code.
+    mapa_de_numeros codigos;
+    // CPF digits to the number of clients holding them, as the rows leave
+    // them.
+    mapa_de_numeros cpfs;
+    // Codes of the sheet to the number of its rows holding them.
+    mapa_de_numeros na_planilha;
+};
+
+atualizacao::atualizacao(const cli *inicio) : indices_(std::make_unique<indices>()) {
+    std::size_t n = 0;
+    for (const cli *aux = inicio; aux != nullptr; aux = aux->prox) {
+        ++n;
+    }
+    indices_->codigos.reserva(n);
+    indices_->cpfs.reserva(n);
+    // A few records ahead, their slots are fetched while these go in.
+    constexpr std::size_t adiante = 16;
+    struct chaves {
+        const cli *registro;
+        std::uint64_t codigo;
+        std::optional<std::uint64_t> cpf;
+    };
+    chaves lote[adiante];
+    const cli *aux = inicio;
+    while (aux != nullptr) {
+        std::size_t k = 0;
+        for (; k < adiante && aux != nullptr; ++k, aux = aux->prox) {
+            lote[k] = {aux, static_cast<std::uint32_t>(aux->codigo), numero_do_cpf(aux->CPF)};
+            indices_->codigos.antecipa(lote[k].codigo);
+            if (lote[k].cpf) {
+                indices_->cpfs.antecipa(*lote[k].cpf);
+            }
+        }
+        for (std::size_t i = 0; i < k; ++i) {
+            std::uint64_t &registro = indices_->codigos.valor(lote[i].codigo);
+            registro =
+                registro == 0 ? reinterpret_cast<std::uintptr_t>(lote[i].registro) : registro | 1;
+            if (lote[i].cpf) {
+                ++indices_->cpfs.valor(*lote[i].cpf);
+            }
+        }
+    }
+}
+
+atualizacao::~atualizacao() = default;
+
+void atualizacao::confere_cpf(const linha_da_planilha &l, std::uint64_t novo,
+                              std::optional<std::uint64_t> antigo,
+                              std::vector<nota_da_linha> &notas) {
+    // The row's own client leaves its former CPF first, so a row is never
+    // compared with its own client.
+    if (antigo) {
+        if (std::uint64_t *quantos = indices_->cpfs.busca(*antigo); quantos && *quantos > 0) {
+            --*quantos;
+        }
+    }
+    std::uint64_t &quantos = indices_->cpfs.valor(novo);
+    if (quantos > 0) {
+        nota(notas, l, campo_cpf, true, "CPF " + std::string(l.cpf) + " repetido");
+    }
+    ++quantos;
+}
+
+atualizacao::destino atualizacao::examina(const linha_da_planilha &l,
+                                          std::vector<nota_da_linha> &notas) {
+    const auto codigo = static_cast<std::uint32_t>(l.codigo);
+    codigos_da_planilha_.emplace_back(l.codigo, l.linha);
+    ++indices_->na_planilha.valor(codigo);
+    if (cpf_mascarado(l.cpf)) {
+        nota(notas, l, campo_cpf, false,
+             "CPF mascarado: " + entre_aspas(l.cpf) + "; exporte sem --mascara-cpf para atualizar");
+        return destino::recusada;
+    }
+    const std::uint64_t *registro = indices_->codigos.busca(codigo);
+    if (registro == nullptr) {
+        const std::string cpf(l.cpf);
+        if (valida_cpf(cpf.c_str()) != 0) {
+            confere_cpf(l, *numero_do_cpf(cpf), std::nullopt, notas);
+        }
+        ++incluidos_;
+        a_ligar_.push_back(novo_cliente);
+        return destino::nova;
+    }
+    if ((*registro & 1) != 0) {
+        nota(notas, l, campo_codigo, false,
+             "código " + std::to_string(l.codigo) +
+                 " pertence a mais de um cliente do cadastro; não se sabe qual atualizar");
+        return destino::recusada;
+    }
+    const std::size_t antes = notas.size();
+    compara(l, *reinterpret_cast<cli *>(*registro), notas);
+    const bool recusada = std::any_of(notas.begin() + static_cast<std::ptrdiff_t>(antes),
+                                      notas.end(), [](const nota_da_linha &n) { return !n.aviso; });
+    return recusada ? destino::recusada : destino::conferida;
+}
+
+void atualizacao::compara(const linha_da_planilha &l, cli &cliente,
+                          std::vector<nota_da_linha> &notas) {
+    alteracao a{&cliente, cliente, {}};
+    a.mudou[campo_nome] = !mesmo_texto(l.nome, cliente.nome);
+    a.mudou[campo_cpf] = !mesmo_cpf(l.cpf, cliente.CPF);
+    a.mudou[campo_renda] = !mesma_renda(l.renda, l.valor_da_renda, cliente.renda);
+    a.mudou[campo_dn] = !mesma_data(l.dn, cliente.dn);
+    const std::string_view valor[total_campos] = {{}, l.nome, l.cpf, l.renda, l.dn};
+    bool ok = true;
+    const auto problema = [&](campo_da_linha campo, std::string motivo) {
+        nota(notas, l, campo, false, std::move(motivo));
+        ok = false;
+    };
+    // Only what changed is validated, with the inclusion's rules.
+    for (int c = campo_nome; c < total_campos; ++c) {
+        if (a.mudou[c] && tem_caractere_de_controle(valor[c])) {
+            problema(static_cast<campo_da_linha>(c),
+                     std::string(c == campo_dn ? "dn" : nome_do_campo[c]) +
+                         ": caractere de controle no valor");
+            a.mudou[c] = false;
+        }
+    }
+    if (a.mudou[campo_nome]) {
+        if (l.nome.size() > max_nome) {
+            problema(campo_nome, "nome com " + std::to_string(l.nome.size()) +
+                                     " bytes; o limite é " + std::to_string(max_nome));
+        }
+        copia_texto(a.valores.nome, sizeof a.valores.nome, l.nome);
+    }
+    if (a.mudou[campo_cpf]) {
+        copia_texto(a.valores.CPF, sizeof a.valores.CPF, l.cpf);
+        if (l.cpf.size() >= sizeof a.valores.CPF || valida_cpf(a.valores.CPF) == 0) {
+            problema(campo_cpf, "CPF inválido: " + entre_aspas(l.cpf));
+        }
+    }
+    if (a.mudou[campo_renda]) {
+        if (!l.valor_da_renda || !(*l.valor_da_renda > 0.0)) {
+            problema(campo_renda, "renda inválida: " + entre_aspas(l.renda) +
+                                      " (deve ser um número maior que zero)");
+        } else {
+            a.valores.renda = *l.valor_da_renda;
+        }
+    }
+    if (a.mudou[campo_dn]) {
+        copia_texto(a.valores.dn, sizeof a.valores.dn, l.dn);
+        if (l.dn.size() >= sizeof a.valores.dn || !valida_data(a.valores.dn)) {
+            problema(campo_dn, "data de nascimento inválida: " + entre_aspas(l.dn));
+        }
+    }
+    if (!ok) {
+        return;
+    }
+    if (a.mudou[campo_nome] && a.mudou[campo_cpf]) {
+        nota(notas, l, campo_nome, true,
+             "nome e CPF do código " + std::to_string(l.codigo) +
+                 " mudaram; confira se é a mesma pessoa");
+    }
+    if (a.mudou[campo_cpf]) {
+        confere_cpf(l, *numero_do_cpf(a.valores.CPF), numero_do_cpf(cliente.CPF), notas);
+    }
+    if (std::none_of(a.mudou.begin(), a.mudou.end(), [](bool m) { return m; })) {
+        ++inalterados_;
+        return;
+    }
+    const std::string codigo = "código " + std::to_string(l.codigo) + ": ";
+    for (int c = campo_nome; c < total_campos; ++c) {
+        if (!a.mudou[c]) {
+            continue;
+        }
+        relato_ += codigo;
+        relato_ += nome_do_campo[c];
+        relato_ += ": ";
+        if (c == campo_renda) {
+            relato_ += renda_como_na_planilha(cliente.renda) + " -> " +
+                       renda_como_na_planilha(a.valores.renda);
+        } else {
+            const char *antes = c == campo_nome  ? cliente.nome
+                                : c == campo_cpf ? cliente.CPF
+                                                 : cliente.dn;
+            const char *depois = c == campo_nome  ? a.valores.nome
+                                 : c == campo_cpf ? a.valores.CPF
+                                                  : a.valores.dn;
+            relato_ += visivel(antes) + " -> " + visivel(depois);
+        }
+        relato_ += '\n';
+    }
+    if (a.mudou[campo_nome]) {
+        a_ligar_.push_back(alteracoes_.size());
+    }
+    alteracoes_.push_back(a);
+}
+
+void atualizacao::conclui(std::vector<nota_da_linha> &notas) {
+    for (const auto &[codigo, linha] : codigos_da_planilha_) {
+        const std::uint64_t quantas =
+            *indices_->na_planilha.busca(static_cast<std::uint32_t>(codigo));
+        if (quantas > 1) {
+            notas.push_back({linha, campo_codigo, false,
+                             "código " + std::to_string(codigo) + " aparece em " +
+                                 std::to_string(quantas) +
+                                 " linhas; cada código só pode estar numa linha"});
+        }
+    }
+}
+
+void atualizacao::aplica(cli *&inicio, std::vector<cli *> &novos) {
+    // Everything that may fail to allocate, before the list is touched.
+    std::vector<cli *> a_inserir;
+    a_inserir.reserve(a_ligar_.size());
+    std::vector<const cli *> movidos;
+    std::size_t proximo_novo = 0;
+    for (const std::size_t k : a_ligar_) {
+        if (k == novo_cliente) {
+            a_inserir.push_back(novos.at(proximo_novo++));
+        } else {
+            a_inserir.push_back(alteracoes_[k].cliente);
+            movidos.push_back(alteracoes_[k].cliente);
+        }
+    }
+    const conjunto_de_registros sai_do_lugar(movidos);
+    for (const alteracao &a : alteracoes_) {
+        cli &c = *a.cliente;
+        if (a.mudou[campo_nome]) {
+            std::memcpy(c.nome, a.valores.nome, sizeof c.nome);
+        }
+        if (a.mudou[campo_cpf]) {
+            std::memcpy(c.CPF, a.valores.CPF, sizeof c.CPF);
+        }
+        if (a.mudou[campo_renda]) {
+            c.renda = a.valores.renda;
+        }
+        if (a.mudou[campo_dn]) {
+            std::memcpy(c.dn, a.valores.dn, sizeof c.dn);
+        }
+    }
+    if (!movidos.empty()) {
+        // One walk takes the renamed clients out; the others keep their order.
+        for (cli **elo = &inicio; *elo != nullptr;) {
+            if (sai_do_lugar.tem(*elo)) {
+                *elo = (*elo)->prox;
+            } else {
+                elo = &(*elo)->prox;
+            }
+        }
+    }
+    insere_lote(inicio, a_inserir);
+    novos.clear();
+}
