@@ -96,6 +96,67 @@ class mapa_de_numeros {
     std::size_t usadas_ = 0;
 };
 
+// The register's codes, each to the ordinal of its record, in one
+// open-addressed array of 8-byte slots (a million records: 16 MiB, probed
+// once each): the code in the high half, the ordinal plus one in the low
+// half, its top bit set when more than one record holds the code.
+class indice_de_codigos {
+  public:
+    static constexpr std::uint32_t varios = 0x80000000u;
+
+    explicit indice_de_codigos(const std::vector<cli *> &registros)
+        : casas_(std::bit_ceil(std::max<std::size_t>(64, 2 * registros.size())), 0),
+          deslocamento_(64 - static_cast<unsigned>(std::countr_zero(casas_.size()))) {
+        // A few records ahead, their slots are fetched while these go in.
+        constexpr std::size_t adiante = 16;
+        for (std::size_t i = 0; i < registros.size(); ++i) {
+            if (i + adiante < registros.size()) {
+                __builtin_prefetch(&casas_[posicao(codigo_de(*registros[i + adiante]))]);
+            }
+            poe(codigo_de(*registros[i]), static_cast<std::uint32_t>(i));
+        }
+    }
+
+    // The ordinal plus one (0: no record holds it), with `varios` set when
+    // more than one does.
+    std::uint32_t busca(std::int32_t codigo) const {
+        const std::uint32_t c = static_cast<std::uint32_t>(codigo);
+        for (std::size_t i = posicao(c);; i = (i + 1) & (casas_.size() - 1)) {
+            if (casas_[i] == 0) {
+                return 0;
+            }
+            if (casas_[i] >> 32 == c) {
+                return static_cast<std::uint32_t>(casas_[i]);
+            }
+        }
+    }
+
+  private:
+    static std::uint32_t codigo_de(const cli &registro) {
+        return static_cast<std::uint32_t>(registro.codigo);
+    }
+
+    std::size_t posicao(std::uint32_t codigo) const {
+        return static_cast<std::size_t>(((codigo + 1ull) * 0x9E3779B97F4A7C15u) >> deslocamento_);
+    }
+
+    void poe(std::uint32_t codigo, std::uint32_t ordinal) {
+        for (std::size_t i = posicao(codigo);; i = (i + 1) & (casas_.size() - 1)) {
+            if (casas_[i] == 0) {
+                casas_[i] = (std::uint64_t{codigo} << 32) | (ordinal + 1);
+                return;
+            }
+            if (casas_[i] >> 32 == codigo) {
+                casas_[i] |= varios;
+                return;
+            }
+        }
+    }
+
+    std::vector<std::uint64_t> casas_;
+    unsigned deslocamento_;
+};
+
 // A set of a few pointers, small enough to stay in the cache while the whole
 // list is walked past it.
 class conjunto_de_registros {
@@ -260,70 +321,26 @@ bool cpf_mascarado(std::string_view celula) {
 }
 
 struct atualizacao::indices {
-    // Code to record; a record's address with its lowest bit set when more
-    // than one record holds the code.
-    mapa_de_numeros codigos;
-    // CPF digits to the number of clients holding them, as the rows leave
-    // them.
-    mapa_de_numeros cpfs;
+    explicit indices(cli *inicio) : registros(lista(inicio)), codigos(registros) {}
+
+    static std::vector<cli *> lista(cli *inicio) {
+        std::vector<cli *> r;
+        for (cli *aux = inicio; aux != nullptr; aux = aux->prox) {
+            r.push_back(aux);
+        }
+        return r;
+    }
+
+    std::vector<cli *> registros; // in list order
+    indice_de_codigos codigos;
     // Codes of the sheet to the number of its rows holding them.
     mapa_de_numeros na_planilha;
 };
 
-atualizacao::atualizacao(const cli *inicio) : indices_(std::make_unique<indices>()) {
-    std::size_t n = 0;
-    for (const cli *aux = inicio; aux != nullptr; aux = aux->prox) {
-        ++n;
-    }
-    indices_->codigos.reserva(n);
-    indices_->cpfs.reserva(n);
-    // A few records ahead, their slots are fetched while these go in.
-    constexpr std::size_t adiante = 16;
-    struct chaves {
-        const cli *registro;
-        std::uint64_t codigo;
-        std::optional<std::uint64_t> cpf;
-    };
-    chaves lote[adiante];
-    const cli *aux = inicio;
-    while (aux != nullptr) {
-        std::size_t k = 0;
-        for (; k < adiante && aux != nullptr; ++k, aux = aux->prox) {
-            lote[k] = {aux, static_cast<std::uint32_t>(aux->codigo), numero_do_cpf(aux->CPF)};
-            indices_->codigos.antecipa(lote[k].codigo);
-            if (lote[k].cpf) {
-                indices_->cpfs.antecipa(*lote[k].cpf);
-            }
-        }
-        for (std::size_t i = 0; i < k; ++i) {
-            std::uint64_t &registro = indices_->codigos.valor(lote[i].codigo);
-            registro =
-                registro == 0 ? reinterpret_cast<std::uintptr_t>(lote[i].registro) : registro | 1;
-            if (lote[i].cpf) {
-                ++indices_->cpfs.valor(*lote[i].cpf);
-            }
-        }
-    }
-}
+atualizacao::atualizacao(cli *inicio)
+    : inicio_(inicio), indices_(std::make_unique<indices>(inicio)) {}
 
 atualizacao::~atualizacao() = default;
-
-void atualizacao::confere_cpf(const linha_da_planilha &l, std::uint64_t novo,
-                              std::optional<std::uint64_t> antigo,
-                              std::vector<nota_da_linha> &notas) {
-    // The row's own client leaves its former CPF first, so a row is never
-    // compared with its own client.
-    if (antigo) {
-        if (std::uint64_t *quantos = indices_->cpfs.busca(*antigo); quantos && *quantos > 0) {
-            --*quantos;
-        }
-    }
-    std::uint64_t &quantos = indices_->cpfs.valor(novo);
-    if (quantos > 0) {
-        nota(notas, l, campo_cpf, true, "CPF " + std::string(l.cpf) + " repetido");
-    }
-    ++quantos;
-}
 
 atualizacao::destino atualizacao::examina(const linha_da_planilha &l,
                                           std::vector<nota_da_linha> &notas) {
@@ -335,24 +352,24 @@ atualizacao::destino atualizacao::examina(const linha_da_planilha &l,
              "CPF mascarado: " + entre_aspas(l.cpf) + "; exporte sem --mascara-cpf para atualizar");
         return destino::recusada;
     }
-    const std::uint64_t *registro = indices_->codigos.busca(codigo);
-    if (registro == nullptr) {
+    const std::uint32_t registro = indices_->codigos.busca(l.codigo);
+    if (registro == 0) {
         const std::string cpf(l.cpf);
         if (valida_cpf(cpf.c_str()) != 0) {
-            confere_cpf(l, *numero_do_cpf(cpf), std::nullopt, notas);
+            cpfs_novos_.push_back({*numero_do_cpf(cpf), l.linha, cpf, nullptr});
         }
         ++incluidos_;
         a_ligar_.push_back(novo_cliente);
         return destino::nova;
     }
-    if ((*registro & 1) != 0) {
+    if ((registro & indice_de_codigos::varios) != 0) {
         nota(notas, l, campo_codigo, false,
              "código " + std::to_string(l.codigo) +
                  " pertence a mais de um cliente do cadastro; não se sabe qual atualizar");
         return destino::recusada;
     }
     const std::size_t antes = notas.size();
-    compara(l, *reinterpret_cast<cli *>(*registro), notas);
+    compara(l, *indices_->registros[(registro & ~indice_de_codigos::varios) - 1], notas);
     const bool recusada = std::any_of(notas.begin() + static_cast<std::ptrdiff_t>(antes),
                                       notas.end(), [](const nota_da_linha &n) { return !n.aviso; });
     return recusada ? destino::recusada : destino::conferida;
@@ -416,7 +433,8 @@ void atualizacao::compara(const linha_da_planilha &l, cli &cliente,
                  " mudaram; confira se é a mesma pessoa");
     }
     if (a.mudou[campo_cpf]) {
-        confere_cpf(l, *numero_do_cpf(a.valores.CPF), numero_do_cpf(cliente.CPF), notas);
+        cpfs_novos_.push_back(
+            {*numero_do_cpf(a.valores.CPF), l.linha, std::string(l.cpf), &cliente});
     }
     if (std::none_of(a.mudou.begin(), a.mudou.end(), [](bool m) { return m; })) {
         ++inalterados_;
@@ -450,7 +468,46 @@ void atualizacao::compara(const linha_da_planilha &l, cli &cliente,
     alteracoes_.push_back(a);
 }
 
+// A CPF a row gives a client (a new one, or a changed one) is repeated when
+// an earlier such row gives the same, or when another client holds it once
+// the sheet is applied: one walk of the register against the few CPFs of
+// the rows, instead of a table of every CPF of the register.
+void atualizacao::confere_cpfs(std::vector<nota_da_linha> &notas) {
+    if (cpfs_novos_.empty()) {
+        return;
+    }
+    constexpr std::uint64_t repetido = 1ull << 63; // beside the count of rows
+    mapa_de_numeros vistos;
+    vistos.reserva(cpfs_novos_.size());
+    std::vector<bool> avisar(cpfs_novos_.size(), false);
+    std::vector<const cli *> mudaram;
+    for (std::size_t i = 0; i < cpfs_novos_.size(); ++i) {
+        std::uint64_t &v = vistos.valor(cpfs_novos_[i].numero);
+        avisar[i] = v > 0;
+        ++v;
+        if (cpfs_novos_[i].dono != nullptr) {
+            mudaram.push_back(cpfs_novos_[i].dono);
+        }
+    }
+    // A client whose CPF the sheet changes no longer holds the former one.
+    const conjunto_de_registros deixam_o_cpf(mudaram);
+    for (const cli *aux = inicio_; aux != nullptr; aux = aux->prox) {
+        if (const auto n = numero_do_cpf(aux->CPF)) {
+            if (std::uint64_t *v = vistos.busca(*n); v != nullptr && !deixam_o_cpf.tem(aux)) {
+                *v |= repetido;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < cpfs_novos_.size(); ++i) {
+        if (avisar[i] || (*vistos.busca(cpfs_novos_[i].numero) & repetido) != 0) {
+            notas.push_back({cpfs_novos_[i].linha, campo_cpf, true,
+                             "CPF " + cpfs_novos_[i].texto + " repetido"});
+        }
+    }
+}
+
 void atualizacao::conclui(std::vector<nota_da_linha> &notas) {
+    confere_cpfs(notas);
     for (const auto &[codigo, linha] : codigos_da_planilha_) {
         const std::uint64_t quantas =
             *indices_->na_planilha.busca(static_cast<std::uint32_t>(codigo));

@@ -69,8 +69,8 @@ bool cpf_mascarado(std::string_view celula);
 
 class atualizacao {
   public:
-    // Indexes the register by code and by CPF. Throws std::bad_alloc.
-    explicit atualizacao(const cli *inicio);
+    // Indexes the register by code. Throws std::bad_alloc.
+    explicit atualizacao(cli *inicio);
     ~atualizacao();
     atualizacao(const atualizacao &) = delete;
     atualizacao &operator=(const atualizacao &) = delete;
@@ -83,12 +83,13 @@ class atualizacao {
     };
 
     // Compares one row with the register and notes what is wrong with it. A
-    // new client's row is not validated here (the caller does that), but its
-    // CPF is compared with the others. Throws std::bad_alloc.
+    // new client's row is not validated here (the caller does that). Throws
+    // std::bad_alloc.
     destino examina(const linha_da_planilha &l, std::vector<nota_da_linha> &notas);
 
     // After the last row: every row of a code the sheet holds more than once
-    // is refused.
+    // is refused, and a CPF a row gives that another client holds, or an
+    // earlier row gives, is warned of.
     void conclui(std::vector<nota_da_linha> &notas);
 
     // Once no row was refused: writes the changed fields into their clients,
@@ -116,10 +117,19 @@ class atualizacao {
     struct indices;
 
     void compara(const linha_da_planilha &l, cli &cliente, std::vector<nota_da_linha> &notas);
-    void confere_cpf(const linha_da_planilha &l, std::uint64_t novo,
-                     std::optional<std::uint64_t> antigo, std::vector<nota_da_linha> &notas);
+    void confere_cpfs(std::vector<nota_da_linha> &notas);
 
+    // A CPF a row gives a client, and that client (null for a new one).
+    struct cpf_da_linha {
+        std::uint64_t numero;
+        std::size_t linha;
+        std::string texto;
+        const cli *dono;
+    };
+
+    const cli *inicio_;
     std::unique_ptr<indices> indices_;
+    std::vector<cpf_da_linha> cpfs_novos_;
     std::vector<alteracao> alteracoes_;
     std::vector<std::pair<std::int32_t, std::size_t>> codigos_da_planilha_; // code, line
     // In the order of the rows: the index of an alteration whose name
