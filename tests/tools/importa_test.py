@@ -8,7 +8,6 @@ Environment: IMPORTA_CLIENTES, EXPORTA_CLIENTES, CAD_CLIENT, VERIFICA_CLIENTES
 (binaries).
 """
 
-import bisect
 import dataclasses
 import os
 import random
@@ -23,7 +22,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "oracle"))
 from oracle import (Record, cpf_digits, decode_file, encode_all, insertion_order,  # noqa: E402
-                    name_key)
+                    update_order)
 
 IMPORTA = os.environ["IMPORTA_CLIENTES"]
 EXPORTA = os.environ["EXPORTA_CLIENTES"]
@@ -457,24 +456,9 @@ class RegisterGuard(Directory):
 
 
 def updated(base, rows, changes=None, new=()):
-    """The register after an update, worked out apart from the program: the
-    fields of `changes` ({code: {field: value}}) written into their clients;
-    a client whose name changed, and each new record, inserted in the order
-    of their rows (`rows`, CSV lines whose first field is the code) after
-    every record whose name compares equal or less; the others in place."""
-    changes = changes or {}
-    records = [dataclasses.replace(r, **changes.get(r.codigo, {})) for r in base]
-    moving = {r.codigo: r for r in records if "nome" in changes.get(r.codigo, {})}
-    moving.update({r.codigo: r for r in new})
-    kept = [r for r in records if r.codigo not in moving]
-    for line in rows:
-        code = int(line.replace(b";", b",").split(b",")[0])
-        if code in moving:
-            rec = moving.pop(code)
-            keys = [name_key(r.nome) for r in kept]
-            kept.insert(bisect.bisect_right(keys, name_key(rec.nome)), rec)
-    return kept
-
+    """The register the oracle expects after a sheet of RFC 4180 `rows`."""
+    codes = [int(line.split(b",")[0]) for line in rows]
+    return update_order(base, changes or {}, new, codes)
 
 class Update(Directory):
     """--atualizar: each case a sheet, the register the oracle expects, the
