@@ -33,13 +33,16 @@ Prints the tables and, unless --no-write, writes them with an SVG plot to
 BENCHMARKS.md (keeping, untouched, everything from the line
 "<!-- companion commands -->" to the end) and bench/scaling.svg.
 
-Only the standard library and tests/oracle/oracle.py are used.
+Only the standard library and tests/oracle/oracle.py are used; the menu's
+end and the pause prompt are read from the end-to-end support
+(tests/e2e/support/session.h).
 """
 
 import argparse
 import json
 import math
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -51,8 +54,25 @@ RAIZ = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(RAIZ, "tests", "oracle"))
 import oracle  # noqa: E402  the tests' own account of the image and the order
 
-FIM_DO_MENU = b"PARA FINALIZAR:\n\n\t"
-PAUSA = b"\n\nPrecione uma tecla para continuar\t"
+
+def texto_do_suporte(nome):
+    """A text the end-to-end support defines in tests/e2e/support/session.h
+    (`inline constexpr std::string_view NOME = "...";`), as bytes, so that the
+    tests and this script wait for the same texts."""
+    caminho = os.path.join(RAIZ, "tests", "e2e", "support", "session.h")
+    with open(caminho, encoding="utf-8") as f:
+        achado = re.search(
+            r'std::string_view %s = "((?:[^"\\]|\\.)*)";' % re.escape(nome), f.read()
+        )
+    if achado is None:
+        sys.exit("scaling: %s is not defined in %s" % (nome, caminho))
+    escapes = {"n": "\n", "t": "\t", '"': '"', "\\": "\\"}
+    texto = re.sub(r"\\(.)", lambda m: escapes[m.group(1)], achado.group(1))
+    return texto.encode("utf-8")
+
+
+FIM_DO_MENU = texto_do_suporte("menu_end")
+PAUSA = texto_do_suporte("pause_prompt")
 GRAVADO = b"\n\nArquivo cadastrado"
 CODIGO = b"\nCODIGO:\t"
 LETRA = b"Tecle a primeira letra\t"

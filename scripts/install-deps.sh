@@ -5,22 +5,33 @@
 # never gets halfway and stops at a missing tool.
 #   install-deps.sh          install what is missing, or fail naming it
 #   install-deps.sh --list   print the package list and exit
+#   install-deps.sh --clang  print the clang++ the fuzz builds call and exit
 set -euo pipefail
 
+# libFuzzer and the sanitizer runtimes come in a package of their own, one
+# per clang version: clang and its runtime are pinned to the same version
+# (Debian 12's), and the fuzz builds call that clang++ by its versioned name.
+clang_version=14
 packages=(
   cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev clang-format clang-tidy valgrind
+  "clang-$clang_version" "libclang-rt-$clang_version-dev" clang-format clang-tidy valgrind
   groff-base man-db util-linux python3
 )
 
-if [ "${1:-}" = "--list" ]; then
-  printf '%s\n' "${packages[@]}"
-  exit 0
-fi
+case "${1:-}" in
+  --list)
+    printf '%s\n' "${packages[@]}"
+    exit 0
+    ;;
+  --clang)
+    echo "clang++-$clang_version"
+    exit 0
+    ;;
+esac
 
 if ! command -v dpkg-query >/dev/null 2>&1; then
-  echo "install-deps: not a Debian system; make sure these are installed: ${packages[*]}" >&2
-  exit 0
+  echo "install-deps: not a Debian system (no dpkg-query); install these, or what your system names them: ${packages[*]}" >&2
+  exit 1
 fi
 
 missing=()

@@ -9,31 +9,56 @@
 
 namespace {
 
-// Another run holds the register: says so, waits for a key and ends with
-// status 1, without reading or writing the client file.
-[[noreturn]] void recusa_registro_em_uso() {
-    console::escreve("\nATENCAO!!!\tARQUIVO EM USO POR OUTRO PROGRAMA");
-    try {
-        console::getch();
-    } catch (const console::entrada_encerrada &) {
-        // Nothing more to wait for.
+// Another run holds the register, or its directory cannot be opened to lock
+// it: says `aviso` and waits for a key, without reading or writing the client
+// file. The run ends with status 1.
+int recusa_registro(const char *aviso) {
+    console::escreve(aviso);
+    console::espera_tecla();
+    return 1;
+}
+
+// Loads the register at `arquivo`, runs the session on it, saves and releases
+// the list; the status the run ends with.
+int executa_no_registro(const char *arquivo) {
+    cli *inicio = nullptr;
+    estado_carga carga;
+    bool gravou = false;
+    switch (carrega_arquivo(arquivo, inicio, carga)) {
+    case apos_carga::ao_menu:
+        gravou = executa_sessao(inicio, arquivo, carga);
+        break;
+    case apos_carga::so_grava:
+        gravou = grava_arquivo(arquivo, inicio, carga);
+        break;
+    case apos_carga::finalizado:
+        break;
     }
-    console::encerra(1);
+    desaloca_tudo(inicio);
+    return gravou ? 0 : 1;
+}
+
+// Locks the register at `arquivo` and runs on it; the status the run ends with.
+int executa(std::string &arquivo) {
+    switch (trava_registro(arquivo_clientes, arquivo)) {
+    case resultado_trava::em_uso:
+        return recusa_registro("\nATENCAO!!!\tARQUIVO EM USO POR OUTRO PROGRAMA");
+    case resultado_trava::diretorio_ilegivel:
+        // As for a register that cannot be read: the save could not sync
+        // the directory, and no lock keeps a second run out meanwhile.
+        return recusa_registro("\nATENCAO!!!\tERRO NA ABERTURA DO ARQUIVO");
+    case resultado_trava::obtida:
+    case resultado_trava::sem_trava: // the identity check at the save guards it
+        break;
+    }
+    return executa_no_registro(arquivo.c_str());
 }
 
 } // namespace
 
+// The only place the process ends, but for the fatal-signal handlers.
 int main() {
     console::inicia();
     std::string arquivo;
-    if (trava_registro(arquivo_clientes, arquivo) == resultado_trava::em_uso) {
-        recusa_registro_em_uso();
-    }
-    cli *inicio = nullptr;
-    estado_carga carga;
-    const bool ao_menu = carrega_arquivo(arquivo.c_str(), inicio, carga);
-    const bool gravou = ao_menu ? executa_sessao(inicio, arquivo.c_str(), carga)
-                                : grava_arquivo(arquivo.c_str(), inicio, carga);
-    desaloca_tudo(inicio);
-    console::encerra(gravou ? 0 : 1);
+    console::encerra(executa(arquivo));
 }

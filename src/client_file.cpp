@@ -1,8 +1,6 @@
 #include "client_file.h"
 
-#include "console/console.h"
 #include "load_order.h"
-#include "main_menu.h"
 #include "safe_rewrite.h"
 #include "word_bytes.h"
 
@@ -250,6 +248,7 @@ resultado_carga le_clientes(const char *caminho, cli *&ini, estado_carga &estado
     close(fd);
     if (!memoria) {
         liga_em_ordem_de_leitura(registros, ini);
+        estado.erro = ENOMEM;
         return resultado_carga::sem_memoria;
     }
     if (estado.erro != 0) {
@@ -290,6 +289,9 @@ off_t tamanho_da_lista(const cli *ini) {
 
 resultado_gravacao grava_aberta(substituicao &s, const cli *ini) {
     auto *escritor = new (std::nothrow) escritor_de_imagens(s);
+    if (escritor == nullptr) {
+        s.erro = ENOMEM;
+    }
     // Only the in-place rewrite needs the size ahead; a million records are
     // not walked twice for nothing.
     bool ok =
@@ -308,66 +310,39 @@ resultado_gravacao grava_aberta(substituicao &s, const cli *ini) {
 }
 
 // Opens the replacement and writes the list; with `carga`, only over the file
-// that load saw.
-resultado_gravacao grava(const char *caminho, const cli *ini, const estado_carga *carga) {
+// that load saw. `erro` as grava_clientes leaves it.
+resultado_gravacao grava(const char *caminho, const cli *ini, const estado_carga *carga,
+                         int &erro) {
     substituicao s;
     if (abre_substituicao(caminho, s) != resultado_abertura::aberta) {
         abandona_substituicao(s);
+        erro = s.erro;
         return resultado_gravacao::erro_abertura;
     }
     if (carga != nullptr && !mesmo_arquivo(s, *carga)) {
         // Changed, replaced or created by someone else during the run.
         abandona_substituicao(s);
+        erro = 0;
         return resultado_gravacao::erro_gravacao;
     }
-    return grava_aberta(s, ini);
+    const resultado_gravacao resultado = grava_aberta(s, ini);
+    erro = resultado == resultado_gravacao::gravado ? 0 : s.erro;
+    return resultado;
 }
 
 } // namespace
 
+resultado_gravacao grava_clientes(const char *caminho, const cli *ini, const estado_carga &carga,
+                                  int &erro) {
+    return grava(caminho, ini, &carga, erro);
+}
+
 resultado_gravacao grava_clientes(const char *caminho, const cli *ini, const estado_carga &carga) {
-    return grava(caminho, ini, &carga);
+    int erro = 0;
+    return grava(caminho, ini, &carga, erro);
 }
 
 resultado_gravacao grava_clientes(const char *caminho, const cli *ini) {
-    return grava(caminho, ini, nullptr);
-}
-
-bool carrega_arquivo(const char *caminho, cli *&ini, estado_carga &carga) {
-    switch (le_clientes(caminho, ini, carga)) {
-    case resultado_carga::carregado:
-        return true;
-    case resultado_carga::sem_arquivo:
-        console::escreve("\nATENCAO!!!\tERRO NA ABERTURA DO ARQUIVO");
-        try {
-            console::getch();
-        } catch (const console::entrada_encerrada &) {
-            return false;
-        }
-        return true;
-    case resultado_carga::ilegivel:
-        // It exists but cannot be read whole: going on would only gather work
-        // that can never be saved.
-        console::escreve("\nATENCAO!!!\tERRO NA ABERTURA DO ARQUIVO");
-        finalize(ini);
-    case resultado_carga::sem_memoria:
-        console::escreve("\nErro na alocacao de memoria\n");
-        finalize(ini);
-    }
-    return true;
-}
-
-bool grava_arquivo(const char *caminho, const cli *ini, const estado_carga &carga) {
-    switch (grava_clientes(caminho, ini, carga)) {
-    case resultado_gravacao::gravado:
-        console::escreve("\n\nArquivo cadastrado");
-        return true;
-    case resultado_gravacao::erro_abertura:
-        console::escreve("\nErro na abertura de clientes.txt! ");
-        return false;
-    case resultado_gravacao::erro_gravacao:
-        console::escreve("\nErro na gravacao de clientes.txt! ");
-        return false;
-    }
-    return false;
+    int erro = 0;
+    return grava(caminho, ini, nullptr, erro);
 }

@@ -27,12 +27,18 @@ inline constexpr std::size_t tamanho_imagem = 72;
 // (about 128 KiB).
 inline constexpr std::size_t tamanho_bloco = tamanho_imagem * 1820;
 
+// Each field starts where the one before it ends, as wide as the record's
+// own field, so a field made wider or narrower in `cli` moves the ones after
+// it and fails the size check below instead of running into its neighbour.
 inline constexpr std::size_t posicao_codigo = 0;
-inline constexpr std::size_t posicao_nome = 4;
-inline constexpr std::size_t posicao_cpf = 34;
-inline constexpr std::size_t posicao_renda = 49;
-inline constexpr std::size_t posicao_dn = 57;
-inline constexpr std::size_t posicao_ligacao = 68;
+inline constexpr std::size_t posicao_nome = posicao_codigo + sizeof(cli::codigo);
+inline constexpr std::size_t posicao_cpf = posicao_nome + sizeof(cli::nome);
+inline constexpr std::size_t posicao_renda = posicao_cpf + sizeof(cli::CPF);
+inline constexpr std::size_t posicao_dn = posicao_renda + sizeof(cli::renda);
+inline constexpr std::size_t posicao_ligacao = posicao_dn + sizeof(cli::dn);
+inline constexpr std::size_t tamanho_ligacao = 4;
+static_assert(posicao_ligacao + tamanho_ligacao == tamanho_imagem,
+              "the fields of cli no longer fill the 72-byte record image");
 
 void codifica_imagem(const cli &registro, unsigned char *imagem);
 
@@ -96,7 +102,8 @@ struct estado_carga {
     off_t tamanho = 0;
     timespec modificacao{};
     bool lido_ate_o_fim = false; // every byte read (a short final image still counts)
-    int erro = 0;                // errno of a failure to open, stat or read; 0 if none
+    int erro =
+        0; // errno of a failure to open, stat or read, ENOMEM when storage ran out; 0 if none
 };
 
 enum class resultado_carga {
@@ -104,13 +111,16 @@ enum class resultado_carga {
     sem_arquivo, // it does not exist (ENOENT): the first run
     ilegivel,    // it exists but cannot be read whole: not a regular file, or a
                  // failure to open, stat or read it (`estado.erro`)
-    sem_memoria, // storage for a record ran out; the records read so far are in the list
+    sem_memoria, // storage for a record ran out (`estado.erro` is ENOMEM); the
+                 // records read so far are in the list
 };
 
 // Reads every complete image of the file at `caminho` into the empty list
 // `ini`, in name order, equal names in file order: the list that inserting each
 // image in turn with `insere_ordenado` would give, in O(n log n). `estado`
-// tells what was seen, for the save. On `ilegivel` the list stays empty.
+// tells what was seen, for the save, and holds the errno of any outcome but
+// `carregado` (ENOENT for `sem_arquivo`). On `ilegivel` the list stays empty.
+// Nothing is written to the console: the caller reports the outcome.
 resultado_carga le_clientes(const char *caminho, cli *&ini, estado_carga &estado);
 
 // As above, for callers that keep no state of the load.
@@ -127,21 +137,14 @@ enum class resultado_gravacao { gravado, erro_abertura, erro_gravacao };
 // gone, or exists when none did at the load, and is left as it is; or a step
 // of the replacement failed, which leaves the former file whole, except for
 // a failed directory sync after the rename (the new list is there, but a
-// crash may undo it) and the in-place rewrite.
+// crash may undo it) and the in-place rewrite. `erro` is the errno of the
+// step that failed (ENOMEM when no buffer could be had); 0 when the file was
+// written, and on `erro_gravacao` when it was no longer the one `carga` saw.
+// Nothing is written to the console: the caller reports the outcome.
+resultado_gravacao grava_clientes(const char *caminho, const cli *ini, const estado_carga &carga,
+                                  int &erro);
 resultado_gravacao grava_clientes(const char *caminho, const cli *ini, const estado_carga &carga);
 
 // Replaces whatever is at `caminho`, without that check: for callers that own
 // the file outright (a fresh path, tests, benchmarks).
 resultado_gravacao grava_clientes(const char *caminho, const cli *ini);
-
-// Loads the register at `caminho` at start-up. The first run (no file) is
-// reported and goes on with an empty list. A file that exists but cannot be
-// read whole is reported and ends the run with status 1, untouched; without
-// storage for a record the run ends through `finalize`. False when input
-// ended at the first run's key wait: the run then ends at once, as after
-// option 6, without showing the menu.
-bool carrega_arquivo(const char *caminho, cli *&ini, estado_carga &carga);
-
-// Saves the list to the register at `caminho`, loaded as `carga`, and reports
-// the outcome on the console. True when the file was written.
-bool grava_arquivo(const char *caminho, const cli *ini, const estado_carga &carga);

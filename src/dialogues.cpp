@@ -1,7 +1,6 @@
 #include "dialogues.h"
 
 #include "console/console.h"
-#include "main_menu.h"
 #include "report_line.h"
 #include "validation.h"
 
@@ -23,8 +22,9 @@ bool eh_branco_atol(char c) {
 }
 
 // Storage for the new record; while there is none the operator chooses
-// between ending the program (s) and trying again (any other key).
-cli *obtem_registro(cli *&inicio) {
+// between ending the program (s: null, for the driver to take `finalize`) and
+// trying again (any other key).
+cli *obtem_registro() {
     for (;;) {
         if (cli *novo = novo_cliente()) {
             return novo;
@@ -33,74 +33,89 @@ cli *obtem_registro(cli *&inicio) {
         escreve("\nErro na alocacao de memoria\n");
         escreve("Deseja finalizar o programa? 's' ou 'n'\t");
         if (console::getch() == 's') {
-            finalize(inicio);
+            return nullptr;
         }
     }
 }
 
-void le_codigo(cli &novo, cli *inicio, char (&temp)[50]) {
-    bool valido = true;
+// Writes `pergunta` and has `aceita` read the answer, again and again until
+// it takes one: `aceita` keeps an answer it takes and returns true, or writes
+// why it refuses it (if it says anything) and returns false.
+template <typename leitura_da_resposta>
+void pergunta_ate_aceitar(const char *pergunta, leitura_da_resposta aceita) {
     do {
-        valido = true;
-        escreve("\nDigite o codigo do cliente\t");
-        console::gets(temp, sizeof temp);
-        if (eh_letra(static_cast<unsigned char>(temp[0]))) {
-            escreve("Erro");
-            continue;
-        }
-        const auto codigo = codigo_digitado(temp);
-        if (!codigo || *codigo <= 0) {
-            continue;
-        }
-        if (busca_codigo(inicio, *codigo) != nullptr) {
-            escreve("\nCodigo jah existe");
-        } else {
-            valido = false;
-            novo.codigo = *codigo;
-        }
-    } while (valido);
+        escreve(pergunta);
+    } while (!aceita());
 }
 
-void le_cpf(cli &novo, char (&temp)[50]) {
-    bool valido = false;
-    do {
-        escreve("\nDigite o CPF do cliente\t\t");
+// Copies a text the validation accepted into its field, never past the
+// field's width.
+template <std::size_t largura> void guarda_texto(char (&campo)[largura], const char *texto) {
+    const std::size_t n = strnlen(texto, largura - 1);
+    std::memcpy(campo, texto, n);
+    campo[n] = '\0';
+}
+
+// Takes the code in `temp` unless it starts with a letter, is no positive
+// 32-bit number or is already registered.
+bool aceita_codigo(const char *temp, cli *inicio, cli &novo) {
+    if (eh_letra(static_cast<unsigned char>(temp[0]))) {
+        escreve("Erro");
+        return false;
+    }
+    const auto codigo = codigo_digitado(temp);
+    if (!codigo || *codigo <= 0) {
+        return false;
+    }
+    if (busca_codigo(inicio, *codigo) != nullptr) {
+        escreve("\nCodigo jah existe");
+        return false;
+    }
+    novo.codigo = *codigo;
+    return true;
+}
+
+void pergunta_codigo(cli &novo, cli *inicio, char (&temp)[50]) {
+    pergunta_ate_aceitar("\nDigite o codigo do cliente\t", [&] {
         console::gets(temp, sizeof temp);
-        if (valida_cpf(temp) != 0) {
-            valido = true;
-            std::strcpy(novo.CPF, temp);
-        } else {
+        return aceita_codigo(temp, inicio, novo);
+    });
+}
+
+void pergunta_cpf(cli &novo, char (&temp)[50]) {
+    pergunta_ate_aceitar("\nDigite o CPF do cliente\t\t", [&] {
+        console::gets(temp, sizeof temp);
+        if (valida_cpf(temp) == 0) {
             escreve("\nCPF invalido");
+            return false;
         }
-    } while (!valido);
+        guarda_texto(novo.CPF, temp);
+        return true;
+    });
 }
 
-void le_renda(cli &novo) {
-    bool valido = true;
-    do {
-        escreve("\nDigite a Renda do cliente\t");
+void pergunta_renda(cli &novo) {
+    pergunta_ate_aceitar("\nDigite a Renda do cliente\t", [&] {
         const auto x = console::le_real();
         if (x && *x > 0.0) {
             novo.renda = *x;
-            valido = false;
-        } else {
-            escreve("\nValor invalido");
+            return true;
         }
-    } while (valido);
+        escreve("\nValor invalido");
+        return false;
+    });
 }
 
-void le_data(cli &novo, char (&temp)[50]) {
-    bool valido = false;
-    do {
-        escreve("\nDigite Data de Nascimento do cliente\n\t");
+void pergunta_data(cli &novo, char (&temp)[50]) {
+    pergunta_ate_aceitar("\nDigite Data de Nascimento do cliente\n\t", [&] {
         console::gets(temp, sizeof temp);
-        valido = valida_data(temp);
-        if (valido) {
-            std::strcpy(novo.dn, temp);
-        } else {
+        if (!valida_data(temp)) {
             escreve("\nData invalida");
+            return false;
         }
-    } while (!valido);
+        guarda_texto(novo.dn, temp);
+        return true;
+    });
 }
 
 // The record the code names, or null; a line that holds no code names none.
@@ -135,19 +150,23 @@ std::optional<std::int32_t> codigo_digitado(const char *temp) {
     return static_cast<std::int32_t>(valor);
 }
 
-void inclusao(cli *&inicio) {
+bool inclusao(cli *&inicio) {
     escreve("\n\tINCLUSAO:\n\n");
     // Owned here until it is linked: a run that ends mid-dialogue releases it.
-    std::unique_ptr<cli, void (*)(cli *)> novo(obtem_registro(inicio), libera_cliente);
+    std::unique_ptr<cli, void (*)(cli *)> novo(obtem_registro(), libera_cliente);
+    if (novo == nullptr) {
+        return false;
+    }
     char temp[50];
-    le_codigo(*novo, inicio, temp);
+    pergunta_codigo(*novo, inicio, temp);
     escreve("\nDigite o Nome do cliente\t");
     console::gets(novo->nome, sizeof novo->nome);
-    le_cpf(*novo, temp);
-    le_renda(*novo);
-    le_data(*novo, temp);
+    pergunta_cpf(*novo, temp);
+    pergunta_renda(*novo);
+    pergunta_data(*novo, temp);
     insere_ordenado(inicio, novo.release());
     escreve("Cliente cadastrado");
+    return true;
 }
 
 void consulta(cli *inicio) {

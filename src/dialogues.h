@@ -8,9 +8,10 @@
 #include <cstdint>
 #include <optional>
 
-// Option 1: registers one new client. Ends the process through `finalize`
-// when storage cannot be obtained and the operator answers s.
-void inclusao(cli *&inicio);
+// Option 1: registers one new client. False, with nothing registered, when
+// storage cannot be obtained and the operator answers s: the run is then to
+// end through the driver's `finalize`.
+bool inclusao(cli *&inicio);
 
 // Option 2: shows the client of a code.
 void consulta(cli *inicio);

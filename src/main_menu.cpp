@@ -30,13 +30,3 @@ char menu() {
         console::getch();
     }
 }
-
-void finalize(cli *&ini) {
-    try {
-        console::getch();
-    } catch (const console::entrada_encerrada &) {
-        // Nothing more to wait for: end all the same, file untouched.
-    }
-    desaloca_tudo(ini);
-    console::encerra(1);
-}

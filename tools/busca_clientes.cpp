@@ -2,8 +2,10 @@
 // or accents, or by the digits of the CPF, and prints them as the general
 // report does, in list order. It reads the last saved register with the
 // program's own loader and never writes or locks it.
+#include "arguments.h"
 #include "client_file.h"
 #include "client_list.h"
+#include "exit_status.h"
 #include "name_search.h"
 #include "report_line.h"
 #include "tool_support.h"
@@ -12,8 +14,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -45,13 +49,30 @@ struct pedido {
     std::string procurado; // the folded TEXTO, or the 11 digits of the CPF
 };
 
-int uso_incorreto(const char *motivo) {
-    if (motivo != nullptr) {
-        std::fprintf(stderr, "busca_clientes: %s\n", motivo);
-    }
-    std::fputs(texto_de_uso, stderr);
-    return status_erro;
-}
+enum id_da_opcao { op_mascara_cpf, op_cpf };
+
+constexpr opcao tabela_de_opcoes[] = {
+    {.nome = "--mascara-cpf", .id = op_mascara_cpf},
+    {.nome = "--cpf",
+     .id = op_cpf,
+     .com_valor = true,
+     .valor_apos_igual = true,
+     .sem_valor = "--cpf pede os dígitos do CPF",
+     .so_uma_vez = "--cpf dado mais de uma vez"},
+};
+
+// Options and the TEXTO in any order, until "--"; how many TEXTOs there may
+// be depends on --cpf, so they are counted once all were read.
+constexpr regras_de_argumentos regras = {
+    .comando = "busca_clientes",
+    .uso = texto_de_uso,
+    .ajuda = texto_de_ajuda,
+    .status_de_uso = status_uso,
+    .status_ajuda_falhou = status_erro,
+    .opcoes = tabela_de_opcoes,
+    .opcao_desconhecida = "opção desconhecida (um TEXTO que começa por - vai depois de --)",
+    .mostra_opcao_desconhecida = false,
+};
 
 // The CPF sought may be written with dots, a dash, a slash or blanks
 // between its digits; anything else is a mistake.
@@ -63,58 +84,54 @@ bool cpf_procurado(std::string_view argumento, std::string &digitos) {
     return digitos.size() == 11;
 }
 
-// Reads the arguments into `p`; -1 when they are right, else the exit status.
-int le_argumentos(int argc, char **argv, pedido &p) {
-    const char *cpf = nullptr;
-    const char *texto = nullptr;
-    int posicionais = 0;
-    bool opcoes = true;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view a = argv[i];
-        if (opcoes && a == "--help") {
-            std::fputs(texto_de_ajuda, stdout);
-            return std::fflush(stdout) == 0 ? status_ok : status_erro;
-        }
-        if (opcoes && a == "--") {
-            opcoes = false;
-        } else if (opcoes && a == "--mascara-cpf") {
-            p.mascara = true;
-        } else if (opcoes && (a == "--cpf" || a.starts_with("--cpf="))) {
-            if (cpf != nullptr) {
-                return uso_incorreto("--cpf dado mais de uma vez");
-            }
-            if (a == "--cpf" && i + 1 == argc) {
-                return uso_incorreto("--cpf pede os dígitos do CPF");
-            }
-            cpf = a == "--cpf" ? argv[++i] : argv[i] + std::strlen("--cpf=");
-        } else if (opcoes && a.size() > 1 && a[0] == '-') {
-            return uso_incorreto("opção desconhecida (um TEXTO que começa por - vai depois de --)");
-        } else {
-            texto = argv[i];
-            ++posicionais;
-        }
-    }
+// What is sought, from the one TEXTO or the value of --cpf (null when not
+// given); nothing when it is right, else the misuse.
+std::optional<erro_de_uso> procurado(const std::vector<const char *> &textos, const char *cpf,
+                                     pedido &p) {
     if (cpf != nullptr) {
         p.por_cpf = true;
-        if (posicionais != 0) {
-            return uso_incorreto("--cpf não se combina com um TEXTO");
+        if (!textos.empty()) {
+            return erro_de_uso{"--cpf não se combina com um TEXTO"};
         }
         if (!cpf_procurado(cpf, p.procurado)) {
-            return uso_incorreto("o CPF procurado deve ter exatamente 11 dígitos");
+            return erro_de_uso{"o CPF procurado deve ter exatamente 11 dígitos"};
         }
-        return -1;
+        return std::nullopt;
     }
-    if (posicionais != 1) {
-        return uso_incorreto(
-            posicionais == 0 ? nullptr : "um TEXTO só (um nome com espaços vai entre aspas)");
+    if (textos.size() != 1) {
+        // None: the usage text alone.
+        return erro_de_uso{textos.empty() ? nullptr
+                                          : "um TEXTO só (um nome com espaços vai entre aspas)"};
     }
-    if (*texto == '\0') {
-        return uso_incorreto("TEXTO vazio");
+    if (*textos[0] == '\0') {
+        return erro_de_uso{"TEXTO vazio"};
     }
     texto_dobrado dobrado;
-    dobra_texto(texto, dobrado);
+    dobra_texto(textos[0], dobrado);
     p.procurado = dobrado.bytes;
-    return -1;
+    return std::nullopt;
+}
+
+// Reads the arguments into `p`: nothing when the search goes on, else the
+// status to end with, after the help or the misuse was written.
+std::optional<int> le_pedido(int argc, char **argv, pedido &p) {
+    const char *cpf = nullptr;
+    const auto toma_opcao = [&p, &cpf](int id, const char *valor) -> std::optional<erro_de_uso> {
+        if (id == op_mascara_cpf) {
+            p.mascara = true;
+        } else if (id == op_cpf) {
+            cpf = valor;
+        }
+        return std::nullopt;
+    };
+    std::vector<const char *> textos;
+    if (const auto fim = le_argumentos(regras, argc, argv, toma_opcao, textos)) {
+        return fim;
+    }
+    if (const auto erro = procurado(textos, cpf, p)) {
+        return relata_erro_de_uso(regras, *erro);
+    }
+    return std::nullopt;
 }
 
 bool procura(const pedido &p, const cli &registro, texto_dobrado &nome) {
@@ -165,15 +182,15 @@ int busca(const pedido &p, const cli *inicio) {
                      motivo_do_erro(saida.erro).c_str());
         return status_erro;
     }
-    return achados > 0 ? status_ok : status_achado;
+    return achados > 0 ? status_ok : status_nenhum_achado;
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
     pedido p;
-    if (const int status = le_argumentos(argc, argv, p); status >= 0) {
-        return status;
+    if (const auto fim = le_pedido(argc, argv, p)) {
+        return *fim;
     }
     cli *inicio = nullptr;
     estado_carga estado;

@@ -6,8 +6,10 @@
 // Two dialects (see csv.h): RFC 4180, a faithful copy (bytes as stored,
 // incomes exact), and --planilha, for a pt-BR spreadsheet. With -o the CSV
 // goes to a file of mode 0600 that appears whole or not at all.
+#include "arguments.h"
 #include "client_file.h"
 #include "csv.h"
+#include "exit_status.h"
 #include "numbers.h"
 #include "safe_rewrite.h"
 #include "tool_support.h"
@@ -21,6 +23,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -63,64 +66,74 @@ struct opcoes {
     const char *cadastro = arquivo_clientes;
 };
 
+enum id_da_opcao { op_planilha, op_mascara_cpf, op_codigo, op_saida };
+
+constexpr opcao tabela_de_opcoes[] = {
+    {.nome = "--planilha", .id = op_planilha},
+    {.nome = "--mascara-cpf", .id = op_mascara_cpf},
+    {.nome = "--codigo", .id = op_codigo, .com_valor = true},
+    {.nome = "-o", .id = op_saida, .com_valor = true},
+};
+
+// The register is the one operand, and the first ends the options.
+constexpr regras_de_argumentos regras = {
+    .comando = "exporta_clientes",
+    .uso = texto_de_uso,
+    .ajuda = texto_de_ajuda,
+    .status_de_uso = status_uso,
+    .status_ajuda_falhou = status_falha,
+    .opcoes = tabela_de_opcoes,
+    .operandos_por_ultimo = true,
+    .maximo_de_operandos = 1,
+    .opcao_desconhecida = "opção desconhecida",
+    .falta_valor = "falta o valor de",
+    .operando_a_mais = "argumento a mais",
+};
+
 void relata_erro(const char *caminho, const char *o_que, int erro) {
     std::fprintf(stderr, "exporta_clientes: %s: %s: %s\n", caminho, o_que,
                  motivo_do_erro(erro).c_str());
 }
 
-bool uso_incorreto(const char *motivo, const char *argumento) {
-    std::fprintf(stderr, "exporta_clientes: %s: %s\n", motivo, argumento);
-    std::fputs(texto_de_uso, stderr);
-    return false;
+std::optional<erro_de_uso> toma_opcao(opcoes &o, int id, const char *valor) {
+    switch (id) {
+    case op_planilha:
+        o.dialeto = dialeto_csv::planilha;
+        break;
+    case op_mascara_cpf:
+        o.mascara_cpf = true;
+        break;
+    case op_codigo: {
+        std::int32_t codigo = 0;
+        if (!converte_codigo(valor, codigo)) {
+            return erro_de_uso{"código inválido", valor};
+        }
+        o.codigos.push_back(codigo);
+        break;
+    }
+    case op_saida:
+        if (valor[0] == '\0') {
+            return erro_de_uso{"nome de saída vazio", "-o"};
+        }
+        o.saida = valor;
+        break;
+    default:
+        break;
+    }
+    return std::nullopt;
 }
 
-// False on misuse, after the usage text.
-bool le_opcoes(int argc, char **argv, opcoes &o, bool &ajuda) {
-    int i = 1;
-    for (; i < argc; ++i) {
-        const std::string_view a = argv[i];
-        if (a == "--") {
-            ++i;
-            break;
-        }
-        if (a == "--help") {
-            ajuda = true;
-            return true;
-        }
-        if (a == "--planilha") {
-            o.dialeto = dialeto_csv::planilha;
-        } else if (a == "--mascara-cpf") {
-            o.mascara_cpf = true;
-        } else if (a == "--codigo" || a == "-o") {
-            if (i + 1 >= argc) {
-                return uso_incorreto("falta o valor de", argv[i]);
-            }
-            const char *valor = argv[++i];
-            if (a == "-o") {
-                if (valor[0] == '\0') {
-                    return uso_incorreto("nome de saída vazio", "-o");
-                }
-                o.saida = valor;
-            } else {
-                std::int32_t codigo = 0;
-                if (!le_codigo(valor, codigo)) {
-                    return uso_incorreto("código inválido", valor);
-                }
-                o.codigos.push_back(codigo);
-            }
-        } else if (a.size() > 1 && a[0] == '-') {
-            return uso_incorreto("opção desconhecida", argv[i]);
-        } else {
-            break;
-        }
+// Nothing when the export goes on; else the status to end with, after the
+// help or the misuse was written.
+std::optional<int> le_opcoes(int argc, char **argv, opcoes &o) {
+    std::vector<const char *> operandos;
+    const auto fim = le_argumentos(
+        regras, argc, argv, [&o](int id, const char *valor) { return toma_opcao(o, id, valor); },
+        operandos);
+    if (!fim && !operandos.empty()) {
+        o.cadastro = operandos[0];
     }
-    if (argc - i > 1) {
-        return uso_incorreto("argumento a mais", argv[i + 1]);
-    }
-    if (i < argc) {
-        o.cadastro = argv[i];
-    }
-    return true;
+    return fim;
 }
 
 // Where the rows go: standard output, or the replacement of the -o file.
@@ -395,13 +408,8 @@ int exporta_para_arquivo(const opcoes &o, const char *caminho, int fd, exportado
 
 int main(int argc, char **argv) {
     opcoes o;
-    bool ajuda = false;
-    if (!le_opcoes(argc, argv, o, ajuda)) {
-        return status_uso;
-    }
-    if (ajuda) {
-        std::fputs(texto_de_ajuda, stdout);
-        return std::fflush(stdout) == 0 ? status_ok : status_falha;
+    if (const auto fim = le_opcoes(argc, argv, o)) {
+        return *fim;
     }
     // A file size limit then fails the write, which is reported, instead of
     // killing the export half-way.

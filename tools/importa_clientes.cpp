@@ -6,8 +6,10 @@
 // with the same loader and saves with the same safe save. Every row passes the
 // inclusion dialogue's rules through the same validation functions; any
 // problem in any row and nothing is written.
+#include "arguments.h"
 #include "client_file.h"
 #include "csv.h"
+#include "exit_status.h"
 #include "name_search.h"
 #include "run_lock.h"
 #include "tool_support.h"
@@ -160,7 +162,7 @@ bool le_arquivo(const char *caminho, std::string &texto) {
         return false;
     }
     int erro = 0;
-    const bool lido = le_inteiro(fd, texto, erro);
+    const bool lido = le_arquivo_inteiro(fd, texto, erro);
     close(fd);
     if (!lido) {
         std::fprintf(stderr, "importa_clientes: %s: erro de leitura: %s\n", caminho,
@@ -190,8 +192,16 @@ entrada prepara_entrada(std::string bruto, relatorio &r) {
     return e;
 }
 
+// Built in place rather than as "\"" + std::string(texto): GCC 12 at -O3
+// sees a memcpy that may overlap in the inlined operator+ and warns
+// (-Wrestrict), wrongly.
 std::string entre_aspas(std::string_view texto) {
-    return "\"" + std::string(texto) + "\"";
+    std::string citado;
+    citado.reserve(texto.size() + 2);
+    citado += '"';
+    citado += texto;
+    citado += '"';
+    return citado;
 }
 
 // A set of numbers (codes, CPF digits) in one open-addressed table: a
@@ -397,7 +407,7 @@ class importacao {
   private:
     bool codigo(std::string_view v, std::size_t linha, cli &novo) {
         // As the inclusion takes it from a file: positive.
-        if (!le_codigo(v, novo.codigo) || novo.codigo <= 0) {
+        if (!converte_codigo(v, novo.codigo) || novo.codigo <= 0) {
             r_.problema(linha, col_codigo,
                         "código " + entre_aspas(v) +
                             " inválido: deve ser um número inteiro positivo de até 2147483647");
@@ -532,38 +542,49 @@ void le_linhas(const entrada &e, importacao &imp, relatorio &r) {
 struct argumentos {
     bool simular = false;
     bool atualizar = false;
-    bool ajuda = false;
     const char *csv = nullptr;
 };
 
-bool le_argumentos(int argc, char **argv, argumentos &a) {
-    bool fim_das_opcoes = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (!fim_das_opcoes && arg == "--") {
-            fim_das_opcoes = true;
-        } else if (!fim_das_opcoes && arg == "--help") {
-            a.ajuda = true;
-            return true;
-        } else if (!fim_das_opcoes && arg == "--simular") {
+enum id_da_opcao { op_simular, op_atualizar };
+
+constexpr opcao tabela_de_opcoes[] = {
+    {.nome = "--simular", .id = op_simular},
+    {.nome = "--atualizar", .id = op_atualizar},
+};
+
+// Options and the CSV in any order, until "--".
+constexpr regras_de_argumentos regras = {
+    .comando = "importa_clientes",
+    .uso = texto_de_uso,
+    .ajuda = texto_de_ajuda,
+    .status_de_uso = status_uso,
+    .status_ajuda_falhou = status_falha,
+    .opcoes = tabela_de_opcoes,
+    .maximo_de_operandos = 1,
+    .opcao_desconhecida = "opção desconhecida",
+    .operando_a_mais = "argumento a mais",
+};
+
+// Nothing when the import goes on; else the status to end with, after the
+// help or the misuse was written.
+std::optional<int> le_opcoes(int argc, char **argv, argumentos &a) {
+    std::vector<const char *> operandos;
+    const auto toma_opcao = [&a](int id, const char *) -> std::optional<erro_de_uso> {
+        if (id == op_simular) {
             a.simular = true;
-        } else if (!fim_das_opcoes && arg == "--atualizar") {
+        } else if (id == op_atualizar) {
             a.atualizar = true;
-        } else if (!fim_das_opcoes && arg.size() > 1 && arg[0] == '-') {
-            std::fprintf(stderr, "importa_clientes: opção desconhecida: %s\n", argv[i]);
-            return false;
-        } else if (a.csv != nullptr) {
-            std::fprintf(stderr, "importa_clientes: argumento a mais: %s\n", argv[i]);
-            return false;
-        } else {
-            a.csv = argv[i];
         }
+        return std::nullopt;
+    };
+    if (const auto fim = le_argumentos(regras, argc, argv, toma_opcao, operandos)) {
+        return fim;
     }
-    if (a.csv == nullptr) {
-        std::fputs("importa_clientes: falta o ARQUIVO.csv\n", stderr);
-        return false;
+    if (operandos.empty()) {
+        return relata_erro_de_uso(regras, {"falta o ARQUIVO.csv"});
     }
-    return true;
+    a.csv = operandos[0];
+    return std::nullopt;
 }
 
 struct cadastro {
@@ -685,13 +706,8 @@ int importa(const argumentos &a) {
 
 int main(int argc, char **argv) {
     argumentos a;
-    if (!le_argumentos(argc, argv, a)) {
-        std::fputs(texto_de_uso, stderr);
-        return status_uso;
-    }
-    if (a.ajuda) {
-        std::fputs(texto_de_ajuda, stdout);
-        return std::fflush(stdout) == 0 ? status_ok : status_falha;
+    if (const auto fim = le_opcoes(argc, argv, a)) {
+        return *fim;
     }
     // A file size limit then fails the save, which leaves the register as it
     // was, instead of killing the run half-way.

@@ -5,8 +5,10 @@
 // no terminator (cut on loading) and bytes at the end that make no whole
 // record (dropped by the next save). It only reads the file, so it may run
 // while cad_client holds the register; it then sees the last save.
+#include "arguments.h"
 #include "client_file.h"
 #include "client_list.h"
+#include "exit_status.h"
 #include "tool_support.h"
 #include "utf8.h"
 #include "validation.h"
@@ -16,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -44,6 +47,18 @@ constexpr const char *texto_de_ajuda =
     "\n"
     "Status de saída: 0 nenhum problema; 1 algum problema; 2 uso incorreto ou\n"
     "arquivo que não pode ser lido.\n";
+
+// No option but --help; the one operand, the register, ends the options. A
+// misuse is told by the usage text alone.
+constexpr regras_de_argumentos regras = {
+    .comando = "verifica_clientes",
+    .uso = texto_de_uso,
+    .ajuda = texto_de_ajuda,
+    .status_de_uso = status_uso,
+    .status_ajuda_falhou = status_erro,
+    .operandos_por_ultimo = true,
+    .maximo_de_operandos = 1,
+};
 
 // Sorts by the bytes of the values, lowest first, skipping the bytes that
 // every value has alike: a million codes or CPFs in a few passes.
@@ -306,56 +321,133 @@ void relata_cpf_repetido(relatorio &rel, const verificacao &v, std::size_t i, co
     rel.do_registro(i, registro.codigo, texto, true);
 }
 
-std::string sem_terminador(const char *campo, int largura) {
-    return std::string(campo) + " sem byte zero nos " + std::to_string(largura) +
-           " bytes do campo: o programa o corta em " + std::to_string(largura - 1) + " bytes";
+// The fields a finding is about, in the order of the report.
+enum class campo { codigo, nome, cpf, renda, dn };
+
+// What follows the reason of a finding.
+enum class depois {
+    nada,    // "código não é maior que zero"
+    valor,   // the value stored: "CPF inválido: \"123\""
+    largura, // the field's width and where the program cuts it
+};
+
+// The line one bit of achados_de reports: the name of the field, the reason,
+// then what `depois` says.
+struct achado {
+    unsigned bit;
+    campo onde;
+    const char *motivo;
+    bool aviso; // a warning leaves the status alone
+    depois segue = depois::valor;
+};
+
+constexpr const char *recusado_pelo_importador =
+    "com caractere de controle, que importa_clientes recusa";
+
+// In the order of the report within each field.
+constexpr achado achados[] = {
+    {codigo_nao_positivo, campo::codigo, "não é maior que zero", false, depois::nada},
+    {nome_sem_fim, campo::nome, "sem byte zero", false, depois::largura},
+    {nome_com_controle, campo::nome, recusado_pelo_importador, true},
+    {nome_nao_utf8, campo::nome, "não é UTF-8 válido", true},
+    {cpf_sem_fim, campo::cpf, "sem byte zero", false, depois::largura},
+    {cpf_invalido, campo::cpf, "inválido", false},
+    {cpf_com_controle, campo::cpf, recusado_pelo_importador, true},
+    {renda_invalida, campo::renda, "não é um número maior que zero", false},
+    {dn_sem_fim, campo::dn, "sem byte zero", false, depois::largura},
+    {dn_invalida, campo::dn, "inválida", false},
+    {dn_com_controle, campo::dn, recusado_pelo_importador, true},
+};
+
+const char *nome_do_campo(campo c) {
+    switch (c) {
+    case campo::codigo:
+        return "código";
+    case campo::nome:
+        return "nome";
+    case campo::cpf:
+        return "CPF";
+    case campo::renda:
+        return "renda";
+    case campo::dn:
+        return "data de nascimento";
+    }
+    return "";
 }
 
-std::string com_controle(const char *campo, const char *texto) {
-    return std::string(campo) +
-           " com caractere de controle, que importa_clientes recusa: " + visivel(texto);
+// The bytes of the field in the record image (the code and the income have
+// no terminator to lack).
+std::size_t largura_do_campo(campo c) {
+    switch (c) {
+    case campo::nome:
+        return sizeof cli::nome;
+    case campo::cpf:
+        return sizeof cli::CPF;
+    case campo::dn:
+        return sizeof cli::dn;
+    case campo::codigo:
+    case campo::renda:
+        break;
+    }
+    return 0;
+}
+
+// The field's value as the report shows it: a text between quotes, escaped.
+std::string valor_do_campo(const cli &registro, campo c) {
+    switch (c) {
+    case campo::codigo:
+        return std::to_string(registro.codigo);
+    case campo::nome:
+        return visivel(registro.nome);
+    case campo::cpf:
+        return visivel(registro.CPF);
+    case campo::renda: {
+        char renda[40];
+        std::snprintf(renda, sizeof renda, "%g", registro.renda);
+        return renda;
+    }
+    case campo::dn:
+        return visivel(registro.dn);
+    }
+    return "";
+}
+
+std::string mensagem(const achado &a, const cli &registro) {
+    std::string texto = std::string(nome_do_campo(a.onde)) + " " + a.motivo;
+    switch (a.segue) {
+    case depois::nada:
+        break;
+    case depois::valor:
+        texto += ": " + valor_do_campo(registro, a.onde);
+        break;
+    case depois::largura: {
+        const std::size_t largura = largura_do_campo(a.onde);
+        texto += " nos " + std::to_string(largura) + " bytes do campo: o programa o corta em " +
+                 std::to_string(largura - 1) + " bytes";
+        break;
+    }
+    }
+    return texto;
+}
+
+// What the bits `a` of record `i` say about the field `c`.
+void relata_campo(relatorio &rel, std::size_t i, const cli &registro, std::uint16_t a, campo c) {
+    for (const achado &x : achados) {
+        if (x.onde == c && (a & x.bit) != 0) {
+            rel.do_registro(i, registro.codigo, mensagem(x, registro), x.aviso);
+        }
+    }
 }
 
 void relata_registro(relatorio &rel, const verificacao &v, std::size_t i, const cli &registro) {
-    const std::int32_t c = registro.codigo;
     const std::uint16_t a = v.achados[i];
-    if (a & codigo_nao_positivo) {
-        rel.do_registro(i, c, "código não é maior que zero", false);
-    }
-    relata_codigo_repetido(rel, v, i, c);
-    if (a & nome_sem_fim) {
-        rel.do_registro(i, c, sem_terminador("nome", sizeof registro.nome), false);
-    }
-    if (a & nome_com_controle) {
-        rel.do_registro(i, c, com_controle("nome", registro.nome), true);
-    }
-    if (a & nome_nao_utf8) {
-        rel.do_registro(i, c, "nome não é UTF-8 válido: " + visivel(registro.nome), true);
-    }
-    if (a & cpf_sem_fim) {
-        rel.do_registro(i, c, sem_terminador("CPF", sizeof registro.CPF), false);
-    }
-    if (a & cpf_invalido) {
-        rel.do_registro(i, c, "CPF inválido: " + visivel(registro.CPF), false);
-    }
-    if (a & cpf_com_controle) {
-        rel.do_registro(i, c, com_controle("CPF", registro.CPF), true);
-    }
+    relata_campo(rel, i, registro, a, campo::codigo);
+    relata_codigo_repetido(rel, v, i, registro.codigo);
+    relata_campo(rel, i, registro, a, campo::nome);
+    relata_campo(rel, i, registro, a, campo::cpf);
     relata_cpf_repetido(rel, v, i, registro);
-    if (a & renda_invalida) {
-        char renda[40];
-        std::snprintf(renda, sizeof renda, "%g", registro.renda);
-        rel.do_registro(i, c, std::string("renda não é um número maior que zero: ") + renda, false);
-    }
-    if (a & dn_sem_fim) {
-        rel.do_registro(i, c, sem_terminador("data de nascimento", sizeof registro.dn), false);
-    }
-    if (a & dn_invalida) {
-        rel.do_registro(i, c, "data de nascimento inválida: " + visivel(registro.dn), false);
-    }
-    if (a & dn_com_controle) {
-        rel.do_registro(i, c, com_controle("data de nascimento", registro.dn), true);
-    }
+    relata_campo(rel, i, registro, a, campo::renda);
+    relata_campo(rel, i, registro, a, campo::dn);
 }
 
 int verifica(const char *caminho, const std::string &dados) {
@@ -382,7 +474,7 @@ int verifica(const char *caminho, const std::string &dados) {
                      motivo_do_erro(rel.erro()).c_str());
         return status_erro;
     }
-    return rel.problemas() == 0 ? status_ok : status_achado;
+    return rel.problemas() == 0 ? status_ok : status_problema;
 }
 
 int verifica_arquivo(const char *caminho) {
@@ -396,7 +488,7 @@ int verifica_arquivo(const char *caminho) {
     int erro = 0;
     bool lido = false;
     try {
-        lido = le_inteiro(fd, dados, erro);
+        lido = le_arquivo_inteiro(fd, dados, erro);
     } catch (const std::bad_alloc &) {
         erro = ENOMEM;
     }
@@ -416,22 +508,13 @@ int verifica_arquivo(const char *caminho) {
 } // namespace
 
 int main(int argc, char **argv) {
-    int i = 1;
-    if (i < argc && std::strcmp(argv[i], "--help") == 0) {
-        std::fputs(texto_de_ajuda, stdout);
-        return std::fflush(stdout) == 0 ? status_ok : status_erro;
-    }
-    const bool fim_das_opcoes = i < argc && std::strcmp(argv[i], "--") == 0;
-    if (fim_das_opcoes) {
-        ++i;
-    }
-    const bool opcao_desconhecida = !fim_das_opcoes && i < argc && argv[i][0] == '-' && argv[i][1];
-    if (opcao_desconhecida || argc - i > 1) {
-        std::fputs(texto_de_uso, stderr);
-        return status_erro;
+    std::vector<const char *> arquivo;
+    const auto sem_opcoes = [](int, const char *) { return std::optional<erro_de_uso>{}; };
+    if (const auto fim = le_argumentos(regras, argc, argv, sem_opcoes, arquivo)) {
+        return *fim;
     }
     try {
-        return verifica_arquivo(i < argc ? argv[i] : arquivo_clientes);
+        return verifica_arquivo(arquivo.empty() ? arquivo_clientes : arquivo[0]);
     } catch (const std::bad_alloc &) {
         std::fputs("verifica_clientes: memória insuficiente\n", stderr);
         return status_erro;

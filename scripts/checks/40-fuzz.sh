@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang (with AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs each for a bounded time from its
-# committed seeds in fuzz/corpus/, then the keystroke fuzzer for a bounded
-# number of runs of the sanitized program. Any finding fails the check; the
-# input that caused it is left in build-fuzz/.
+# Builds the libFuzzer targets with the clang install-deps.sh pins (with
+# AddressSanitizer and UndefinedBehaviorSanitizer) and runs each for a
+# bounded time from its committed seeds in fuzz/corpus/, then the keystroke
+# fuzzer for a bounded number of runs of the sanitized program. Any finding
+# fails the check; the input that caused it is left in build-fuzz/.
 #
 # Each target gets its full time whatever the machine: they run side by side,
 # as many at once as there are cores, and the keystroke runs are shared out
@@ -17,7 +17,7 @@ build=build-fuzz
 seconds=${FUZZ_SECONDS:-60}
 key_runs=${FUZZ_KEY_RUNS:-1000}
 
-cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER="$(bash scripts/install-deps.sh --clang)" >/dev/null
 cmake --build "$build" -j "$jobs"
 # Every libFuzzer target fuzz/CMakeLists.txt builds, none left out by a list
 # kept here too.

@@ -266,6 +266,15 @@ int getch() {
     return le_tecla(false);
 }
 
+bool espera_tecla() {
+    try {
+        getch();
+    } catch (const entrada_encerrada &) {
+        return true;
+    }
+    return false;
+}
+
 int getche() {
     return le_tecla(true);
 }

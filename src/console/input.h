@@ -32,6 +32,12 @@ int getch();
 // As getch, and the key is shown at the cursor.
 int getche();
 
+// Waits for one keystroke, as getch, for an operator who only has to read
+// what is on the screen. True when input ended instead (the end of input, a
+// lost console or an ending signal): that counts as the key, as there is
+// nothing more to wait for.
+bool espera_tecla();
+
 // One line, without its "\n": at most tamanho-1 bytes and a zero byte. A
 // longer line is cut where no UTF-8 character is split, and its rest is
 // dropped.

@@ -114,7 +114,7 @@ TEST_F(Inclusion, CodesAreConvertedAsDecimalUpToTheFirstNonDigit) {
     int n = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed_entry);
-        const std::string nome = "n" + std::to_string(++n);
+        const std::string nome = 'n' + std::to_string(++n);
         include_client(op(), c.typed_entry, nome, "111.444.777-35", "1", "01/01/2001");
         lines += "\n " + c.codigo + ", " + nome + ", 111.444.777-35, 1, 01/01/2001";
     }

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <ostream>
 #include <poll.h>
 #include <sys/wait.h>
 #include <thread>
@@ -35,6 +36,12 @@ struct SessionPoint {
     bool included;           // the client typed above is in the list there
     bool removed_1;          // code 1 was removed
 };
+
+// The parameters as the test list and failures show them: by name and what
+// was typed, never the raw bytes of the struct.
+void PrintTo(const SessionPoint &p, std::ostream *os) {
+    *os << p.nome << ", typed " << testing::PrintToString(p.typed_input);
+}
 
 const std::vector<SessionPoint> &points() {
     static const std::vector<SessionPoint> p = {
@@ -97,6 +104,10 @@ struct Garbage {
     std::string bytes;
 };
 
+void PrintTo(const Garbage &g, std::ostream *os) {
+    *os << g.nome << " (" << g.bytes.size() << " bytes)";
+}
+
 const std::vector<Garbage> &garbage_inputs() {
     static const std::vector<Garbage> l = {
         {"line_of_10KB", std::string(10 * 1024, 'x')},
@@ -131,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(AtEveryPrompt, HostileInput,
 
 // On a terminal: the menu drawn and its key awaited.
 bool wait_for_menu(TerminalSession &s) {
-    return s.expect("PARA FINALIZAR:") && s.wait_key_mode();
+    return s.expect(crlf(menu_end)) && s.wait_key_mode();
 }
 
 // From a pause prompt back to the menu, then option 6 and its two keys.
@@ -146,7 +157,7 @@ TEST(HostileInputOnATerminal, MenuPauseAndLinePromptSurvive) {
     ScratchDir dir;
     write_file(dir.file("clientes.txt"), oracle::encode_all(three_clients()));
     TerminalSession s(dir.path());
-    ASSERT_TRUE(s.expect("PARA FINALIZAR:\r\n\r\n\t"));
+    ASSERT_TRUE(s.expect(crlf(menu_end)));
     for (std::string_view bytes :
          {std::string_view("\x1b[A"), std::string_view("\x1b[1;5D"), std::string_view("\xE2\x82"),
           std::string_view("\xFF"), std::string_view("\x00", 1), std::string_view("\x7f"),
@@ -155,7 +166,7 @@ TEST(HostileInputOnATerminal, MenuPauseAndLinePromptSurvive) {
         s.send(bytes);
         ASSERT_TRUE(s.expect("Pressione uma tecla para continuar\t"));
         s.key('x');
-        ASSERT_TRUE(s.expect("PARA FINALIZAR:\r\n\r\n\t"));
+        ASSERT_TRUE(s.expect(crlf(menu_end)));
     }
     s.key('2');
     ASSERT_TRUE(s.expect("CODIGO:\t"));
@@ -180,7 +191,7 @@ void leads_to(TerminalSession &s, const std::string &dir, Moment m) {
         ASSERT_TRUE(wait_for_menu(s));
         break;
     case Moment::line_prompt:
-        ASSERT_TRUE(s.expect("PARA FINALIZAR:"));
+        ASSERT_TRUE(s.expect(crlf(menu_end)));
         s.key('1');
         ASSERT_TRUE(s.expect("codigo do cliente\t"));
         s.line("10");
@@ -199,6 +210,10 @@ BeforeAndAfter register_for(Moment m) {
 
 const char *name_of(Moment m) {
     return m == Moment::menu ? "menu" : m == Moment::line_prompt ? "line_prompt" : "save";
+}
+
+void PrintTo(Moment m, std::ostream *os) {
+    *os << name_of(m);
 }
 
 class EndingSignal : public ::testing::TestWithParam<std::tuple<int, Moment>> {};

@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstring>
+#include <ostream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +29,12 @@ struct DamagedRegister {
     const char *nome;
     std::string bytes;
 };
+
+// The test list and failures show the parameters by name (and size), never
+// the raw bytes of the struct.
+void PrintTo(const DamagedRegister &r, std::ostream *os) {
+    *os << r.nome << " (" << r.bytes.size() << " bytes)";
+}
 
 std::string image_without_terminators() {
     std::string img =
@@ -88,6 +95,10 @@ struct NotAFile {
     void (*create)(const std::string &path);
     bool (*intact)(const std::string &path);
 };
+
+void PrintTo(const NotAFile &f, std::ostream *os) {
+    *os << f.nome;
+}
 
 bool is_of_type(const std::string &path, mode_t type) {
     struct stat st {};

@@ -60,7 +60,7 @@ TEST_F(ProtectedRegister, ReadOnlyDirectoryWithWritableFileIsRewrittenInPlace) {
     EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"});
     // The lock needs no write permission either: a second run is refused.
     TerminalSession first_run(dir.path(), as_nobody());
-    ASSERT_TRUE(first_run.expect("PARA FINALIZAR:"));
+    ASSERT_TRUE(first_run.expect(crlf(menu_end)));
     EXPECT_EQ(run_once(" ").exit, exited(1));
 }
 
@@ -84,6 +84,19 @@ TEST_F(ProtectedRegister, UnreadableFileAtStartEndsTheRunUntouched) {
         const PipedRun run = run_once(" 6  ");
         expect_ended_at_start(dir.path(), run, registers.former);
         EXPECT_EQ(mode("clientes.txt"), permissions_of);
+    }
+}
+
+TEST_F(ProtectedRegister, DirectoryThatCannotBeReadEndsTheRunUntouched) {
+    // Writable but not readable: no lock can be taken on it and no save
+    // could sync it, so the run stops before loading, as for a register
+    // that cannot be read, and a second run is not let in meanwhile.
+    for (const mode_t permissions_of : {mode_t{0333}, mode_t{0300}}) {
+        SCOPED_TRACE(permissions_of);
+        chmod(dir.path().c_str(), permissions_of);
+        const PipedRun run = run_once(" 6  ");
+        expect_ended_at_start(dir.path(), run, registers.former);
+        EXPECT_EQ(mode("clientes.txt"), 0600u);
     }
 }
 
@@ -116,6 +129,31 @@ TEST(SymlinkedRegister, DanglingLinkCreatesItsTarget) {
     EXPECT_EQ(run.exit, exited(0));
     EXPECT_EQ(read_file(dir.file("dados/registro")), "");
     EXPECT_EQ(list_dir(dir.file("dados")), std::vector<std::string>{"registro"});
+}
+
+TEST(SymlinkedRegister, LinkThatCannotBeFollowedEndsTheRunAtStart) {
+    // A loop, and a link through a regular file as if it were a directory:
+    // the lock falls back to the link's own directory, the load fails.
+    for (const char *target : {"clientes.txt", "arquivo/registro"}) {
+        SCOPED_TRACE(target);
+        ScratchDir dir;
+        write_file(dir.file("arquivo"), "x");
+        ASSERT_EQ(symlink(target, dir.file("clientes.txt").c_str()), 0);
+        const PipedRun run = run_piped(dir.path(), " 6  ");
+        EXPECT_EQ(run.output, no_file_text);
+        EXPECT_EQ(run.exit, exited(1));
+        EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"arquivo", "clientes.txt"}));
+        EXPECT_EQ(read_file(dir.file("arquivo")), "x");
+    }
+}
+
+TEST(SymlinkedRegister, LinkIntoAMissingDirectoryEndsTheRunAtStart) {
+    ScratchDir dir;
+    ASSERT_EQ(symlink("dados/registro", dir.file("clientes.txt").c_str()), 0);
+    const PipedRun run = run_piped(dir.path(), " 6  ");
+    EXPECT_EQ(run.output, no_file_text);
+    EXPECT_EQ(run.exit, exited(1));
+    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"});
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <ostream>
 #include <unistd.h>
 
 namespace {
@@ -36,6 +37,13 @@ struct SizeLimit {
     // would end the run unless the program ignores the signal itself.
     void (*on_excess)(int) = SIG_IGN;
 };
+
+// The parameters as the test list and failures show them, never the raw
+// bytes of the struct.
+void PrintTo(const SizeLimit &l, std::ostream *os) {
+    *os << l.records << " records under " << l.limit << " bytes, SIGXFSZ "
+        << (l.on_excess == SIG_DFL ? "at its default" : "ignored");
+}
 
 class FileSizeLimit : public ::testing::TestWithParam<SizeLimit> {};
 
@@ -74,6 +82,10 @@ struct InjectedFault {
     const char *error;
 };
 
+void PrintTo(const InjectedFault &f, std::ostream *os) {
+    *os << f.operation << " fails with " << f.error;
+}
+
 class InjectedError : public ::testing::TestWithParam<InjectedFault> {};
 
 // Fails the Nth call of one kind with EIO or ENOSPC, for every N until a run
@@ -91,13 +103,17 @@ TEST_P(InjectedError, AtEachCallInTurn) {
         const PipedRun run = run_piped(dir.path(), "6  ", fault.options(operation, n, error));
         const bool fired = fault.fired();
         const Outcome d = check_register(dir.path(), former, saved);
-        if (!fired || run.exit == exited(0)) {
-            // Not reached, or a call whose failure changes nothing (the close
-            // after loading, the close of the directory).
+        if (!fired) {
             check_success(dir.path(), run, saved);
-            if (!fired) {
-                break;
-            }
+            break;
+        }
+        if (run.exit == exited(0)) {
+            // Only a close may fail and change nothing (the close after
+            // loading, the close of the directory). A failed fsync may have
+            // lost what it covered, whichever file it was: never a success.
+            EXPECT_STREQ(operation, "close")
+                << "a failed " << operation << " at call " << n << " was taken for a complete save";
+            check_success(dir.path(), run, saved);
             ++harmless;
             continue;
         }

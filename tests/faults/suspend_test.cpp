@@ -25,7 +25,7 @@ void finish_inclusion_and_leave(TerminalSession &s) {
     s.line("01/01/2000");
     ASSERT_TRUE(s.expect("Cliente cadastrado"));
     s.key(' ');
-    ASSERT_TRUE(s.expect("PARA FINALIZAR:"));
+    ASSERT_TRUE(s.expect(crlf(menu_end)));
     ASSERT_TRUE(save_and_leave(s));
 }
 
@@ -42,7 +42,7 @@ TEST(SuspendAtALinePrompt, PromptIsShownAgainAndTextTypedBeforeIsDropped) {
     write_file(dir.file("clientes.txt"), "");
     ShellRun run(dir.path());
     TerminalSession &s = run.session();
-    ASSERT_TRUE(s.expect("PARA FINALIZAR:"));
+    ASSERT_TRUE(s.expect(crlf(menu_end)));
     s.key('1');
     ASSERT_TRUE(s.expect(code_prompt));
     s.line("10");
@@ -65,7 +65,7 @@ TEST(SuspendAtAKeyPrompt, NextLinePromptIsShownOnce) {
     write_file(dir.file("clientes.txt"), "");
     ShellRun run(dir.path());
     TerminalSession &s = run.session();
-    ASSERT_TRUE(s.expect("PARA FINALIZAR:"));
+    ASSERT_TRUE(s.expect(crlf(menu_end)));
     ASSERT_TRUE(s.wait_key_mode());
     ASSERT_NO_FATAL_FAILURE(run.suspend_and_resume());
     ASSERT_TRUE(s.wait_key_mode());

@@ -421,6 +421,47 @@ TEST(Saving, WriteFailureLeavesTheFormerFileWhole) {
     }
 }
 
+// The errno a failed save gives its caller, to say why: the step's own, or
+// none when the file was no longer the one the load saw.
+TEST(Saving, ReportsTheErrnoOfTheStepThatFailed) {
+    const struct {
+        const char *name;
+        void (*after_load)(const std::string &path);
+        rlim_t size_limit; // RLIM_INFINITY: no limit
+        resultado_gravacao result;
+        int error;
+    } cases[] = {
+        {"saved", [](const std::string &) {}, RLIM_INFINITY, resultado_gravacao::gravado, 0},
+        {"directory_there", [](const std::string &p) { mkdir(p.c_str(), 0700); }, RLIM_INFINITY,
+         resultado_gravacao::erro_abertura, EISDIR},
+        {"created_meanwhile", [](const std::string &p) { write_bytes(p, "theirs"); }, RLIM_INFINITY,
+         resultado_gravacao::erro_gravacao, 0},
+        {"write_refused", [](const std::string &) {}, 1, resultado_gravacao::erro_gravacao, EFBIG},
+    };
+    for (const auto &c : cases) {
+        TempDir dir;
+        const std::string path = dir / "clientes.txt";
+        cli *nothing = nullptr;
+        estado_carga load;
+        ASSERT_EQ(le_clientes(path.c_str(), nothing, load), resultado_carga::sem_arquivo);
+        c.after_load(path);
+        NumberedClients clients(3);
+        // Result and errno packed in the child's status.
+        const int status = in_child_process([&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{c.size_limit, c.size_limit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                return 255;
+            }
+            int error = -1;
+            const resultado_gravacao result =
+                grava_clientes(path.c_str(), clients.head, load, error);
+            return code_of(result) * 64 + error;
+        });
+        EXPECT_EQ(status, code_of(c.result) * 64 + c.error) << c.name;
+    }
+}
+
 TEST(Saving, NewFileIsCreatedWithMode0600) {
     TempDir dir;
     const std::string path = dir / "clientes.txt";

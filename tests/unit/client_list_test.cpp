@@ -1,4 +1,5 @@
 #include "client_list.h"
+#include "unit_support.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,12 @@ struct ComparisonCase {
     const char *b;
     int expected; // sign of stricmp(a, b)
 };
+
+// The parameters as the test list and failures show them: the texts quoted,
+// with their bytes escaped, never a pointer's or a struct's raw bytes.
+void PrintTo(const ComparisonCase &c, std::ostream *os) {
+    *os << escaped(c.a) << " vs " << escaped(c.b) << " -> " << c.expected;
+}
 
 class NameComparison : public testing::TestWithParam<ComparisonCase> {};
 
@@ -109,6 +116,21 @@ struct InsertionCase {
     result expected;
 };
 
+// A list of names or "name:code" entries, each quoted.
+void print_texts(const std::vector<std::string> &texts, std::ostream *os) {
+    *os << '{';
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        *os << (i == 0 ? "" : ", ") << escaped(texts[i]);
+    }
+    *os << '}';
+}
+
+void PrintTo(const InsertionCase &c, std::ostream *os) {
+    print_texts(std::vector<std::string>(c.inserted.begin(), c.inserted.end()), os);
+    *os << " -> ";
+    print_texts(c.expected, os);
+}
+
 class Insertion : public ClientList, public testing::WithParamInterface<InsertionCase> {};
 
 TEST_P(Insertion, PutsEachNameInItsPlace) {
@@ -179,6 +201,11 @@ struct RemovalCase {
     int codigo;
     result expected;
 };
+
+void PrintTo(const RemovalCase &c, std::ostream *os) {
+    *os << "code " << c.codigo << " -> ";
+    print_texts(c.expected, os);
+}
 
 class Removal : public ClientList, public testing::WithParamInterface<RemovalCase> {};
 

@@ -28,6 +28,12 @@ struct IntegerCase {
     integer expected;
 };
 
+// The parameters as the test list and failures show them: the typed line
+// quoted, then what it converts to.
+void PrintTo(const IntegerCase &c, std::ostream *os) {
+    *os << escaped(c.linha) << " -> " << testing::PrintToString(c.expected);
+}
+
 class IntegerConversion : public testing::TestWithParam<IntegerCase> {};
 
 TEST_P(IntegerConversion, OnlyADecimalThirtyTwoBitInteger) {
@@ -56,6 +62,10 @@ struct RealCase {
     std::string linha;
     real expected;
 };
+
+void PrintTo(const RealCase &c, std::ostream *os) {
+    *os << escaped(c.linha) << " -> " << testing::PrintToString(c.expected);
+}
 
 class RealConversion : public testing::TestWithParam<RealCase> {};
 
@@ -87,6 +97,10 @@ struct CutCase {
     std::size_t expected;
 };
 
+void PrintTo(const CutCase &c, std::ostream *os) {
+    *os << escaped(c.linha) << " at " << c.limit << " -> " << c.expected;
+}
+
 class Utf8Cut : public testing::TestWithParam<CutCase> {};
 
 TEST_P(Utf8Cut, NeverSplitsACharacter) {
@@ -113,6 +127,10 @@ struct CodeCase {
     std::string text;
     integer expected;
 };
+
+void PrintTo(const CodeCase &c, std::ostream *os) {
+    *os << escaped(c.text) << " -> " << testing::PrintToString(c.expected);
+}
 
 class TypedCode : public testing::TestWithParam<CodeCase> {};
 

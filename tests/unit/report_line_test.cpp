@@ -110,7 +110,8 @@ TEST(GeneralReport, EveryLineInListOrderAcrossTheOutputBuffer) {
     std::string expected = "\n\tRELATORIO GERAL:\n";
     for (std::size_t i = 0; i < clients.size(); ++i) {
         clients[i].prox = i + 1 < clients.size() ? &clients[i + 1] : nullptr;
-        expected += "\n" + as_printf(clients[i]);
+        expected += '\n';
+        expected += as_printf(clients[i]);
     }
     EXPECT_EQ(report_of(clients.data()), expected);
     EXPECT_EQ(report_of(nullptr), "\n\tRELATORIO GERAL:\n");

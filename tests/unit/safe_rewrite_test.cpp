@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <ostream>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -58,6 +59,32 @@ TEST(ReplacementOpened, HasNoErrorAndANewFileOfTheMarkedName) {
     EXPECT_TRUE(name.starts_with(std::string(".saida.csv") + marca_temporario)) << name;
     abandona_substituicao(s);
     EXPECT_TRUE(dir.entries().empty());
+}
+
+// A replacement abandoned, or never opened, cannot be concluded; and on the
+// rename path the reservation only checks.
+TEST(ReplacementMisused, ConcludingWithoutAFileFailsWithEBADF) {
+    TempDir dir;
+    substituicao s;
+    ASSERT_EQ(abre_substituicao((dir / "saida.csv").c_str(), s), resultado_abertura::aberta);
+    EXPECT_TRUE(reserva_substituicao(s, 1 << 20));
+    abandona_substituicao(s);
+    EXPECT_FALSE(conclui_substituicao(s));
+    EXPECT_EQ(s.erro, EBADF);
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST(PathParts, DirectoryAndName) {
+    const struct {
+        const char *path, *directory, *name;
+    } cases[] = {{"clientes.txt", ".", "clientes.txt"},
+                 {"/clientes.txt", "/", "clientes.txt"},
+                 {"dados/clientes.txt", "dados", "clientes.txt"},
+                 {"/a/b/c", "/a/b", "c"}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(diretorio_de(c.path), c.directory) << c.path;
+        EXPECT_EQ(nome_de(c.path), c.name) << c.path;
+    }
 }
 
 // ---- Options -------------------------------------------------------------
@@ -240,6 +267,12 @@ struct change_case {
     bool exists_at_load;
     void (*change)(const std::string &file);
 };
+
+// The test list and failures show the change by its name (never the
+// function's address).
+void PrintTo(const change_case &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class SaveAfterChange : public ::testing::TestWithParam<change_case> {};
 

@@ -147,3 +147,27 @@ template <typename Body> int in_child_process(Body body, bool other_user = false
     }
     return WEXITSTATUS(status);
 }
+
+// `text` in quotes, every byte that is not printable ASCII escaped (\t, \n, \r,
+// \xHH): how a test's parameter shows in the test list and in failures, the
+// same in every build and on any terminal.
+inline std::string escaped(std::string_view text) {
+    std::string shown = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            shown += '\\';
+            shown += c;
+        } else if (c == '\t' || c == '\n' || c == '\r') {
+            shown += c == '\t' ? "\\t" : c == '\n' ? "\\n" : "\\r";
+        } else if (byte < 0x20 || byte >= 0x7f) {
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+            shown += escape;
+        } else {
+            shown += c;
+        }
+    }
+    shown += '"';
+    return shown;
+}

@@ -1,3 +1,4 @@
+#include "unit_support.h"
 #include "validation.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,11 @@ struct CpfCase {
     std::string text;
     int expected;
 };
+
+// The parameter as the test list and failures show it: "text" -> expected.
+void PrintTo(const CpfCase &c, std::ostream *os) {
+    *os << escaped(c.text) << " -> " << c.expected;
+}
 
 class Cpf : public testing::TestWithParam<CpfCase> {};
 
@@ -60,6 +66,10 @@ struct DateCase {
     std::string text;
     bool expected;
 };
+
+void PrintTo(const DateCase &c, std::ostream *os) {
+    *os << escaped(c.text) << " -> " << (c.expected ? "true" : "false");
+}
 
 class BirthDate : public testing::TestWithParam<DateCase> {};
 

@@ -57,7 +57,7 @@ std::string motivo_da_carga(const estado_carga &estado, std::string_view leitura
     return motivo_da_abertura(estado.existia ? estado.erro : ENOENT, leitura);
 }
 
-bool le_codigo(std::string_view texto, std::int32_t &codigo) {
+bool converte_codigo(std::string_view texto, std::int32_t &codigo) {
     const std::string_view numero = texto.starts_with('+') ? texto.substr(1) : texto;
     if (numero.empty() || (numero.size() < texto.size() && numero.front() == '-')) {
         return false;
@@ -80,7 +80,7 @@ int abre_cadastro_leitura(const char *caminho, std::string &motivo, struct stat 
     return fd;
 }
 
-bool le_inteiro(int fd, std::string &dados, int &erro) {
+bool le_arquivo_inteiro(int fd, std::string &dados, int &erro) {
     // Room past the size it has now, so its end is seen without growing.
     constexpr std::size_t folga = std::size_t{1} << 16;
     struct stat st {};

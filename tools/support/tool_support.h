@@ -1,6 +1,7 @@
-// What the read-only companion commands share: opening a register for
-// reading only, the reasons of a failure in Portuguese, and writing their
-// output whole.
+// What the companion commands share: opening a register for reading only,
+// the reasons of a failure in Portuguese, and writing their output whole.
+// Their arguments are read by arguments.h, their exit statuses are in
+// exit_status.h.
 #pragma once
 
 #include "client_file.h"
@@ -9,15 +10,6 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
-
-// Exit statuses. The checking and searching commands: 1 when something was
-// found (or nothing, for the search), 2 for a misuse or a file that cannot be
-// read. The exporter and the importer: 1 for any failure, 2 for a misuse.
-inline constexpr int status_ok = 0;
-inline constexpr int status_achado = 1;
-inline constexpr int status_erro = 2;
-inline constexpr int status_falha = 1;
-inline constexpr int status_uso = 2;
 
 // Why a call failed with `erro`, in Portuguese.
 std::string motivo_do_erro(int erro);
@@ -29,7 +21,7 @@ std::string motivo_da_carga(const estado_carga &estado, std::string_view leitura
 
 // A code as the register stores it: the whole text a 32-bit integer of
 // decimal digits, with an optional sign ("+-1" and " 7" are no codes).
-bool le_codigo(std::string_view texto, std::int32_t &codigo);
+bool converte_codigo(std::string_view texto, std::int32_t &codigo);
 
 // Opens the register at `caminho` for reading only. A FIFO of that name does
 // not make the command wait, and anything but a regular file is refused.
@@ -39,7 +31,7 @@ int abre_cadastro_leitura(const char *caminho, std::string &motivo, struct stat 
 
 // Reads `fd` to its end into `dados`, in as few reads as its size allows.
 // False on a read error, with its errno in `erro`.
-bool le_inteiro(int fd, std::string &dados, int &erro);
+bool le_arquivo_inteiro(int fd, std::string &dados, int &erro);
 
 // Writes the whole text to standard output; false on a write error.
 bool escreve_saida(std::string_view texto);

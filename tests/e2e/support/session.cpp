@@ -438,13 +438,14 @@ PipedRun run_piped(const std::string &dir, std::string_view input, Options optio
 }
 
 std::string menu_text() {
-    return "\t*********-- D A D O S  D E  C L I E N T E S --**********\n"
-           "\n\tPrecione a TECLA  1  PARA INCLUSAO:"
-           "\n\tPrecione a TECLA  2  PARA CONSULTA:"
-           "\n\tPrecione a TECLA  3  PARA EXCLUSAO:"
-           "\n\tPrecione a TECLA  4  PARA Listar NOME e CPF:"
-           "\n\tPrecione a TECLA  5  PARA RELATORIO GERAL:"
-           "\n\tPrecione a TECLA  6  PARA FINALIZAR:\n\n\t";
+    std::string menu = "\t*********-- D A D O S  D E  C L I E N T E S --**********\n"
+                       "\n\tPrecione a TECLA  1  PARA INCLUSAO:"
+                       "\n\tPrecione a TECLA  2  PARA CONSULTA:"
+                       "\n\tPrecione a TECLA  3  PARA EXCLUSAO:"
+                       "\n\tPrecione a TECLA  4  PARA Listar NOME e CPF:"
+                       "\n\tPrecione a TECLA  5  PARA RELATORIO GERAL:\n";
+    menu += menu_end;
+    return menu;
 }
 
 std::string main_menu() {

@@ -148,6 +148,9 @@ inline constexpr std::string_view pause_prompt = "\n\nPrecione uma tecla para co
 inline constexpr std::string_view no_file_message = "\nATENCAO!!!\tERRO NA ABERTURA DO ARQUIVO";
 inline constexpr std::string_view invalid_option =
     "\nOpcao invalida\nPressione uma tecla para continuar\t";
+// The menu's last line and the blank line and tab after it: every drawing
+// of the menu ends so, and the option key is read next.
+inline constexpr std::string_view menu_end = "\tPrecione a TECLA  6  PARA FINALIZAR:\n\n\t";
 // The menu without and with the screen clearing before it.
 std::string menu_text();
 std::string main_menu();

@@ -1,0 +1,254 @@
+"""The workbook export (tools/support/xlsx_export.h), through its driver, read
+back cell by cell with openpyxl: each cell's type, value and number format,
+the header, and the file it leaves (or does not).
+
+openpyxl is Debian's python3-openpyxl. Missing, the tests skip, or fail when
+CAD_CLIENT_EXIGE_PLANILHAS=1 (what the full test run sets).
+
+Environment: XLSX_EXPORT_DRIVER (the driver binary).
+"""
+
+import datetime
+import os
+import re
+import resource
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import unittest
+import zipfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "oracle"))
+from oracle import Record, write_register  # noqa: E402
+
+try:
+    import openpyxl
+except ImportError:
+    openpyxl = None
+    if os.environ.get("CAD_CLIENT_EXIGE_PLANILHAS") == "1":
+        sys.exit("openpyxl is missing (Debian package python3-openpyxl)")
+
+DRIVER = os.environ["XLSX_EXPORT_DRIVER"]
+HEADER = ["Código", "Nome", "CPF", "Renda", "Data de nascimento"]
+LEFTOVER_MARK = ".cad_client-novo."
+FFFD = "\ufffd"
+
+
+def rec(codigo=1, nome=b"Ana", cpf=b"11144477735", renda=1500.5, dn=b"15/03/1980"):
+    return Record(codigo, nome, cpf, renda, dn)
+
+
+def counts(stdout):
+    words = stdout.decode().split()
+    return dict(zip(words[0::2], map(int, words[1::2])))
+
+
+@unittest.skipIf(openpyxl is None, "openpyxl is missing (Debian package python3-openpyxl)")
+class Export(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="xlsx_export_")
+        self.addCleanup(shutil.rmtree, self.dir)
+        self.register = os.path.join(self.dir, "clientes.txt")
+        self.target = os.path.join(self.dir, "clientes.xlsx")
+
+    def export(self, records, *options, target=None, preexec_fn=None):
+        write_register(self.register, records)
+        return subprocess.run([DRIVER, *options, self.register, target or self.target],
+                              capture_output=True, timeout=60, preexec_fn=preexec_fn)
+
+    def sheet(self, records, *options):
+        r = self.export(records, *options)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        book = openpyxl.load_workbook(self.target)
+        self.assertEqual(book.sheetnames, ["Clientes"])
+        return book["Clientes"], counts(r.stdout)
+
+    def only_row(self, record, *options):
+        ws, _ = self.sheet([record], *options)
+        return list(ws.iter_rows(min_row=2))[0]
+
+    def assert_untouched(self, content=b"anterior"):
+        with open(self.target, "rb") as f:
+            self.assertEqual(f.read(), content)
+        self.assertEqual([n for n in os.listdir(self.dir) if LEFTOVER_MARK in n], [])
+
+    def test_header_is_bold_frozen_and_filtered(self):
+        ws, c = self.sheet([rec(1), rec(2), rec(3)])
+        header = list(ws.iter_rows(max_row=1))[0]
+        self.assertEqual([cell.value for cell in header], HEADER)
+        self.assertTrue(all(cell.font.b for cell in header))
+        self.assertEqual(ws.freeze_panes, "A2")
+        self.assertEqual(ws.auto_filter.ref, "A1:E4")
+        for column, at_least in zip("ABCDE", (8, 30, 14, 12, 18)):
+            self.assertGreaterEqual(ws.column_dimensions[column].width, at_least)
+        self.assertEqual(c["clientes"], 3)
+        # Each row once: the last one, still held when the rows end, is
+        # flushed ahead of the close.
+        xml = zipfile.ZipFile(self.target).read("xl/worksheets/sheet1.xml").decode()
+        self.assertEqual(re.findall(r'<row r="(\d+)"', xml), ["1", "2", "3", "4"])
+
+    def test_codes_and_texts(self):
+        # (record, code, name, CPF) as the cells must hold them: texts as
+        # typed, never formulas, a CPF of 11 digits with its marks.
+        cases = [
+            (rec(codigo=7, nome=b"=1+1"), 7, "=1+1", "111.444.777-35"),
+            (rec(codigo=-3, nome=b"007", cpf=b"007"), -3, "007", "007"),
+            (rec(nome=b"'Tica", cpf=b"111.444.777-35"), 1, "'Tica", "111.444.777-35"),
+            (rec(nome="Conceição".encode(), cpf=b"00000000191"), 1, "Conceição",
+             "000.000.001-91"),
+            (rec(nome=b"+55 @x -1", cpf=b"abc"), 1, "+55 @x -1", "abc"),
+            # A control character as the library escapes it, which openpyxl
+            # leaves as it stands.
+            (rec(codigo=2147483647, nome=b"a\x01b"), 2147483647, "a_x0001_b",
+             "111.444.777-35"),
+        ]
+        for record, code, name, cpf in cases:
+            with self.subTest(nome=record.nome):
+                row = self.only_row(record)
+                self.assertEqual((row[0].value, row[0].data_type), (code, "n"))
+                self.assertEqual((row[1].value, row[1].data_type), (name, "s"))
+                self.assertEqual((row[2].value, row[2].data_type), (cpf, "s"))
+
+    def test_masked_cpf(self):
+        row = self.only_row(rec(cpf=b"11144477735"), "--mascara-cpf")
+        self.assertEqual(row[2].value, "***.444.777-**")
+
+    def test_incomes(self):
+        # A number when a spreadsheet keeps it exactly (a shortest form of
+        # at most 15 significant digits, finite, above zero); otherwise its
+        # shortest form as text.
+        numbers = [1500.5, 0.01, 9999999999999.99, 123456789012345.0, 1e-6, 2.5e-10, 1e300,
+                   1e15]
+        texts = [
+            (float("nan"), "nan"),
+            (float("inf"), "inf"),
+            (float("-inf"), "-inf"),
+            (0.0, "0"),
+            (-0.0, "-0"),
+            (-1500.5, "-1500.5"),
+            (0.1 + 0.2, "0.30000000000000004"),
+            (1234567890123.4567, "1234567890123.4568"),
+        ]
+        records = [rec(codigo=k, renda=x) for k, x in enumerate(numbers)]
+        records += [rec(codigo=100 + k, renda=x) for k, (x, _) in enumerate(texts)]
+        ws, c = self.sheet(records)
+        cells = [row[3] for row in ws.iter_rows(min_row=2)]
+        for cell, x in zip(cells, numbers):
+            with self.subTest(renda=x):
+                self.assertEqual(cell.data_type, "n")
+                self.assertEqual(cell.value, x)
+                self.assertEqual(cell.number_format, "#,##0.00")
+        for cell, (x, text) in zip(cells[len(numbers):], texts):
+            with self.subTest(renda=x):
+                self.assertEqual((cell.value, cell.data_type), (text, "s"))
+        self.assertEqual(c["rendas_em_texto"], len(texts))
+
+    def test_dates(self):
+        dates = [
+            (b"15/03/1980", datetime.datetime(1980, 3, 15)),
+            (b"01/03/1900", datetime.datetime(1900, 3, 1)),
+            (b"29/02/2000", datetime.datetime(2000, 2, 29)),
+            (b"31/12/9999", datetime.datetime(9999, 12, 31)),
+        ]
+        texts = [b"28/02/1900", b"29/02/1900", b"31/12/1899", b"01/01/0001", b"29/02/2001",
+                 b"31/04/2000", b"15-03-1980", b"15.03.1980", b"15/03/80", b"", b"1/3/1980"]
+        records = [rec(codigo=k, dn=d) for k, (d, _) in enumerate(dates)]
+        records += [rec(codigo=100 + k, dn=d) for k, d in enumerate(texts)]
+        ws, c = self.sheet(records)
+        cells = [row[4] for row in ws.iter_rows(min_row=2)]
+        for cell, (text, when) in zip(cells, dates):
+            with self.subTest(dn=text):
+                self.assertEqual((cell.value, cell.data_type), (when, "d"))
+                self.assertEqual(cell.number_format, "dd/mm/yyyy")
+        for cell, text in zip(cells[len(dates):], texts):
+            with self.subTest(dn=text):
+                self.assertEqual(cell.value, text.decode() if text else None)
+                self.assertIn(cell.data_type, ("s", "n") if not text else ("s",))
+        self.assertEqual(c["datas_em_texto"], len(texts))
+
+    def test_texts_not_utf8_become_replacement_characters(self):
+        records = [
+            rec(codigo=1, nome=b"Jo\xe3o", cpf=b"1114447773\xff"),
+            rec(codigo=2, nome="Ana \ufffe".encode(), dn=b"15/03/19\xc3"),
+            rec(codigo=3, nome="Maria Conceição".encode()),
+            rec(codigo=4, nome=b"\xef\xbf\xbf", cpf=b"\xc0\xaf"),
+        ]
+        ws, c = self.sheet(records)
+        rows = [[cell.value for cell in row] for row in ws.iter_rows(min_row=2)]
+        self.assertEqual([r[1:3] for r in rows], [
+            ["Jo" + FFFD + "o", "1114447773" + FFFD],
+            ["Ana " + FFFD, "111.444.777-35"],
+            ["Maria Conceição", "111.444.777-35"],
+            [FFFD, FFFD + FFFD],
+        ])
+        self.assertEqual(rows[1][4], "15/03/19" + FFFD)
+        self.assertEqual(c["trocados"], 3)
+
+    def test_new_file_is_private_and_replaces_the_target(self):
+        with open(self.target, "wb") as f:
+            f.write(b"anterior")
+        os.chmod(self.target, 0o644)
+        old = os.umask(0o022)
+        try:
+            self.sheet([rec()])
+        finally:
+            os.umask(old)
+        self.assertEqual(stat.S_IMODE(os.stat(self.target).st_mode), 0o600)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["clientes.txt", "clientes.xlsx"])
+
+    def test_refusals_leave_the_target_untouched(self):
+        link = os.path.join(self.dir, "ligacao.xlsx")
+        os.symlink("clientes.txt", link)
+        same = os.path.join(self.dir, "mesmo.xlsx")
+        records = [rec(codigo=k) for k in range(3)]
+        write_register(self.register, records)
+        os.link(self.register, same)
+        with open(self.register, "rb") as f:
+            register = f.read()
+        for name, target in (("link", link), ("hard link", same)):
+            with self.subTest(name):
+                r = self.export(records, target=target)
+                self.assertEqual(r.returncode, 1)
+                self.assertIn("é o próprio cadastro", r.stderr.decode())
+                with open(self.register, "rb") as f:
+                    self.assertEqual(f.read(), register)
+
+        with open(self.target, "wb") as f:
+            f.write(b"anterior")
+        r = self.export(records, "--limite", "2")
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("exporte em CSV", r.stderr.decode())
+        self.assert_untouched()
+        r = self.export(records, "--limite", "3")
+        self.assertEqual(r.returncode, 0, r.stderr)
+
+        r = self.export(records, target=os.path.join(self.dir, "nao_ha", "x.xlsx"))
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("não foi possível criar", r.stderr.decode())
+
+    def test_failed_writes_leave_the_target_untouched(self):
+        # The library writes its rows to a scratch file without checking the
+        # writes: a size limit the workbook fits under but the scratch file
+        # does not must still fail the export. Then one nothing fits under.
+        records = [rec(codigo=k, nome=b"Maria da Silva %d" % k) for k in range(5000)]
+        self.sheet(records)
+        size = os.path.getsize(self.target)
+        sheet = zipfile.ZipFile(self.target).getinfo("xl/worksheets/sheet1.xml").file_size
+        self.assertLess(2 * size, sheet)
+        for limit in (2 * size, 4096):
+            with self.subTest(limit=limit):
+                with open(self.target, "wb") as f:
+                    f.write(b"anterior")
+
+                def small_files(limit=limit):
+                    resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+                r = self.export(records, preexec_fn=small_files)
+                self.assertEqual(r.returncode, 1)
+                self.assertIn("erro ao gravar a planilha", r.stderr.decode())
+                self.assert_untouched()
+
+
+if __name__ == "__main__":
+    unittest.main()
