@@ -523,6 +523,8 @@ class Update(Directory):
         ("a masked CPF", [b"1,Ana,***.444.777-**,1750,15/03/1980"], None, [], [],
          ['lista.csv:2: CPF mascarado: "***.444.777-**"; exporte sem --mascara-cpf para '
           "atualizar", REFUSED % 1]),
+        ("a masked CPF with a control byte", [b"1,Ana,***.444.777-**\x1b[2J,1750,15/03/1980"],
+         None, [], [], ["lista.csv:2: CPF: caractere de controle no valor", REFUSED % 1]),
         ("a code twice in the sheet", [b"1,Ana,11144477735,1,15/03/1980",
                                        b"9,Bea,%s,10,01/01/2000" % NEW_CPF,
                                        b"1,Ana,11144477735,2,15/03/1980"], None, [], [],

@@ -348,8 +348,12 @@ atualizacao::destino atualizacao::examina(const linha_da_planilha &l,
     codigos_da_planilha_.emplace_back(l.codigo, l.linha);
     ++indices_->na_planilha.valor(codigo);
     if (cpf_mascarado(l.cpf)) {
+        // Not echoed when it holds a control byte: it would reach the
+        // terminal as it stands.
         nota(notas, l, campo_cpf, false,
-             "CPF mascarado: " + entre_aspas(l.cpf) + "; exporte sem --mascara-cpf para atualizar");
+             tem_caractere_de_controle(l.cpf) ? std::string("CPF: caractere de controle no valor")
+                                              : "CPF mascarado: " + entre_aspas(l.cpf) +
+                                                    "; exporte sem --mascara-cpf para atualizar");
         return destino::recusada;
     }
     const std::uint32_t registro = indices_->codigos.busca(l.codigo);
