@@ -570,6 +570,14 @@ class Update(Directory):
                 self.assertEqual(self.read(), encode_all(self.base))
                 self.assertEqual(os.stat(self.path("clientes.txt")).st_ino, before.st_ino)
 
+    def test_the_sheet_notation_changes_nothing(self):
+        self.write("lista.csv", SHEET_HEADER + "1;Ana;111.444.777-35;1.500,50;15/03/1980\r\n"
+                   "3;Jos\ufffd;048.645.532-07;999,99;02/02/1990\r\n".encode())
+        r = self.importa("--atualizar", "lista.csv")
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertIn("(2 sem alteração)".encode(), r.stdout)
+        self.assertEqual(self.read(), encode_all(self.base))
+
     def test_simulation_lists_the_same_and_writes_nothing(self):
         rows = [b"1,Ana,11144477735,1750.25,15/03/1980", b"2,Ana,52998224725,1200,01/01/1970",
                 b"9,Bea,%s,10,01/01/2000" % self.NEW_CPF, self.UNCHANGED[3]]

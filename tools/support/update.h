@@ -8,7 +8,7 @@
 // points out, and saves.
 //
 // A field counts as changed only when it really differs from the stored one
-// (same_* below), so an export read back changes nothing, and only a changed
+// (mesmo_texto and the others below), so an export read back changes nothing, and only a changed
 // field is validated: an untouched damaged record never blocks an update.
 #pragma once
 
