@@ -253,7 +253,12 @@ void nota(std::vector<nota_da_linha> &notas, const linha_da_planilha &l, campo_d
 }
 
 std::string entre_aspas(std::string_view texto) {
-    return "\"" + std::string(texto) + "\"";
+    std::string s;
+    s.reserve(texto.size() + 2);
+    s += '"';
+    s += texto;
+    s += '"';
+    return s;
 }
 
 constexpr const char *nome_do_campo[total_campos] = {"código", "nome", "CPF", "renda",
