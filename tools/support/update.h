@@ -8,8 +8,9 @@
 // points out, and saves.
 //
 // A field counts as changed only when it really differs from the stored one
-// (mesmo_texto and the others below), so an export read back changes nothing, and only a changed
-// field is validated: an untouched damaged record never blocks an update.
+// (mesmo_texto and the others below), so an export read back changes
+// nothing, and only a changed field is validated: an untouched damaged
+// record never blocks an update.
 #pragma once
 
 #include "client_record.h"
@@ -83,8 +84,8 @@ class atualizacao {
     };
 
     // Compares one row with the register and notes what is wrong with it. A
-    // new client's row is not validated here (the caller does that). Throws
-    // std::bad_alloc.
+    // masked CPF is refused in any row; otherwise a new client's row is not
+    // validated here (the caller does that). Throws std::bad_alloc.
     destino examina(const linha_da_planilha &l, std::vector<nota_da_linha> &notas);
 
     // After the last row: every row of a code the sheet holds more than once
