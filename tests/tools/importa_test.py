@@ -30,6 +30,14 @@ EXPORTA = os.environ["EXPORTA_CLIENTES"]
 CAD_CLIENT = os.environ["CAD_CLIENT"]
 VERIFICA = os.environ["VERIFICA_CLIENTES"]
 IO_FAULT_SHIM = os.environ.get("IO_FAULT_SHIM")
+
+
+def with_fault_shim(**settings):
+    """The environment of a run with the fault shim preloaded. A sanitized
+    build's runtime would refuse to start behind it, so it is told not to
+    check the library order (harmless elsewhere)."""
+    asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
+    return dict(os.environ, LD_PRELOAD=IO_FAULT_SHIM, ASAN_OPTIONS=asan, **settings)
 # Runs a command as nobody, from root.
 AS_NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
 NOBODY = 65534
@@ -482,8 +490,8 @@ class RegisterGuard(Directory):
                 operation, _, at = call.partition("@")
                 self.write("clientes.txt", encode_all(register))
                 self.write("lista.csv", self.CSV)
-                env = dict(os.environ, LD_PRELOAD=IO_FAULT_SHIM, FALHA_OPERACOES=operation,
-                           FALHA_NA=at or "1", FALHA_ACAO=error)
+                env = with_fault_shim(FALHA_OPERACOES=operation, FALHA_NA=at or "1",
+                                      FALHA_ACAO=error)
                 r = self.importa("lista.csv", env=env)
                 self.assertEqual(r.returncode, 1)
                 self.assertEqual(r.stdout, b"")
@@ -498,7 +506,7 @@ class RegisterGuard(Directory):
             with self.subTest(error=error):
                 self.write("clientes.txt", b"")
                 self.write("lista.csv", self.CSV)
-                env = dict(os.environ, LD_PRELOAD=IO_FAULT_SHIM, FALHA_SEMPRE="flock=" + error)
+                env = with_fault_shim(FALHA_SEMPRE="flock=" + error)
                 r = self.importa("lista.csv", env=env)
                 self.assertEqual((r.returncode, r.stderr), (0, b""))
                 self.assertEqual(r.stdout, "1 cliente(s) incluído(s) em clientes.txt\n".encode())
