@@ -633,7 +633,7 @@ class Update(Directory):
         # (name, rows after the RFC header, changes, new records, stdout, stderr)
         ("an income", [b"1,Ana,11144477735,1750.25,15/03/1980"],
          {1: dict(renda=1750.25)}, [],
-         ["código 1: renda: 1500,5 -> 1750,25", SUMMARY % (1, 0, 0)], []),
+         ["código 1: renda: 1500,50 -> 1750,25", SUMMARY % (1, 0, 0)], []),
         ("a name moves after its equals", [b"1,bruno,11144477735,1500.5,15/03/1980"],
          {1: dict(nome=b"bruno")}, [],
          ['código 1: nome: "Ana" -> "bruno"', SUMMARY % (1, 0, 0)], []),
@@ -644,7 +644,7 @@ class Update(Directory):
         ("a damaged record, its income changed",
          [b"4,Carla\x1b,123,10,xx", b"6,Caio,12345678909,12345.67,03/03/1993"],
          {4: dict(renda=10.0), 6: dict(renda=12345.67)}, [],
-         ["código 4: renda: nan -> 10", "código 6: renda: 12345,678 -> 12345,67",
+         ["código 4: renda: nan -> 10,00", "código 6: renda: 12345,678 -> 12345,67",
           SUMMARY % (2, 0, 0)], []),
         ("a damaged record renamed", [b"4,Carla,123,nan,xx"], {4: dict(nome=b"Carla")}, [],
          ['código 4: nome: "Carla\\x1B" -> "Carla"', SUMMARY % (1, 0, 0)], []),
@@ -728,7 +728,7 @@ class Update(Directory):
     def test_simulation_lists_the_same_and_writes_nothing(self):
         rows = [b"1,Ana,11144477735,1750.25,15/03/1980", b"2,Ana,52998224725,1200,01/01/1970",
                 b"9,Bea,%s,10,01/01/2000" % self.NEW_CPF, self.UNCHANGED[3]]
-        changes = ["código 1: renda: 1500,5 -> 1750,25", 'código 2: nome: "Bruno" -> "Ana"']
+        changes = ["código 1: renda: 1500,50 -> 1750,25", 'código 2: nome: "Bruno" -> "Ana"']
         r = self.run_case(rows, ["--simular"])
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(r.stdout.decode().splitlines(), changes + [

@@ -317,8 +317,18 @@ bool mesma_renda(std::string_view celula, std::optional<double> valor, double gu
            celula == celula_da_renda(guardada, dialeto_csv::planilha);
 }
 
+// As a sheet shows a whole-cent income, with both decimals (1500,50); any
+// other as the --planilha cell writes it, exact.
 std::string renda_como_na_planilha(double renda) {
-    return celula_da_renda(renda, dialeto_csv::planilha);
+    std::uint64_t centavos = 0;
+    if (!em_centavos(renda, centavos)) {
+        return celula_da_renda(renda, dialeto_csv::planilha);
+    }
+    std::string texto = std::to_string(centavos / 100);
+    texto += ',';
+    texto += static_cast<char>('0' + centavos % 100 / 10);
+    texto += static_cast<char>('0' + centavos % 10);
+    return texto;
 }
 
 bool cpf_mascarado(std::string_view celula) {
