@@ -214,6 +214,21 @@ bool talvez_controle(std::uint64_t palavra) {
            tem_byte_abaixo(palavra ^ (uns * 0xC2), 1);
 }
 
+// Bytes of the control character `texto` starts with (1 or 2), or 0: the
+// one rule for what a control character is, behind both the check and the
+// screens' escapes.
+std::size_t controle_no_inicio(std::string_view texto) {
+    const auto c = static_cast<unsigned char>(texto[0]);
+    if (c < 0x20 || c == 0x7F) {
+        return 1;
+    }
+    if (c == 0xC2 && texto.size() > 1) {
+        const auto seguinte = static_cast<unsigned char>(texto[1]);
+        return seguinte >= 0x80 && seguinte < 0xA0 ? 2 : 0;
+    }
+    return 0;
+}
+
 } // namespace
 
 bool tem_caractere_de_controle(std::string_view texto) {
@@ -226,16 +241,90 @@ bool tem_caractere_de_controle(std::string_view texto) {
         }
     }
     for (; i < texto.size(); ++i) {
-        const auto c = static_cast<unsigned char>(texto[i]);
-        if (c < 0x20 || c == 0x7F) {
+        if (controle_no_inicio(texto.substr(i)) != 0) {
             return true;
-        }
-        if (c == 0xC2 && i + 1 < texto.size()) {
-            const auto seguinte = static_cast<unsigned char>(texto[i + 1]);
-            if (seguinte >= 0x80 && seguinte < 0xA0) {
-                return true;
-            }
         }
     }
     return false;
+}
+
+peca_de_texto primeira_peca(std::string_view texto) {
+    if (const std::size_t n = controle_no_inicio(texto); n != 0) {
+        return {n, tipo_de_peca::controle};
+    }
+    const std::size_t n = sequencia_utf8(texto);
+    return n == 0 ? peca_de_texto{1, tipo_de_peca::invalido}
+                  : peca_de_texto{n, tipo_de_peca::caractere};
+}
+
+char *escreve_escape(char *destino, unsigned char byte) {
+    constexpr const char *hexa = "0123456789ABCDEF";
+    destino[0] = '\\';
+    destino[1] = 'x';
+    destino[2] = hexa[byte >> 4];
+    destino[3] = hexa[byte & 0xF];
+    return destino + tamanho_escape;
+}
+
+namespace {
+
+// Marks (not zero) when a byte of the word may have to be escaped on a
+// screen: its low seven bits below 0x20 (the C0 controls, and 0x80 to 0x9F,
+// which a C1 control ends with and a lone byte of it is) or all set (DEL,
+// and 0xFF). 0xC2, which a C1 control starts with, need not be looked for:
+// the byte after it is one of 0x80 to 0x9F.
+std::uint64_t talvez_a_escapar(std::uint64_t palavra) {
+    const std::uint64_t baixos = palavra & ~altos;
+    return bytes_abaixo(baixos, 0x20) | bytes_abaixo(baixos ^ (uns * 0x7F), 1);
+}
+
+// Whether no byte of `texto` may have to be escaped; eight bytes at a time,
+// the last ones as the end of a word overlapping the one before. Every field
+// of a report of a million clients is looked at here.
+bool nada_a_escapar(std::string_view texto) {
+    const char *s = texto.data();
+    const std::size_t n = texto.size();
+    if (n < 8) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto c = static_cast<unsigned char>(s[i]);
+            if ((c & 0x7F) < 0x20 || (c & 0x7F) == 0x7F) {
+                return false;
+            }
+        }
+        return true;
+    }
+    std::uint64_t talvez = talvez_a_escapar(le_palavra(s + n - 8));
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
+        talvez |= talvez_a_escapar(le_palavra(s + i));
+    }
+    return talvez == 0;
+}
+
+} // namespace
+
+char *copia_visivel(char *destino, std::string_view texto) {
+    if (nada_a_escapar(texto)) {
+        std::memcpy(destino, texto.data(), texto.size());
+        return destino + texto.size();
+    }
+    while (!texto.empty()) {
+        const auto c = static_cast<unsigned char>(texto[0]);
+        if (c >= 0x20 && c < 0x7F) {
+            *destino++ = static_cast<char>(c);
+            texto.remove_prefix(1);
+            continue;
+        }
+        const peca_de_texto peca = primeira_peca(texto);
+        if (peca.tipo == tipo_de_peca::controle ||
+            (peca.tipo == tipo_de_peca::invalido && c >= 0x80 && c < 0xA0)) {
+            for (std::size_t i = 0; i < peca.tamanho; ++i) {
+                destino = escreve_escape(destino, static_cast<unsigned char>(texto[i]));
+            }
+        } else {
+            std::memcpy(destino, texto.data(), peca.tamanho);
+            destino += peca.tamanho;
+        }
+        texto.remove_prefix(peca.tamanho);
+    }
+    return destino;
 }

@@ -92,6 +92,36 @@ TEST(ReportLine, UnterminatedFieldsStopAtTheirWidth) {
                                        ", 2, " + std::string(11, 'D'));
 }
 
+// A register copied from elsewhere may hold controls in any text: each text
+// shows them escaped, and the longest such line still fits.
+TEST(ReportLine, ControlsInTheTextsAreEscaped) {
+    // Adjacent literals, so that no hex escape runs into the digits after it.
+    const char *nome = "\x1B]0;x\a\xC2\x9B"
+                       "Ana";
+    const char *cpf = "111\x1B"
+                      "444\x9B"
+                      "777-35";
+    const char *dn = "15\x9B"
+                     "03\x1B"
+                     "1980";
+    EXPECT_EQ(formatted(client(4, nome, cpf, 2, dn)),
+              R"( 4, \x1B]0;x\x07\xC2\x9BAna, 111\x1B444\x9B777-35, 2, 15\x9B03\x1B1980)");
+    const auto times = [](std::size_t n, const std::string &piece) {
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i) {
+            text += piece;
+        }
+        return text;
+    };
+    cli longest = client(INT32_MIN, "", "", -DBL_MAX, "");
+    std::memset(longest.nome, '\x1B', sizeof longest.nome);
+    std::memset(longest.CPF, '\x9B', sizeof longest.CPF);
+    std::memset(longest.dn, '\x7F', sizeof longest.dn);
+    EXPECT_EQ(formatted(longest), " -2147483648, " + times(30, R"(\x1B)") + ", " +
+                                      times(15, R"(\x9B)") + ", -1.79769e+308, " +
+                                      times(11, R"(\x7F)"));
+}
+
 // What `relatorio_geral` writes to standard output.
 std::string report_of(cli *inicio) {
     return captured_stdout([&] { relatorio_geral(inicio); });
