@@ -9,8 +9,14 @@
 namespace {
 
 // Copies a text field up to its terminator, never past its width, with
-// what could drive a terminal escaped.
+// what could drive a terminal escaped. A field with nothing to escape is
+// copied whole, a fixed size the compiler writes in a few moves, and the
+// line goes on after its text: the buffer has room for far more.
 template <std::size_t largura> char *copia_campo(char *destino, const char (&campo)[largura]) {
+    if (const std::size_t n = tamanho_sem_escapes(campo); n != sem_tamanho) {
+        std::memcpy(destino, campo, largura);
+        return destino + n;
+    }
     return copia_visivel(destino, {campo, strnlen(campo, largura)});
 }
 

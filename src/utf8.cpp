@@ -268,39 +268,69 @@ char *escreve_escape(char *destino, unsigned char byte) {
 
 namespace {
 
-// Marks (not zero) when a byte of the word may have to be escaped on a
-// screen: its low seven bits below 0x20 (the C0 controls, and 0x80 to 0x9F,
-// which a C1 control ends with and a lone byte of it is) or all set (DEL,
-// and 0xFF). 0xC2, which a C1 control starts with, need not be looked for:
-// the byte after it is one of 0x80 to 0x9F.
-std::uint64_t talvez_a_escapar(std::uint64_t palavra) {
+// The bytes of a word that decide whether a text may go to a screen as it
+// is, one exact mark each (bits 7, 15, ..., 63): the C0 controls and DEL,
+// the bytes 0x80 to 0x9F, and the leads 0xC3 to 0xDF of the two-byte
+// letters. No mark depends on another byte, so no carry crosses bytes.
+struct marcas_de_tela {
+    std::uint64_t controles;
+    std::uint64_t de_80_a_9f;
+    std::uint64_t lideres;
+};
+
+marcas_de_tela marca_bytes(std::uint64_t palavra) {
+    const std::uint64_t alto = palavra & altos;
     const std::uint64_t baixos = palavra & ~altos;
-    return bytes_abaixo(baixos, 0x20) | bytes_abaixo(baixos ^ (uns * 0x7F), 1);
+    const std::uint64_t desde_20 = (baixos + uns * 0x60) & altos; // low seven bits >= 0x20
+    const std::uint64_t todos = (baixos + uns * 0x01) & altos;    // low seven bits all set
+    const std::uint64_t desde_3 = ((palavra & (uns * 0x1F)) + uns * 0x7D) & altos;
+    return {~alto & (~desde_20 | todos) & altos, alto & ~desde_20,
+            alto & (palavra << 1) & ~(palavra << 2) & desde_3};
 }
 
-// Whether no byte of `texto` may have to be escaped; eight bytes at a time,
-// the last ones as the end of a word overlapping the one before. Every field
-// of a report of a million clients is looked at here.
+// Whether no byte of `texto` may have to be escaped: no control and no
+// byte 0x80 to 0x9F, eight bytes at a time, the last ones as the end of a
+// word overlapping the one before.
 bool nada_a_escapar(std::string_view texto) {
     const char *s = texto.data();
     const std::size_t n = texto.size();
     if (n < 8) {
         for (std::size_t i = 0; i < n; ++i) {
             const auto c = static_cast<unsigned char>(s[i]);
-            if ((c & 0x7F) < 0x20 || (c & 0x7F) == 0x7F) {
+            if ((c & 0x7F) < 0x20 || c == 0x7F) {
                 return false;
             }
         }
         return true;
     }
-    std::uint64_t talvez = talvez_a_escapar(le_palavra(s + n - 8));
+    std::uint64_t marcas = talvez_a_escapar(le_palavra(s + n - 8));
     for (std::size_t i = 0; i + 8 < n; i += 8) {
-        talvez |= talvez_a_escapar(le_palavra(s + i));
+        marcas |= talvez_a_escapar(le_palavra(s + i));
     }
-    return talvez == 0;
+    return marcas == 0;
 }
 
 } // namespace
+
+std::size_t tamanho_sem_escapes_exato(const char *campo, std::size_t largura) {
+    std::uint64_t controles = std::uint64_t{1} << largura; // no terminator: the whole width
+    std::uint64_t de_80_a_9f = 0;
+    std::uint64_t lideres = 0;
+    for (std::size_t i = 0; i < largura; i += 8) {
+        const std::size_t em = i + 8 <= largura ? i : largura - 8;
+        const marcas_de_tela m = marca_bytes(le_palavra(campo + em));
+        controles |= marcas_em_bits(m.controles) << em;
+        de_80_a_9f |= marcas_em_bits(m.de_80_a_9f) << em;
+        lideres |= marcas_em_bits(m.lideres) << em;
+    }
+    // The first control must be the terminator (or the field's end), and
+    // every byte 0x80 to 0x9F before it must follow a lead.
+    const auto primeiro = static_cast<std::size_t>(std::countr_zero(controles));
+    const std::uint64_t antes = (std::uint64_t{1} << primeiro) - 1;
+    const bool limpo = (primeiro == largura || campo[primeiro] == '\0') &&
+                       (de_80_a_9f & ~(lideres << 1) & antes) == 0;
+    return limpo ? primeiro : sem_tamanho;
+}
 
 char *copia_visivel(char *destino, std::string_view texto) {
     if (nada_a_escapar(texto)) {
@@ -312,6 +342,15 @@ char *copia_visivel(char *destino, std::string_view texto) {
         if (c >= 0x20 && c < 0x7F) {
             *destino++ = static_cast<char>(c);
             texto.remove_prefix(1);
+            continue;
+        }
+        // A letter of Latin-1 or beyond in two bytes (0xC3 0x83 is Ã): no
+        // control, whatever its second byte.
+        if (c >= 0xC3 && c <= 0xDF && texto.size() > 1 &&
+            continuacao(static_cast<unsigned char>(texto[1]))) {
+            std::memcpy(destino, texto.data(), 2);
+            destino += 2;
+            texto.remove_prefix(2);
             continue;
         }
         const peca_de_texto peca = primeira_peca(texto);

@@ -2,6 +2,7 @@
 #include "dialogues.h"
 #include "report_line.h"
 #include "unit_support.h"
+#include "utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +121,54 @@ TEST(ReportLine, ControlsInTheTextsAreEscaped) {
     EXPECT_EQ(formatted(longest), " -2147483648, " + times(30, R"(\x1B)") + ", " +
                                       times(15, R"(\x9B)") + ", -1.79769e+308, " +
                                       times(11, R"(\x7F)"));
+}
+
+// The escapes written the plain way, a character at a time, for the
+// report's word-at-a-time look to be held against: a control character, or
+// a byte 0x80 to 0x9F outside a well-formed sequence, as \xHH.
+std::string shown_plainly(std::string_view text) {
+    std::string out;
+    while (!text.empty()) {
+        const auto c = static_cast<unsigned char>(text[0]);
+        const std::size_t n = sequencia_utf8(text);
+        const bool c1 = c == 0xC2 && n == 2 && static_cast<unsigned char>(text[1]) < 0xA0;
+        const std::size_t piece = n == 0 ? 1 : n;
+        const bool escaped = c < 0x20 || c == 0x7F || c1 || (n == 0 && c >= 0x80 && c < 0xA0);
+        for (const char b : text.substr(0, piece)) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(b));
+            out += escaped ? std::string(hex) : std::string(1, b);
+        }
+        text.remove_prefix(piece);
+    }
+    return out;
+}
+
+// Fields of bytes drawn near every boundary the look knows (terminator,
+// controls, C1, leads, second bytes), of every length, terminated or not.
+TEST(ReportLine, EscapesAsThePlainRuleOnRandomFields) {
+    const unsigned char alphabet[] = {0x00, 'a',  ' ',  0x1B, 0x7F, 0x80, 0x83, 0x9B, 0x9F,
+                                      0xA0, 0xBF, 0xC2, 0xC3, 0xDF, 0xE2, 0xF0, 0xFF};
+    std::mt19937 generator(18);
+    const auto fill = [&](char *field, std::size_t width) {
+        for (std::size_t i = 0; i < width; ++i) {
+            const bool plain = generator() % 3 != 0;
+            field[i] = plain ? 'a' : static_cast<char>(alphabet[generator() % sizeof alphabet]);
+        }
+    };
+    for (int i = 0; i < 200000; ++i) {
+        cli registro = client(i, "", "", 1, "");
+        fill(registro.nome, sizeof registro.nome);
+        fill(registro.CPF, sizeof registro.CPF);
+        fill(registro.dn, sizeof registro.dn);
+        const auto text = [](const char *field, std::size_t width) {
+            return shown_plainly({field, strnlen(field, width)});
+        };
+        ASSERT_EQ(formatted(registro), " " + std::to_string(i) + ", " +
+                                           text(registro.nome, sizeof registro.nome) + ", " +
+                                           text(registro.CPF, sizeof registro.CPF) + ", 1, " +
+                                           text(registro.dn, sizeof registro.dn));
+    }
 }
 
 // What `relatorio_geral` writes to standard output.
