@@ -171,6 +171,25 @@ TEST(ReportLine, EscapesAsThePlainRuleOnRandomFields) {
     }
 }
 
+// The query's and the listing's way to write a stored text: escaped in the
+// console's buffer, also when it is longer than the whole buffer.
+TEST(ConsoleField, WritesTheTextEscaped) {
+    for (const std::size_t n : {std::size_t{1}, std::size_t{20000}}) {
+        std::string stored;
+        std::string expected = "[";
+        for (std::size_t i = 0; i < n; ++i) {
+            stored += "\x1B\xC3\x89";
+            expected += "\\x1B\xC3\x89";
+        }
+        EXPECT_EQ(captured_stdout([&] {
+                      console::escreve("[");
+                      console::escreve_campo(stored);
+                  }),
+                  expected)
+            << n;
+    }
+}
+
 // What `relatorio_geral` writes to standard output.
 std::string report_of(cli *inicio) {
     return captured_stdout([&] { relatorio_geral(inicio); });
