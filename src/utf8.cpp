@@ -289,15 +289,16 @@ marcas_de_tela marca_bytes(std::uint64_t palavra) {
 }
 
 // Whether no byte of `texto` may have to be escaped: no control and no
-// byte 0x80 to 0x9F, eight bytes at a time, the last ones as the end of a
-// word overlapping the one before.
+// byte 0x80 to 0x9F (nor 0xFF, which the word's look takes along), eight
+// bytes at a time, the last ones as the end of a word overlapping the one
+// before.
 bool nada_a_escapar(std::string_view texto) {
     const char *s = texto.data();
     const std::size_t n = texto.size();
     if (n < 8) {
         for (std::size_t i = 0; i < n; ++i) {
             const auto c = static_cast<unsigned char>(s[i]);
-            if ((c & 0x7F) < 0x20 || c == 0x7F) {
+            if ((c & 0x7F) < 0x20 || (c & 0x7F) == 0x7F) {
                 return false;
             }
         }
