@@ -1,9 +1,12 @@
 #include "tool_support.h"
 
 #include "safe_rewrite.h"
+#include "utf8.h"
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -174,4 +177,24 @@ bool descarrega(saida_em_blocos &saida, bool tudo) {
         saida.texto.clear();
     }
     return !saida.falhou;
+}
+
+std::string visivel(std::string_view texto) {
+    std::string saida = "\"";
+    while (!texto.empty()) {
+        const peca_de_texto peca = primeira_peca(texto);
+        if (peca.tipo != tipo_de_peca::caractere) {
+            for (const char c : texto.substr(0, peca.tamanho)) {
+                char escape[tamanho_escape];
+                saida.append(escape, escreve_escape(escape, static_cast<unsigned char>(c)));
+            }
+        } else {
+            if (texto[0] == '"' || texto[0] == '\\') {
+                saida += '\\';
+            }
+            saida.append(texto.substr(0, peca.tamanho));
+        }
+        texto.remove_prefix(peca.tamanho);
+    }
+    return saida + "\"";
 }
