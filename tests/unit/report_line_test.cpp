@@ -164,10 +164,17 @@ TEST(ReportLine, EscapesAsThePlainRuleOnRandomFields) {
         const auto text = [](const char *field, std::size_t width) {
             return shown_plainly({field, strnlen(field, width)});
         };
-        ASSERT_EQ(formatted(registro), " " + std::to_string(i) + ", " +
-                                           text(registro.nome, sizeof registro.nome) + ", " +
-                                           text(registro.CPF, sizeof registro.CPF) + ", 1, " +
-                                           text(registro.dn, sizeof registro.dn));
+        // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict) on
+        // "literal" + std::string&&.
+        std::string expected = " ";
+        expected += std::to_string(i);
+        expected += ", ";
+        expected += text(registro.nome, sizeof registro.nome);
+        expected += ", ";
+        expected += text(registro.CPF, sizeof registro.CPF);
+        expected += ", 1, ";
+        expected += text(registro.dn, sizeof registro.dn);
+        ASSERT_EQ(formatted(registro), expected);
     }
 }
 
