@@ -110,7 +110,7 @@ TEST(EditingKeys, ArrowKeysNeverReachAStoredText) {
     TerminalSession s(dir.path());
     ASSERT_TRUE(s.expect(crlf(no_file_message)));
     s.key('x');
-    ASSERT_TRUE(s.expect("PARA FINALIZAR:"));
+    ASSERT_TRUE(s.expect(crlf(menu_end)));
     s.key('1');
     ASSERT_TRUE(s.expect(crlf(code_prompt)));
     s.line("2\x1b[D"
@@ -127,7 +127,7 @@ TEST(EditingKeys, ArrowKeysNeverReachAStoredText) {
     s.line("01/01\x1b[A/2000");
     ASSERT_TRUE(s.expect(client_registered));
     s.key('x');
-    ASSERT_TRUE(s.expect("PARA FINALIZAR:"));
+    ASSERT_TRUE(s.expect(crlf(menu_end)));
     ASSERT_TRUE(save_and_leave(s));
     EXPECT_EQ(s.wait_exit(), exited(0));
     EXPECT_TRUE(same_bytes(oracle::encode({20, "AnaBia", "111.444.777-35", 15, "01/01/2000"}),
