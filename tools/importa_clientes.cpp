@@ -8,9 +8,8 @@
 // problem in any row and nothing is written.
 #include "arguments.h"
 #include "client_file.h"
-#include "csv.h"
 #include "exit_status.h"
-#include "name_search.h"
+#include "import_csv.h"
 #include "run_lock.h"
 #include "tool_support.h"
 #include "utf8.h"
@@ -20,9 +19,12 @@
 #include <array>
 #include <bit>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <new>
 #include <optional>
 #include <string>
@@ -59,18 +61,10 @@ constexpr const char *texto_de_ajuda =
 
 constexpr std::size_t max_nome = sizeof(cli::nome) - 1;
 
-enum coluna { col_codigo, col_nome, col_cpf, col_renda, col_dn, total_colunas };
-
-constexpr const char *nomes_das_colunas[total_colunas] = {"codigo", "nome", "CPF", "renda", "dn"};
-
-struct entrada {
-    std::string texto; // the whole CSV, as UTF-8
-    bool planilha = false;
-    char separador = ',';
-};
-
 // The problems and warnings, printed in the order of the file's lines and,
-// within a line, of the columns, whatever the order the checks ran in.
+// within a line, of the columns, whatever the order the checks ran in. A
+// CSV's are placed by line ("lista.csv:7: ..."), a workbook's by cell
+// ("clientes.xlsx: Clientes!D7: ...") once the sheet is known.
 class relatorio {
   public:
     static constexpr int da_linha = -1; // about the whole row, before its fields
@@ -78,13 +72,29 @@ class relatorio {
     explicit relatorio(const char *arquivo) : arquivo_(arquivo) {}
 
     void problema(std::size_t linha, int coluna, std::string motivo) {
-        itens_.push_back({linha, coluna, false, std::move(motivo)});
+        itens_.push_back({linha, coluna, 0, false, std::move(motivo)});
         ++problemas_;
     }
 
     // Line 0: about the whole file.
     void aviso(std::size_t linha, int coluna, std::string motivo) {
-        itens_.push_back({linha, coluna, true, std::move(motivo)});
+        itens_.push_back({linha, coluna, 0, true, std::move(motivo)});
+    }
+
+    // A problem at a character of a line (from 1): "lista.csv:3:12: ...".
+    void problema_no_caractere(std::size_t linha, std::size_t caractere, std::string motivo) {
+        itens_.push_back({linha, da_linha, caractere, false, std::move(motivo)});
+        ++problemas_;
+    }
+
+    // From now on the places are a workbook's cells, named by `nomeia` from
+    // the row and the column (0 is A) of the sheet.
+    void nomeia_celulas(nomeador_de_celulas nomeia) { nomeia_ = std::move(nomeia); }
+
+    // Where the header put each of the register's columns, for naming cells.
+    void colunas(const std::array<int, total_colunas> &posicao, std::size_t linha_do_cabecalho) {
+        posicao_ = posicao;
+        linha_do_cabecalho_ = linha_do_cabecalho;
     }
 
     std::size_t problemas() const { return problemas_; }
@@ -96,10 +106,7 @@ class relatorio {
         std::string texto;
         for (const item &i : itens_) {
             texto += arquivo_;
-            if (i.linha != 0) {
-                texto += ':';
-                texto += std::to_string(i.linha);
-            }
+            texto += lugar(i);
             texto += i.aviso ? ": aviso: " : ": ";
             texto += i.motivo;
             texto += '\n';
@@ -112,37 +119,37 @@ class relatorio {
     struct item {
         std::size_t linha;
         int coluna;
+        std::size_t caractere;
         bool aviso;
         std::string motivo;
     };
 
+    std::string lugar(const item &i) const {
+        if (i.linha == 0) {
+            return {};
+        }
+        if (!nomeia_) {
+            std::string l = ':' + std::to_string(i.linha);
+            if (i.caractere != 0) {
+                l += ':' + std::to_string(i.caractere);
+            }
+            return l;
+        }
+        if (i.linha == linha_do_cabecalho_ || i.coluna < 0 || i.coluna >= total_colunas ||
+            posicao_[static_cast<std::size_t>(i.coluna)] < 0) {
+            return ": " + nomeia_(i.linha, std::string::npos);
+        }
+        return ": " + nomeia_(i.linha, static_cast<std::size_t>(
+                                           posicao_[static_cast<std::size_t>(i.coluna)]));
+    }
+
     const char *arquivo_;
     std::vector<item> itens_;
     std::size_t problemas_ = 0;
+    nomeador_de_celulas nomeia_;
+    std::array<int, total_colunas> posicao_{};
+    std::size_t linha_do_cabecalho_ = 0;
 };
-
-int coluna_de(std::string_view cabecalho) {
-    // Without regard to case or accents, as the name search compares.
-    texto_dobrado dobrado;
-    dobra_texto(cabecalho, dobrado);
-    const std::string &nome = dobrado.bytes;
-    if (nome == "codigo") {
-        return col_codigo;
-    }
-    if (nome == "nome") {
-        return col_nome;
-    }
-    if (nome == "cpf") {
-        return col_cpf;
-    }
-    if (nome == "renda") {
-        return col_renda;
-    }
-    if (nome == "dn" || nome == "data de nascimento") {
-        return col_dn;
-    }
-    return -1;
-}
 
 bool le_arquivo(const char *caminho, std::string &texto) {
     const int fd = open(caminho, O_RDONLY | O_CLOEXEC | O_NOCTTY);
@@ -161,27 +168,6 @@ bool le_arquivo(const char *caminho, std::string &texto) {
     return lido;
 }
 
-// The text as UTF-8, and the dialect: the byte-order mark or a ';' on the
-// header line select the spreadsheet's rules.
-entrada prepara_entrada(std::string bruto, relatorio &r) {
-    entrada e;
-    if (bruto.starts_with(marca_de_ordem)) {
-        bruto.erase(0, marca_de_ordem.size());
-        e.planilha = true;
-    }
-    if (!utf8_valido(bruto)) {
-        r.aviso(0, relatorio::da_linha, "o arquivo não é UTF-8 válido; lido como Windows-1252");
-        bruto = windows1252_para_utf8(bruto);
-    }
-    e.texto = std::move(bruto);
-    const std::string_view primeira = std::string_view(e.texto).substr(0, e.texto.find('\n'));
-    if (primeira.find(';') != std::string_view::npos) {
-        e.separador = ';';
-        e.planilha = true;
-    }
-    return e;
-}
-
 // Built in place rather than as "\"" + std::string(texto): GCC 12 at -O3
 // sees a memcpy that may overlap in the inlined operator+ and warns
 // (-Wrestrict), wrongly.
@@ -192,6 +178,26 @@ std::string entre_aspas(std::string_view texto) {
     citado += texto;
     citado += '"';
     return citado;
+}
+
+// A workbook's number cell exactly, as std::from_chars reads its stored text.
+std::optional<double> numero_da_celula(std::string_view texto) {
+    double valor = 0;
+    const auto [fim, erro] = std::from_chars(texto.data(), texto.data() + texto.size(), valor);
+    if (erro != std::errc() || fim != texto.data() + texto.size() || !std::isfinite(valor)) {
+        return std::nullopt;
+    }
+    return valor;
+}
+
+// A number cell that holds a whole number from 0 to `maximo` exactly ("17",
+// "17.0", "1.7E1").
+std::optional<std::int64_t> inteiro_da_celula(std::string_view texto, double maximo) {
+    const auto valor = numero_da_celula(texto);
+    if (!valor || *valor < 0 || *valor > maximo || std::floor(*valor) != *valor) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(*valor);
 }
 
 // A set of numbers (codes, CPF digits) in one open-addressed table: a
@@ -249,7 +255,9 @@ class conjunto_de_numeros {
     std::size_t usados_ = 0;
 };
 
-class importacao {
+// The rows' checks: a reader (import_csv.h, import_workbook.h) hands over
+// the header and the rows, and each row passes the inclusion dialogue's rules.
+class importacao : public destino_da_leitura {
   public:
     importacao(const cli *cadastro, relatorio &r) : r_(r) {
         for (const cli *aux = cadastro; aux != nullptr; aux = aux->prox) {
@@ -260,7 +268,7 @@ class importacao {
         }
     }
 
-    ~importacao() {
+    ~importacao() override {
         for (cli *novo : novos_) {
             libera_cliente(novo);
         }
@@ -270,21 +278,25 @@ class importacao {
     importacao &operator=(const importacao &) = delete;
 
     // Maps the header's columns; false when one is missing or repeated.
-    bool cabecalho(const std::vector<std::string> &campos, std::size_t linha) {
+    bool cabecalho(std::span<const std::string> campos, std::size_t linha,
+                   notacao_da_renda notacao) override {
         posicao_.fill(-1);
+        notacao_ = notacao;
         bool ok = true;
         for (std::size_t k = 0; k < campos.size(); ++k) {
             const int c = coluna_de(campos[k]);
             const int onde = static_cast<int>(k);
             if (tem_caractere_de_controle(campos[k])) {
                 // Not echoed: it would reach the terminal as it stands.
-                r_.problema(linha, onde,
+                r_.problema(linha, total_colunas + onde,
                             "coluna " + std::to_string(k + 1) + ": caractere de controle no nome");
                 ok = false;
             } else if (c < 0) {
-                r_.aviso(linha, onde, "coluna " + entre_aspas(campos[k]) + " ignorada");
+                r_.aviso(linha, total_colunas + onde,
+                         "coluna " + entre_aspas(campos[k]) + " ignorada");
             } else if (posicao_[c] >= 0) {
-                r_.problema(linha, onde, "coluna " + entre_aspas(campos[k]) + " repetida");
+                r_.problema(linha, total_colunas + onde,
+                            "coluna " + entre_aspas(campos[k]) + " repetida");
                 ok = false;
             } else {
                 posicao_[c] = onde;
@@ -292,34 +304,28 @@ class importacao {
         }
         for (int c = 0; c < total_colunas; ++c) {
             if (posicao_[c] < 0) {
-                r_.problema(linha, static_cast<int>(campos.size()) + c,
+                r_.problema(linha, total_colunas + static_cast<int>(campos.size()) + c,
                             std::string("falta a coluna ") + nomes_das_colunas[c]);
                 ok = false;
             }
         }
         colunas_ = campos.size();
+        r_.colunas(posicao_, linha);
         return ok;
     }
 
-    void linha(const std::vector<std::string> &campos, std::size_t linha, bool planilha) {
+    void linha(std::span<const valor_lido> campos, std::size_t linha) override {
         if (campos.size() != colunas_) {
             r_.problema(linha, relatorio::da_linha,
                         "a linha tem " + std::to_string(campos.size()) +
                             " campo(s); o cabeçalho tem " + std::to_string(colunas_));
             return;
         }
-        std::string_view valor[total_colunas];
+        const valor_lido *valor[total_colunas];
         bool ok = true;
         for (int c = 0; c < total_colunas; ++c) {
-            valor[c] = campos[static_cast<std::size_t>(posicao_[c])];
-            if (planilha) {
-                valor[c] = sem_protecao(valor[c]);
-            }
-            if (tem_caractere_de_controle(valor[c])) {
-                r_.problema(linha, c,
-                            std::string(nomes_das_colunas[c]) + ": caractere de controle no valor");
-                ok = false;
-            }
+            valor[c] = &campos[static_cast<std::size_t>(posicao_[c])];
+            ok = celula_com_valor(*valor[c], linha, c) && ok;
         }
         if (!ok) {
             return;
@@ -327,26 +333,79 @@ class importacao {
         cli novo{};
         // The code and the CPF are read first and their slots in the tables
         // fetched; the other fields are checked while those come in.
-        const bool tem_codigo = codigo(valor[col_codigo], linha, novo);
+        const bool tem_codigo = codigo(*valor[col_codigo], linha, novo);
         std::uint64_t numero_cpf = 0;
-        const bool tem_cpf = cpf(valor[col_cpf], linha, novo, numero_cpf);
-        ok = tem_cpf & nome(valor[col_nome], linha, novo) &
-             renda(valor[col_renda], linha, novo, planilha) & dn(valor[col_dn], linha, novo);
+        const bool tem_cpf = cpf(*valor[col_cpf], linha, novo, numero_cpf);
+        ok = tem_cpf & nome(*valor[col_nome], linha, novo) & renda(*valor[col_renda], linha, novo) &
+             dn(*valor[col_dn], linha, novo);
         ok = (tem_codigo && codigo_inedito(linha, novo)) & ok;
         if (tem_cpf) {
-            confere_cpf_repetido(valor[col_cpf], linha, numero_cpf);
+            confere_cpf_repetido(novo.CPF, linha, numero_cpf);
         }
         if (ok) {
             guarda(novo);
         }
     }
 
+    void problema_de_leitura(std::size_t linha, std::size_t caractere,
+                             std::string motivo) override {
+        r_.problema_no_caractere(linha, caractere, std::move(motivo));
+    }
+
+    void aviso_de_leitura(std::size_t linha, std::string motivo) override {
+        r_.aviso(linha, relatorio::da_linha, std::move(motivo));
+    }
+
+    void nomes_de_celula(nomeador_de_celulas nomeia) override {
+        r_.nomeia_celulas(std::move(nomeia));
+    }
+
     std::vector<cli *> &novos() { return novos_; }
 
   private:
-    bool codigo(std::string_view v, std::size_t linha, cli &novo) {
-        // As the inclusion takes it from a file: positive.
-        if (!converte_codigo(v, novo.codigo) || novo.codigo <= 0) {
+    // False for what no field takes, whatever its column: an error, a
+    // formula saved without its result, a boolean, a control character.
+    bool celula_com_valor(const valor_lido &v, std::size_t linha, int c) {
+        std::string motivo;
+        switch (v.tipo) {
+        case tipo_do_valor::erro:
+            motivo = "célula com erro";
+            if (!tem_caractere_de_controle(v.texto)) {
+                motivo += ": " + std::string(v.texto);
+            }
+            break;
+        case tipo_do_valor::formula_sem_valor:
+            motivo = "fórmula sem valor calculado: grave a pasta de novo num programa de "
+                     "planilhas que calcule as fórmulas, ou troque a fórmula pelo valor";
+            break;
+        case tipo_do_valor::booleano:
+            motivo = std::string(nomes_das_colunas[c]) + ": valor lógico (" +
+                     (v.texto == "1" ? "VERDADEIRO" : "FALSO") + "), não um texto nem um número";
+            break;
+        default:
+            if (!tem_caractere_de_controle(v.texto)) {
+                return true;
+            }
+            motivo = std::string(nomes_das_colunas[c]) + ": caractere de controle no valor";
+            break;
+        }
+        r_.problema(linha, c, std::move(motivo));
+        return false;
+    }
+
+    bool codigo(const valor_lido &celula, std::size_t linha, cli &novo) {
+        const std::string_view v = celula.texto;
+        // As the inclusion takes it from a file: positive. A workbook's
+        // number cell holding a whole number is taken too.
+        bool lido = false;
+        if (celula.tipo == tipo_do_valor::numero) {
+            const auto n = inteiro_da_celula(v, 2147483647.0);
+            lido = n.has_value();
+            novo.codigo = static_cast<std::int32_t>(n.value_or(0));
+        } else if (celula.tipo == tipo_do_valor::texto) {
+            lido = converte_codigo(v, novo.codigo);
+        }
+        if (!lido || novo.codigo <= 0) {
             r_.problema(linha, col_codigo,
                         "código " + entre_aspas(v) +
                             " inválido: deve ser um número inteiro positivo de até 2147483647");
@@ -364,23 +423,52 @@ class importacao {
         return true;
     }
 
-    bool nome(std::string_view v, std::size_t linha, cli &novo) {
+    bool nome(const valor_lido &celula, std::size_t linha, cli &novo) {
+        const std::string_view v = celula.texto;
+        if (celula.tipo == tipo_do_valor::data) {
+            r_.problema(linha, col_nome, "nome inválido: a célula é uma data");
+            return false;
+        }
         if (v.size() > max_nome) {
             r_.problema(linha, col_nome,
                         "nome com " + std::to_string(v.size()) + " bytes; o limite é " +
                             std::to_string(max_nome));
             return false;
         }
+        if (celula.tipo == tipo_do_valor::numero) {
+            // "007" typed into a sheet is the number 7 there: the zeros are
+            // gone before the file was saved.
+            r_.aviso(linha, col_nome,
+                     "nome lido de uma célula de número (" + std::string(v) +
+                         "); se tinha zeros à esquerda ou outra forma, faça da coluna texto");
+        }
         v.copy(novo.nome, v.size());
         return true;
     }
 
-    bool cpf(std::string_view v, std::size_t linha, cli &novo, std::uint64_t &numero) {
+    bool cpf(const valor_lido &celula, std::size_t linha, cli &novo, std::uint64_t &numero) {
+        std::string_view v = celula.texto;
+        char digitos[12] = {};
+        if (celula.tipo == tipo_do_valor::numero) {
+            // A CPF typed into a sheet becomes a number, which loses its
+            // leading zeros: they are put back to its 11 digits.
+            if (const auto n = inteiro_da_celula(v, 99999999999.0)) {
+                std::snprintf(digitos, sizeof digitos, "%011lld", static_cast<long long>(*n));
+                if (std::string_view(digitos) != v) {
+                    r_.aviso(linha, col_cpf,
+                             "CPF gravado como número (" + std::string(v) +
+                                 "); lido com os zeros à esquerda: " + digitos);
+                }
+                v = digitos;
+            }
+        } else if (celula.tipo != tipo_do_valor::texto) {
+            v = {};
+        }
         if (v.size() < sizeof novo.CPF) {
             v.copy(novo.CPF, v.size());
         }
-        if (v.size() >= sizeof novo.CPF || valida_cpf(novo.CPF) == 0) {
-            r_.problema(linha, col_cpf, "CPF inválido: " + entre_aspas(v));
+        if (v.size() >= sizeof novo.CPF || v.empty() || valida_cpf(novo.CPF) == 0) {
+            r_.problema(linha, col_cpf, "CPF inválido: " + entre_aspas(celula.texto));
             return false;
         }
         numero = *numero_do_cpf(novo.CPF);
@@ -395,25 +483,51 @@ class importacao {
         }
     }
 
-    bool renda(std::string_view v, std::size_t linha, cli &novo, bool planilha) {
-        const auto valor =
-            renda_da_celula(v, planilha ? dialeto_csv::planilha : dialeto_csv::rfc4180);
+    bool renda(const valor_lido &celula, std::size_t linha, cli &novo) {
+        const std::string_view v = celula.texto;
+        std::optional<double> valor;
+        std::string motivo = " (deve ser um número maior que zero)";
+        if (celula.tipo == tipo_do_valor::numero) {
+            valor = numero_da_celula(v);
+        } else if (celula.tipo == tipo_do_valor::texto) {
+            valor = renda_do_texto(v, notacao_, motivo);
+        } else {
+            motivo = " (a célula é uma data, não um número)";
+        }
         if (!valor || !(*valor > 0.0)) {
-            r_.problema(linha, col_renda,
-                        "renda inválida: " + entre_aspas(v) +
-                            " (deve ser um número maior que zero)");
+            r_.problema(linha, col_renda, "renda inválida: " + entre_aspas(v) + motivo);
             return false;
         }
         novo.renda = *valor;
         return true;
     }
 
-    bool dn(std::string_view v, std::size_t linha, cli &novo) {
+    bool dn(const valor_lido &celula, std::size_t linha, cli &novo) {
+        std::string_view v = celula.texto;
+        char dia[16];
+        if (celula.como_data) {
+            if (!celula.data_valida) {
+                r_.problema(linha, col_dn,
+                            "data de nascimento inválida: " + std::string(celula.motivo_data));
+                return false;
+            }
+            std::snprintf(dia, sizeof dia, "%02d/%02d/%04d", celula.dia, celula.mes, celula.ano);
+            v = dia;
+        } else if (celula.tipo == tipo_do_valor::numero) {
+            r_.problema(linha, col_dn,
+                        "data de nascimento inválida: o número " + std::string(v) +
+                            " não tem formato de data (use DD/MM/AAAA)");
+            return false;
+        }
         if (v.size() < sizeof novo.dn) {
             v.copy(novo.dn, v.size());
         }
         if (v.size() >= sizeof novo.dn || !valida_data(novo.dn)) {
-            r_.problema(linha, col_dn, "data de nascimento inválida: " + entre_aspas(v));
+            std::string motivo = "data de nascimento inválida: " + entre_aspas(v);
+            if (data_de_ano_curto(v)) {
+                motivo += dica_de_ano_curto;
+            }
+            r_.problema(linha, col_dn, std::move(motivo));
             return false;
         }
         return true;
@@ -433,48 +547,9 @@ class importacao {
     conjunto_de_numeros cpfs_;
     std::array<int, total_colunas> posicao_{};
     std::size_t colunas_ = 0;
+    notacao_da_renda notacao_ = notacao_da_renda::ponto;
     std::vector<cli *> novos_;
 };
-
-bool vazia(const std::vector<std::string> &campos) {
-    for (const auto &c : campos) {
-        if (!c.empty()) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Reads every row; the new clients, when no problem was found.
-void le_linhas(const entrada &e, importacao &imp, relatorio &r) {
-    leitor_csv leitor(e.texto, e.separador);
-    std::vector<std::string> campos;
-    bool tem_cabecalho = false;
-    for (;;) {
-        const auto res = leitor.proximo(campos);
-        if (res == leitor_csv::resultado::fim) {
-            break;
-        }
-        if (res == leitor_csv::resultado::malformado) {
-            r.problema(leitor.linha(), relatorio::da_linha, "aspas mal formadas");
-            continue;
-        }
-        if (!tem_cabecalho) {
-            tem_cabecalho = true;
-            if (!imp.cabecalho(campos, leitor.linha())) {
-                return;
-            }
-            continue;
-        }
-        // Blank rows: what a spreadsheet leaves after the last client.
-        if (!vazia(campos)) {
-            imp.linha(campos, leitor.linha(), e.planilha);
-        }
-    }
-    if (!tem_cabecalho) {
-        r.problema(1, relatorio::da_linha, "arquivo vazio: falta o cabeçalho");
-    }
-}
 
 struct argumentos {
     bool simular = false;
@@ -562,14 +637,12 @@ int importa(const argumentos &a) {
     if (!le_arquivo(a.csv, bruto)) {
         return status_falha;
     }
-    const entrada e = prepara_entrada(std::move(bruto), r);
     cadastro c;
     if (!abre_cadastro(c, a.simular)) {
-        r.imprime();
         return status_falha;
     }
     importacao imp(c.inicio, r);
-    le_linhas(e, imp, r);
+    le_csv(std::move(bruto), imp);
     r.imprime();
     if (r.problemas() > 0) {
         std::fprintf(stderr, "importa_clientes: %zu problema(s); nada foi gravado\n",

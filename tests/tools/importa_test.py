@@ -303,12 +303,177 @@ class Problems(Directory):
             (b"", ["lista.csv:1: arquivo vazio: falta o cabeçalho"]),
             (b"codigo,nome,CPF,renda,dn,\x1b[2Jx\r\n",
              ["lista.csv:1: coluna 6: caractere de controle no nome"]),
-            (b"7,Ana,111.444.777-35,1,01/01/2000\r\n",
-             ["lista.csv:1: falta a coluna " + c for c in ("codigo", "nome", "CPF", "renda", "dn")]),
         ]
         for data, lines in cases:
             with self.subTest(header=data):
                 self.check_refused(data, lines)
+
+
+def csv_file(header, rows, sep):
+    """A CSV as a spreadsheet program saves it: cells holding the separator
+    or a quote quoted, CRLF row ends."""
+    def cell(text):
+        if sep in text or '"' in text:
+            return '"' + text.replace('"', '""') + '"'
+        return text
+    lines = [header] + [sep.join(cell(c) for c in r) for r in rows]
+    return "".join(l + "\r\n" for l in lines).encode()
+
+
+RFC_NAMES = ["codigo", "nome", "CPF", "renda", "dn"]
+SHEET_NAMES = ["Código", "Nome", "CPF", "Renda", "Data de nascimento"]
+AMBIGUOUS = "(ambígua: "
+
+
+class CsvRules(Directory):
+    """The header fixes the separator, the number rules and the apostrophe
+    before any row is read; the encoding is the whole file's."""
+
+    # (dialect, header names, separator, byte-order mark)
+    COMMA_RULES = [("';' with the RFC names", RFC_NAMES, ";", False),
+                   ("the spreadsheet header with ';'", SHEET_NAMES, ";", True),
+                   ("the spreadsheet header with ','", SHEET_NAMES, ",", False),
+                   ("the spreadsheet header with tab", SHEET_NAMES, "\t", False)]
+    POINT_RULES = [("',' with the RFC header", RFC_NAMES, ",", False),
+                   ("tab with the RFC header", RFC_NAMES, "\t", False),
+                   ("',' with the RFC header and a BOM", RFC_NAMES, ",", True)]
+    # (income cell, with a decimal comma, with a decimal point): a number, or
+    # how its refusal's reason begins.
+    INCOMES = [
+        ("1.250", 1250.0, 1.25),
+        ("1.500,5", 1500.5, AMBIGUOUS),
+        ("1500,5", 1500.5, AMBIGUOUS),
+        ("1500.5", "(deve ser um número maior que zero, com vírgula decimal", 1500.5),
+        ("1,250.50", "(deve ser um número maior que zero, com vírgula decimal", AMBIGUOUS),
+        ("R$ 1.500,00", 1500.0, AMBIGUOUS),
+        ("R$\u00a01.500,00", 1500.0, AMBIGUOUS),
+        ("R$ 1500.00", "(deve ser", "(deve ser um número maior que zero)"),
+    ]
+
+    def run_csv(self, data):
+        if os.path.exists(self.path("clientes.txt")):
+            os.unlink(self.path("clientes.txt"))
+        self.write("lista.csv", data)
+        return self.importa("lista.csv")
+
+    def check_income(self, data, expected):
+        r = self.run_csv(data)
+        if isinstance(expected, float):
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertEqual(self.register()[0].renda, expected)
+        else:
+            self.assertEqual(r.returncode, 1, r.stderr)
+            first = r.stderr.decode().splitlines()[0]
+            self.assertTrue(first.startswith('lista.csv:2: renda inválida: "'), first)
+            self.assertIn(expected, first)
+            self.assertFalse(os.path.exists(self.path("clientes.txt")))
+
+    def test_the_number_table(self):
+        for column, rules in ((1, self.COMMA_RULES), (2, self.POINT_RULES)):
+            for label, names, sep, bom in rules:
+                for case in self.INCOMES:
+                    with self.subTest(rules=label, income=case[0]):
+                        data = csv_file(sep.join(names), [
+                            ["7", "Ana", "111.444.777-35", case[0], "15/03/1980"]], sep)
+                        self.check_income((BOM if bom else b"") + data, case[column])
+
+    def test_a_utf8_file_with_a_bom_commas_and_the_rfc_header(self):
+        # What a spreadsheet's "CSV UTF-8" gives outside Brazil: the BOM says
+        # the encoding only.
+        r = self.run_csv(BOM + RFC_HEADER + "7,José,111.444.777-35,1.250,15/03/1980\r\n".encode())
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.register(), [
+            Record(7, "José".encode(), b"111.444.777-35", 1.25, b"15/03/1980")])
+
+    def test_a_sheet_saved_as_csv_with_commas(self):
+        # --planilha's header, no BOM, ',' between fields: decimal commas,
+        # and the apostrophes the exporter wrote come off.
+        data = csv_file(",".join(SHEET_NAMES), [
+            ["7", "'=1+1", "111.444.777-35", "1500,5", "15/03/1980"],
+            ["8", "'Tica", "529.982.247-25", "1.234.567,89", "01/01/2000"],
+            ["9", "Souza, Maria", "390.533.447-05", "'-2", "01/01/2000"],
+        ], ",")
+        r = self.run_csv(data[:-2])  # no line end after the last row
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stderr.decode().splitlines()[0],
+                         'lista.csv:4: renda inválida: "-2" (deve ser um número maior que zero, '
+                         "com vírgula decimal, como 1.500,50)")
+        r = self.run_csv(data.replace(b"'-2", b"2"))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.register(), insertion_order([
+            Record(7, b"=1+1", b"111.444.777-35", 1500.5, b"15/03/1980"),
+            Record(8, b"'Tica", b"529.982.247-25", 1234567.89, b"01/01/2000"),
+            Record(9, b"Souza, Maria", b"390.533.447-05", 2.0, b"01/01/2000")]))
+
+    def test_encodings(self):
+        utf8_row = "7,José,111.444.777-35,1,15/03/1980\r\n".encode()
+        latin_row = "8,Conceição,52998224725,1,15/03/1980\r\n".encode("cp1252")
+        cases = [
+            # (label, file, problem or None, name of the first client)
+            ("UTF-8 and Windows-1252 rows", RFC_HEADER + utf8_row + latin_row,
+             "lista.csv:3:9: o byte 0xE7 não é UTF-8, e o arquivo tem outros caracteres em "
+             "UTF-8: são duas codificações; grave o arquivo inteiro em UTF-8", None),
+            ("the same, the bad byte first", RFC_HEADER + latin_row + utf8_row,
+             "lista.csv:2:9: o byte 0xE7", None),
+            ("a BOM and a byte that is not UTF-8", BOM + RFC_HEADER + latin_row,
+             "lista.csv:2:9: o byte 0xE7 não é UTF-8, e o arquivo começa com a marca de UTF-8",
+             None),
+            ("Windows-1252 only", RFC_HEADER + latin_row,
+             "lista.csv: aviso: o arquivo não é UTF-8 válido; lido como Windows-1252",
+             "Conceição"),
+            ("UTF-16", "\ufeffcodigo,nome".encode("utf-16-le"),
+             "lista.csv: o arquivo está em UTF-16", None),
+        ]
+        for label, data, message, name in cases:
+            with self.subTest(label):
+                r = self.run_csv(data)
+                self.assertTrue(r.stderr.decode().startswith(message), r.stderr.decode())
+                self.assertEqual(r.returncode, 0 if name else 1)
+                if name:
+                    self.assertEqual(self.register()[0].nome, name.encode())
+                else:
+                    self.assertFalse(os.path.exists(self.path("clientes.txt")))
+
+    def test_headers_that_fix_no_separator(self):
+        none = ("sem separador conhecido: a primeira linha deve ter os nomes das colunas "
+                '(codigo, nome, CPF, renda, dn) separados por ";", "," ou tabulação')
+        cases = [
+            (b"7,Ana,111.444.777-35,1,01/01/2000", '"7,Ana,111.444.777-35,1,01/01/2000" ' + none),
+            (b"codigo nome CPF renda dn", '"codigo nome CPF renda dn" ' + none),
+            (b"codigo", '"codigo" ' + none),
+            (b"\x1b[2J;x", '"\\x1B[2J;x" ' + none),
+            (b"codigo;nome;CPF,renda,dn", '"codigo;nome;CPF,renda,dn" amb\u00edguo: tanto ";" '
+             'quanto "," o dividem em nomes de colunas; use um só separador'),
+            (b"codigo\tnome\tCPF,renda,dn", '"codigo\\tnome\\tCPF,renda,dn" ambíguo: tanto "," '
+             "quanto tabulação o dividem em nomes de colunas; use um só separador"),
+        ]
+        for header, reason in cases:
+            with self.subTest(header=header):
+                r = self.run_csv(header + b"\r\n7;Ana;111.444.777-35;1;01/01/2000\r\n")
+                self.assertEqual(r.returncode, 1)
+                self.assertEqual(r.stderr.decode().splitlines(),
+                                 ["lista.csv:1: cabeçalho " + reason,
+                                  "importa_clientes: 1 problema(s); nada foi gravado"])
+
+    def test_a_tab_separated_file(self):
+        data = csv_file("\t".join(RFC_NAMES), [["7", "Souza, Maria", "111.444.777-35",
+                                                "1.250", "15/03/1980"]], "\t")
+        r = self.run_csv(data)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.register(), [
+            Record(7, b"Souza, Maria", b"111.444.777-35", 1.25, b"15/03/1980")])
+
+    def test_a_two_digit_year_asks_for_four(self):
+        for dn in ("15/03/80", "1/3/80"):
+            with self.subTest(dn=dn):
+                r = self.run_csv(SHEET_HEADER + b"7;Ana;111.444.777-35;1;%s\r\n" % dn.encode())
+                self.assertEqual(r.returncode, 1)
+                self.assertEqual(r.stderr.decode().splitlines()[0],
+                                 'lista.csv:2: data de nascimento inválida: "%s" (o ano tem dois '
+                                 "dígitos: use DD/MM/AAAA; na planilha, formate a coluna como "
+                                 "texto antes de gravar, ou como data DD/MM/AAAA)" % dn)
+        r = self.run_csv(SHEET_HEADER + b"7;Ana;111.444.777-35;1;15/03/198\r\n")
+        self.assertNotIn("dois dígitos", r.stderr.decode())
 
 
 class Accepted(Directory):
@@ -325,9 +490,11 @@ class Accepted(Directory):
             with self.subTest(header=header):
                 if os.path.exists(self.path("clientes.txt")):
                     os.unlink(self.path("clientes.txt"))
-                self.import_rows(header + b"\r\n7,Ana,111.444.777-35,1500.5,15/03/1980\r\n")
+                # A whole income: the last two are the spreadsheet header,
+                # whose incomes have a decimal comma.
+                self.import_rows(header + b"\r\n7,Ana,111.444.777-35,1500,15/03/1980\r\n")
                 self.assertEqual(self.register(), [
-                    Record(7, b"Ana", b"111.444.777-35", 1500.5, b"15/03/1980")])
+                    Record(7, b"Ana", b"111.444.777-35", 1500.0, b"15/03/1980")])
         os.unlink(self.path("clientes.txt"))
         r = self.import_rows(b"dn,obs,renda,CPF,nome,codigo,x\n"
                              b"15/03/1980,VIP,2.5e3,52998224725,Bia,+8,\n")
@@ -353,10 +520,13 @@ class Accepted(Directory):
                     Record(7, b"Ana", b"111.444.777-35", income, b"15/03/1980")])
 
     def test_one_guarding_apostrophe_comes_off_only_in_the_sheet(self):
+        # Only before what the exporter guards: "'Tica" is how a spreadsheet
+        # program writes a text cell that begins with an apostrophe.
         self.import_rows(SHEET_HEADER + b"7;'=1+1;111.444.777-35;1;15/03/1980\r\n"
                          b"8;''x;52998224725;1;15/03/1980\r\n"
-                         b"9;'+7;39053344705;'1;15/03/1980\r\n")
-        self.assertEqual([r.nome for r in self.register()], [b"'x", b"+7", b"=1+1"])
+                         b"9;'+7;39053344705;1;15/03/1980\r\n"
+                         b"10;'Tica;%s;1;15/03/1980\r\n" % cpf_digits("123456789").encode())
+        self.assertEqual([r.nome for r in self.register()], [b"'Tica", b"'x", b"+7", b"=1+1"])
         os.mkdir(self.path("rfc"))
         self.write("rfc/lista.csv", RFC_HEADER + b"7,'x,111.444.777-35,1,15/03/1980\r\n")
         r = self.importa("lista.csv", cwd=self.path("rfc"))
