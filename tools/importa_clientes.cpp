@@ -10,6 +10,10 @@
 #include "client_file.h"
 #include "exit_status.h"
 #include "import_csv.h"
+#include "workbook_format.h"
+#if defined(CAD_CLIENT_COM_PLANILHAS)
+#include "import_workbook.h"
+#endif
 #include "run_lock.h"
 #include "tool_support.h"
 #include "utf8.h"
@@ -631,10 +635,51 @@ bool abre_cadastro(cadastro &c, bool simular) {
     return false;
 }
 
+// Why a file of this kind cannot be imported, or nothing.
+const char *recusa_do_formato(formato_arquivo formato) {
+    switch (formato) {
+    case formato_arquivo::pasta_cifrada:
+        return "pasta de trabalho cifrada (protegida por senha): tire a senha e salve como .xlsx, "
+               ".ods ou CSV";
+    case formato_arquivo::xls_antigo:
+        return "pasta de trabalho no formato antigo .xls (ou outro documento do Office "
+               "antigo): salve como .xlsx, .ods ou CSV";
+    case formato_arquivo::pasta_zip:
+#if defined(CAD_CLIENT_COM_PLANILHAS)
+        return nullptr;
+#else
+        return "pasta de trabalho (.xlsx ou .ods, ou outro arquivo ZIP): este importa_clientes "
+               "foi compilado sem a leitura de planilhas; instale os pacotes libminizip-dev e "
+               "libexpat1-dev e compile de novo, ou salve a planilha como CSV";
+#endif
+    case formato_arquivo::texto:
+        return nullptr;
+    }
+    return nullptr;
+}
+
+// Prints the problems and warnings; true when there was no problem.
+bool relata(relatorio &r) {
+    r.imprime();
+    if (r.problemas() > 0) {
+        std::fprintf(stderr, "importa_clientes: %zu problema(s); nada foi gravado\n",
+                     r.problemas());
+        return false;
+    }
+    return true;
+}
+
 int importa(const argumentos &a) {
     relatorio r(a.csv);
     std::string bruto;
     if (!le_arquivo(a.csv, bruto)) {
+        return status_falha;
+    }
+    // What the file is, told by its content, never by its name.
+    const formato_arquivo formato = identifica_formato(bruto);
+    if (const char *motivo = recusa_do_formato(formato)) {
+        r.problema(0, relatorio::da_linha, motivo);
+        relata(r);
         return status_falha;
     }
     cadastro c;
@@ -642,11 +687,16 @@ int importa(const argumentos &a) {
         return status_falha;
     }
     importacao imp(c.inicio, r);
+#if defined(CAD_CLIENT_COM_PLANILHAS)
+    if (formato == formato_arquivo::pasta_zip) {
+        le_pasta(bruto, imp);
+    } else {
+        le_csv(std::move(bruto), imp);
+    }
+#else
     le_csv(std::move(bruto), imp);
-    r.imprime();
-    if (r.problemas() > 0) {
-        std::fprintf(stderr, "importa_clientes: %zu problema(s); nada foi gravado\n",
-                     r.problemas());
+#endif
+    if (!relata(r)) {
         return status_falha;
     }
     const std::size_t total = imp.novos().size();
