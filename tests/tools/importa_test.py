@@ -4,11 +4,18 @@ written, the lock, the load and the safe save it shares with cad_client.
 
 Registers are built and read with the test oracle.
 
+Workbooks are built with openpyxl (Debian's python3-openpyxl) and converted
+by LibreOffice (libreoffice-calc-nogui) at test time; missing, those tests
+skip, or fail when CAD_CLIENT_EXIGE_PLANILHAS=1 (what the full test run sets).
+
 Environment: IMPORTA_CLIENTES, EXPORTA_CLIENTES, CAD_CLIENT, VERIFICA_CLIENTES
-(binaries).
+(binaries); IMPORTA_LE_PLANILHAS (1 when the importer reads workbooks),
+MAKE_WORKBOOKS (the workbook reader's fixture script), XLSX_EXPORT_DRIVER (the
+workbook export, when built).
 """
 
 import dataclasses
+import datetime
 import os
 import random
 import resource
@@ -23,7 +30,24 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "oracle"))
 from oracle import Record, cpf_digits, decode_file, encode_all, insertion_order  # noqa: E402
 
+try:
+    import openpyxl
+    from openpyxl.utils.datetime import CALENDAR_MAC_1904
+except ImportError:
+    openpyxl = None
+
 IMPORTA = os.environ["IMPORTA_CLIENTES"]
+READS_WORKBOOKS = os.environ.get("IMPORTA_LE_PLANILHAS") == "1"
+MAKE_WORKBOOKS = os.environ.get("MAKE_WORKBOOKS")
+XLSX_DRIVER = os.environ.get("XLSX_EXPORT_DRIVER")
+SOFFICE = shutil.which("soffice")
+if os.environ.get("CAD_CLIENT_EXIGE_PLANILHAS") == "1":
+    if openpyxl is None:
+        sys.exit("openpyxl is missing (Debian package python3-openpyxl)")
+    if SOFFICE is None:
+        sys.exit("LibreOffice is missing (Debian package libreoffice-calc-nogui)")
+NO_OPENPYXL = "openpyxl is missing (Debian package python3-openpyxl)"
+NO_SOFFICE = "LibreOffice is missing (Debian package libreoffice-calc-nogui)"
 EXPORTA = os.environ["EXPORTA_CLIENTES"]
 CAD_CLIENT = os.environ["CAD_CLIENT"]
 VERIFICA = os.environ["VERIFICA_CLIENTES"]
@@ -474,6 +498,186 @@ class CsvRules(Directory):
                                  "texto antes de gravar, ou como data DD/MM/AAAA)" % dn)
         r = self.run_csv(SHEET_HEADER + b"7;Ana;111.444.777-35;1;15/03/198\r\n")
         self.assertNotIn("dois dígitos", r.stderr.decode())
+
+
+def workbook(path, rows, header=None, epoch1904=False, formats=(), texts=(), errors=()):
+    """An .xlsx saved by openpyxl: a first sheet without clients, then
+    "Clientes" with the header and `rows`. `formats`: (cell, number format);
+    `texts`: cells whose "=..." stays text; `errors`: (cell, error)."""
+    wb = openpyxl.Workbook()
+    if epoch1904:
+        wb.epoch = CALENDAR_MAC_1904
+    wb.active.title = "Notas"
+    wb.active["A1"] = "sem clientes aqui"
+    ws = wb.create_sheet("Clientes")
+    ws.append(header or SHEET_NAMES)
+    for r in rows:
+        ws.append(r)
+    for cell, fmt in formats:
+        ws[cell].number_format = fmt
+    for cell in texts:
+        ws[cell].data_type = "s"
+    for cell, error in errors:
+        ws[cell] = error
+        ws[cell].data_type = "e"
+    wb.save(path)
+
+
+def good_row(codigo=7, nome="Ana", cpf="111.444.777-35", renda=1500.5,
+             dn=datetime.date(1980, 3, 15)):
+    return [codigo, nome, cpf, renda, dn]
+
+
+@unittest.skipUnless(READS_WORKBOOKS, "importa_clientes built without the workbook reader")
+class Workbooks(Directory):
+    """Workbooks as spreadsheet programs save them: cells as typed, problems
+    named by cell, hostile files refused."""
+
+    def run_workbook(self, name="lista.xlsx"):
+        if os.path.exists(self.path("clientes.txt")):
+            os.unlink(self.path("clientes.txt"))
+        return self.importa(name)
+
+    @unittest.skipIf(openpyxl is None, NO_OPENPYXL)
+    def test_cells_as_typed(self):
+        zero_cpf = cpf_digits("012345678")
+        workbook(self.path("lista.xlsx"), [
+            good_row(),
+            good_row(codigo=17.0, nome="=1+1", cpf=int(zero_cpf), renda=1e-300,
+                     dn=datetime.datetime(1900, 3, 1)),
+            good_row(codigo=18, nome=7, cpf="52998224725", renda=1234567.89, dn="29/02/2000"),
+            good_row(codigo=19, nome="Souza, Maria", cpf=39053344705, renda=12,
+                     dn=29295),
+        ], formats=[("E5", "DD/MM/YYYY")], texts=["B3"])
+        r = self.run_workbook()
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stderr.decode().splitlines(), [
+            "lista.xlsx: Clientes!C3: aviso: CPF gravado como número (%d); lido com os zeros "
+            "à esquerda: %s" % (int(zero_cpf), zero_cpf),
+            "lista.xlsx: Clientes!B4: aviso: nome lido de uma célula de número (7); se tinha "
+            "zeros à esquerda ou outra forma, faça da coluna texto"])
+        self.assertEqual(self.register(), insertion_order([
+            Record(7, b"Ana", b"111.444.777-35", 1500.5, b"15/03/1980"),
+            Record(17, b"=1+1", zero_cpf.encode(), 1e-300, b"01/03/1900"),
+            Record(18, b"7", b"52998224725", 1234567.89, b"29/02/2000"),
+            Record(19, b"Souza, Maria", b"39053344705", 12.0, b"15/03/1980")]))
+
+    @unittest.skipIf(openpyxl is None, NO_OPENPYXL)
+    def test_the_1904_date_system(self):
+        workbook(self.path("lista.xlsx"), [
+            good_row(), good_row(codigo=8, cpf="52998224725", dn=datetime.date(1904, 1, 1))],
+            epoch1904=True)
+        r = self.run_workbook()
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual([x.dn for x in self.register()], [b"15/03/1980", b"01/01/1904"])
+
+    @unittest.skipIf(openpyxl is None, NO_OPENPYXL)
+    def test_cells_refused_by_name(self):
+        date_format = [("E2", "DD/MM/YYYY")]
+        cases = [
+            # (label, row, formats, errors, header, first message)
+            ("a formula without its value", good_row(renda="=1/0"), (), (), None,
+             "lista.xlsx: Clientes!D2: fórmula sem valor calculado: grave a pasta de novo num "
+             "programa de planilhas que calcule as fórmulas, ou troque a fórmula pelo valor"),
+            ("an error cell", good_row(), (), [("D2", "#DIV/0!")], None,
+             "lista.xlsx: Clientes!D2: célula com erro: #DIV/0!"),
+            ("a serial day below 61", good_row(dn=59), date_format, (), None,
+             "lista.xlsx: Clientes!E2: data de nascimento inválida: número de data anterior a "
+             "01/03/1900, ambíguo: 59"),
+            ("a negative serial day", good_row(dn=-1), date_format, (), None,
+             "lista.xlsx: Clientes!E2: data de nascimento inválida: número de data negativo"),
+            ("a fractional serial day", good_row(dn=29295.5), date_format, (), None,
+             "lista.xlsx: Clientes!E2: data de nascimento inválida: número de data negativo "
+             "ou com hora"),
+            ("a number not shown as a date", good_row(dn=29295), (), (), None,
+             "lista.xlsx: Clientes!E2: data de nascimento inválida: o número 29295 não tem "
+             "formato de data (use DD/MM/AAAA)"),
+            ("a two-digit year", good_row(dn="15/03/80"), (), (), None,
+             'lista.xlsx: Clientes!E2: data de nascimento inválida: "15/03/80" (o ano tem dois '
+             "dígitos"),
+            ("a code that is no whole number", good_row(codigo=17.5), (), (), None,
+             'lista.xlsx: Clientes!A2: código "17.5" inválido'),
+            ("a boolean income", good_row(renda=True), (), (), None,
+             "lista.xlsx: Clientes!D2: renda: valor lógico (VERDADEIRO), não um texto nem um "
+             "número"),
+            ("a text income with a decimal comma", good_row(renda="1.500,50"), (), (), None,
+             'lista.xlsx: Clientes!D2: renda inválida: "1.500,50" (numa célula de texto'),
+            ("a CPF number that is no CPF", good_row(cpf=11144477736), (), (), None,
+             'lista.xlsx: Clientes!C2: CPF inválido: "11144477736"'),
+            ("a missing column", good_row()[:3], (), (), SHEET_NAMES[:3],
+             "lista.xlsx: Clientes, linha 1: falta a coluna renda"),
+            ("no sheet with the header", ["x"], (), (), ["Cliente", "Valor"],
+             "lista.xlsx: nenhuma planilha tem o cabeçalho"),
+        ]
+        for label, row, formats, errors, header, message in cases:
+            with self.subTest(label):
+                workbook(self.path("lista.xlsx"), [row], header=header, formats=formats,
+                         errors=errors)
+                r = self.run_workbook()
+                self.assertEqual(r.returncode, 1, r.stderr)
+                lines = r.stderr.decode().splitlines()
+                self.assertTrue(lines[0].startswith(message), lines)
+                self.assertIn("nada foi gravado", lines[-1])
+                self.assertFalse(os.path.exists(self.path("clientes.txt")))
+
+    def test_files_that_are_no_workbook_to_read(self):
+        subprocess.run([sys.executable, MAKE_WORKBOOKS, "basic", self.dir], check=True)
+        cases = [
+            ("bomb.xlsx", "bomb.xlsx: xl/worksheets/sheet1.xml: descompactada passaria de"),
+            ("bomb_lying.xlsx", "bomb_lying.xlsx: xl/worksheets/sheet1.xml: arquivo ZIP "
+             "danificado"),
+            ("laughs.xlsx", "laughs.xlsx: xl/worksheets/sheet1.xml: declaração DOCTYPE não é "
+             "aceita"),
+            ("encrypted.xlsx", "encrypted.xlsx: pasta de trabalho cifrada (protegida por "
+             "senha): tire a senha e salve como .xlsx, .ods ou CSV"),
+            ("old.xls", "old.xls: pasta de trabalho no formato antigo .xls (ou outro documento "
+             "do Office antigo): salve como .xlsx, .ods ou CSV"),
+            ("plain.zip", "plain.zip: arquivo ZIP que não é uma pasta de trabalho .xlsx nem .ods"),
+        ]
+        for name, message in cases:
+            with self.subTest(name):
+                r = self.run_workbook(name)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertTrue(r.stderr.decode().startswith(message), r.stderr.decode())
+                self.assertFalse(os.path.exists(self.path("clientes.txt")))
+
+    @unittest.skipIf(XLSX_DRIVER is None, "the workbook export is not built")
+    def test_the_exported_workbook_comes_back(self):
+        # The .xlsx itself given to the importer, under any name, and the
+        # same converted to .ods by LibreOffice: the same clients in the same
+        # order, each income exact (an 11-digit CPF comes back formatted, as
+        # from --planilha).
+        records = clean_register(len(EDGE_NAMES))
+        register = encode_all(records)
+        self.write("cadastro.txt", register)
+        out = subprocess.run([XLSX_DRIVER, "cadastro.txt", "clientes.xlsx"], cwd=self.dir,
+                             capture_output=True, timeout=20)
+        self.assertEqual(out.returncode, 0, out.stderr)
+        shutil.copy(self.path("clientes.xlsx"), self.path("clientes.csv"))
+        files = ["clientes.xlsx", "clientes.csv"]
+        if SOFFICE is not None:
+            profile = "file://" + self.path("perfil")
+            subprocess.run([SOFFICE, "-env:UserInstallation=" + profile, "--headless",
+                            "--convert-to", "ods", "--outdir", self.dir, "clientes.xlsx"],
+                           cwd=self.dir, capture_output=True, timeout=120, check=True)
+            files.append("clientes.ods")
+        for name in files:
+            with self.subTest(name):
+                target = self.path("vazio_" + name.replace(".", "_"))
+                os.mkdir(target)
+                r = self.importa("../" + name, cwd=target)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(r.stderr, b"")
+                with open(os.path.join(target, "clientes.txt"), "rb") as f:
+                    back = decode_file(f.read())
+                self.assertEqual(len(back), len(records))
+                for got, want in zip(back, records):
+                    self.assertEqual((got.codigo, got.nome, got.dn),
+                                     (want.codigo, want.nome, want.dn))
+                    self.assertEqual(only_digits(got.cpf), only_digits(want.cpf))
+                    self.assertEqual(bits(got.renda), bits(want.renda))
+        if SOFFICE is None:
+            self.skipTest(NO_SOFFICE)
 
 
 class Accepted(Directory):

@@ -127,7 +127,7 @@ class leitura_da_pasta {
 
     destino_da_leitura &destino_;
     bool achou_ = false;
-    std::string planilha_;  // the clients' sheet
+    std::string planilha_; // the clients' sheet
     std::vector<valor_lido> valores_;
     std::vector<std::string> motivos_; // why each date cell is no day
 };
