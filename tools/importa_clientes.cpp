@@ -1,6 +1,8 @@
 // importa_clientes: adds the clients of a CSV file (either dialect the
-// exporter writes, or what a spreadsheet saves) to the register
-// "clientes.txt" of the current directory.
+// exporter writes, or what a spreadsheet saves) or of a workbook (.xlsx,
+// .ods) to the register "clientes.txt" of the current directory. The readers
+// (support/import_csv.h, support/import_workbook.h) turn the file into rows
+// of typed cells; this file takes the lock, loads, checks each row and saves.
 //
 // It is a run on the register like cad_client: it takes the same lock, loads
 // with the same loader and saves with the same safe save. Every row passes the
@@ -39,28 +41,36 @@
 namespace {
 
 constexpr const char *texto_de_uso =
-    "Uso: importa_clientes [--simular] ARQUIVO.csv  (importa_clientes --help)\n";
+    "Uso: importa_clientes [--simular] ARQUIVO  (importa_clientes --help)\n";
 
 constexpr const char *texto_de_ajuda =
-    "Uso: importa_clientes [--simular] ARQUIVO.csv\n"
+    "Uso: importa_clientes [--simular] ARQUIVO\n"
     "Inclui no cadastro \"clientes.txt\" do diretório atual os clientes de\n"
-    "ARQUIVO.csv, cada um no seu lugar pelo nome, como a inclusão do cad_client.\n"
-    "Lê o CSV do exporta_clientes (com ou sem --planilha) e o que uma planilha\n"
-    "grava: colunas pelo nome no cabeçalho (codigo, nome, CPF, renda e dn ou\n"
-    "data de nascimento, sem distinguir maiúsculas nem acentos), em UTF-8 ou,\n"
-    "se não for UTF-8, em Windows-1252. Com marca de ordem ou ';' no cabeçalho,\n"
-    "a renda usa vírgula decimal (1.500,50).\n"
+    "ARQUIVO, cada um no seu lugar pelo nome, como a inclusão do cad_client.\n"
+    "ARQUIVO é uma pasta de trabalho .xlsx ou .ods, ou um CSV (do exporta_clientes,\n"
+    "com ou sem --planilha, ou de uma planilha), reconhecido pelo conteúdo, não\n"
+    "pelo nome. As colunas são achadas pelo nome no cabeçalho: codigo, nome, CPF,\n"
+    "renda e dn ou data de nascimento, sem distinguir maiúsculas nem acentos; numa\n"
+    "pasta, vale a primeira planilha cuja primeira linha tem o cabeçalho.\n"
+    "\n"
+    "No CSV, o cabeçalho decide antes de qualquer linha: o separador é o que o\n"
+    "divide em nomes de colunas (\";\", \",\" ou tabulação); com \";\" ou com o\n"
+    "cabeçalho do --planilha (Código;Nome;CPF;Renda;Data de nascimento), a renda\n"
+    "tem vírgula decimal (1.500,50 ou R$ 1.500,50), senão ponto decimal (1500.50).\n"
+    "O arquivo é UTF-8 ou, sem nenhum caractere em UTF-8, Windows-1252; um\n"
+    "arquivo que mistura os dois é recusado. A data é DD/MM/AAAA, com quatro\n"
+    "dígitos no ano.\n"
     "\n"
     "Cada linha passa pelas regras da inclusão: código positivo que ainda não\n"
     "existe, nome de até 29 bytes, CPF e data válidos, renda maior que zero.\n"
-    "Todo problema é mostrado como ARQUIVO.csv:LINHA: motivo; havendo algum,\n"
-    "nada é gravado.\n"
+    "Todo problema é mostrado como ARQUIVO:LINHA: motivo (numa pasta,\n"
+    "ARQUIVO: Planilha!D7: motivo); havendo algum, nada é gravado.\n"
     "\n"
     "  --simular   confere e relata, sem gravar\n"
     "  --help      mostra este texto e termina\n"
     "\n"
     "Status de saída: 0 clientes incluídos (ou, com --simular, nenhum problema);\n"
-    "1 problema no CSV, cadastro em uso, ilegível ou erro de gravação;\n"
+    "1 problema no arquivo, cadastro em uso, ilegível ou erro de gravação;\n"
     "2 uso incorreto.\n";
 
 constexpr std::size_t max_nome = sizeof(cli::nome) - 1;
@@ -557,7 +567,7 @@ class importacao : public destino_da_leitura {
 
 struct argumentos {
     bool simular = false;
-    const char *csv = nullptr;
+    const char *csv = nullptr; // the file to import: CSV or workbook
 };
 
 enum id_da_opcao { op_simular };
@@ -593,7 +603,7 @@ std::optional<int> le_opcoes(int argc, char **argv, argumentos &a) {
         return fim;
     }
     if (operandos.empty()) {
-        return relata_erro_de_uso(regras, {"falta o ARQUIVO.csv"});
+        return relata_erro_de_uso(regras, {"falta o ARQUIVO"});
     }
     a.csv = operandos[0];
     return std::nullopt;

@@ -840,7 +840,7 @@ class Usage(Directory):
     def test_help(self):
         r = self.importa("--help")
         self.assertEqual(r.returncode, 0)
-        self.assertTrue(r.stdout.startswith(b"Uso: importa_clientes [--simular] ARQUIVO.csv\n"))
+        self.assertTrue(r.stdout.startswith(b"Uso: importa_clientes [--simular] ARQUIVO\n"))
 
     def test_missing_csv(self):
         r = self.importa("nao_existe.csv")
