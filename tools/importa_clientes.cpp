@@ -17,7 +17,9 @@
 #include "import_workbook.h"
 #endif
 #include "run_lock.h"
+#include "safe_rewrite.h"
 #include "tool_support.h"
+#include "update.h"
 #include "utf8.h"
 #include "validation.h"
 
@@ -41,10 +43,10 @@
 namespace {
 
 constexpr const char *texto_de_uso =
-    "Uso: importa_clientes [--simular] ARQUIVO  (importa_clientes --help)\n";
+    "Uso: importa_clientes [--simular] [--atualizar] ARQUIVO  (importa_clientes --help)\n";
 
 constexpr const char *texto_de_ajuda =
-    "Uso: importa_clientes [--simular] ARQUIVO\n"
+    "Uso: importa_clientes [--simular] [--atualizar] ARQUIVO\n"
     "Inclui no cadastro \"clientes.txt\" do diretório atual os clientes de\n"
     "ARQUIVO, cada um no seu lugar pelo nome, como a inclusão do cad_client.\n"
     "ARQUIVO é uma pasta de trabalho .xlsx ou .ods, ou um CSV (do exporta_clientes,\n"
@@ -66,10 +68,19 @@ constexpr const char *texto_de_ajuda =
     "Todo problema é mostrado como ARQUIVO:LINHA: motivo (numa pasta,\n"
     "ARQUIVO: Planilha!D7: motivo); havendo algum, nada é gravado.\n"
     "\n"
-    "  --simular   confere e relata, sem gravar\n"
-    "  --help      mostra este texto e termina\n"
+    "  --simular    confere e relata, sem gravar\n"
+    "  --atualizar  a linha de um código que o cadastro já tem atualiza esse\n"
+    "               cliente; um código novo é um cliente novo; nenhum cliente\n"
+    "               é excluído. O código é a identidade do cliente. Só conta o\n"
+    "               campo que mudou de fato (CPF pelos 11 dígitos, data pelo\n"
+    "               dia, mês e ano, renda também arredondada a centavos ou a 15\n"
+    "               algarismos, texto também como o exporta_clientes o escreve)\n"
+    "               e só ele passa pelas regras. Recusa CPF mascarado e código\n"
+    "               repetido no CSV ou no cadastro. Lista cada mudança.\n"
+    "  --help       mostra este texto e termina\n"
     "\n"
-    "Status de saída: 0 clientes incluídos (ou, com --simular, nenhum problema);\n"
+    "Status de saída: 0 clientes incluídos ou atualizados (ou, com --simular,\n"
+    "nenhum problema);\n"
     "1 problema no arquivo, cadastro em uso, ilegível ou erro de gravação;\n"
     "2 uso incorreto.\n";
 
@@ -273,8 +284,10 @@ class conjunto_de_numeros {
 // the header and the rows, and each row passes the inclusion dialogue's rules.
 class importacao : public destino_da_leitura {
   public:
-    importacao(const cli *cadastro, relatorio &r) : r_(r) {
-        for (const cli *aux = cadastro; aux != nullptr; aux = aux->prox) {
+    // With `at`, the rows update the register (update.h), which then compares
+    // the codes and CPFs instead of the tables here.
+    importacao(const cli *cadastro, relatorio &r, atualizacao *at = nullptr) : r_(r), at_(at) {
+        for (const cli *aux = at_ ? nullptr : cadastro; aux != nullptr; aux = aux->prox) {
             codigos_.insere(static_cast<std::uint32_t>(aux->codigo));
             if (const auto n = numero_do_cpf(aux->CPF)) {
                 cpfs_.insere(*n);
@@ -335,11 +348,25 @@ class importacao : public destino_da_leitura {
                             " campo(s); o cabeçalho tem " + std::to_string(colunas_));
             return;
         }
-        const valor_lido *valor[total_colunas];
+        const valor_lido *celula[total_colunas];
         bool ok = true;
         for (int c = 0; c < total_colunas; ++c) {
-            valor[c] = &campos[static_cast<std::size_t>(posicao_[c])];
-            ok = celula_com_valor(*valor[c], linha, c) && ok;
+            celula[c] = &campos[static_cast<std::size_t>(posicao_[c])];
+            ok = celula_com_valor(*celula[c], linha, c) && ok;
+        }
+        campos_lidos valor;
+        if (!ok || !le_campos(celula, linha, valor)) {
+            return;
+        }
+        if (at_ != nullptr && !linha_nova(*celula[col_codigo], valor, linha)) {
+            return;
+        }
+        for (int c = 0; c < total_colunas; ++c) {
+            if (tem_caractere_de_controle(valor.texto[c])) {
+                r_.problema(linha, c,
+                            std::string(nomes_das_colunas[c]) + ": caractere de controle no valor");
+                ok = false;
+            }
         }
         if (!ok) {
             return;
@@ -347,14 +374,14 @@ class importacao : public destino_da_leitura {
         cli novo{};
         // The code and the CPF are read first and their slots in the tables
         // fetched; the other fields are checked while those come in.
-        const bool tem_codigo = codigo(*valor[col_codigo], linha, novo);
+        const bool tem_codigo = codigo(*celula[col_codigo], linha, novo);
         std::uint64_t numero_cpf = 0;
-        const bool tem_cpf = cpf(*valor[col_cpf], linha, novo, numero_cpf);
-        ok = tem_cpf & nome(*valor[col_nome], linha, novo) & renda(*valor[col_renda], linha, novo) &
-             dn(*valor[col_dn], linha, novo);
-        ok = (tem_codigo && codigo_inedito(linha, novo)) & ok;
-        if (tem_cpf) {
-            confere_cpf_repetido(novo.CPF, linha, numero_cpf);
+        const bool tem_cpf = cpf(valor.texto[col_cpf], linha, novo, numero_cpf);
+        ok = tem_cpf & nome(valor.texto[col_nome], linha, novo) & renda(valor, linha, novo) &
+             dn(valor.texto[col_dn], linha, novo);
+        ok = (tem_codigo && (at_ != nullptr || codigo_inedito(linha, novo))) & ok;
+        if (tem_cpf && at_ == nullptr) {
+            confere_cpf_repetido(valor.texto[col_cpf], linha, numero_cpf);
         }
         if (ok) {
             guarda(novo);
@@ -377,8 +404,120 @@ class importacao : public destino_da_leitura {
     std::vector<cli *> &novos() { return novos_; }
 
   private:
+    // A row's fields as the checks take them: the cells' texts, but a CPF
+    // that a sheet made a number given its zeros back and a date cell as
+    // DD/MM/AAAA; the income as a number when it reads as one, else the
+    // reason to give.
+    struct campos_lidos {
+        std::string_view texto[total_colunas];
+        char cpf[12] = {};
+        char dn[16] = {};
+        std::optional<double> renda;
+        std::string motivo_da_renda = " (deve ser um número maior que zero)";
+    };
+
+    // False when a cell's kind makes its field no value at all (a date for a
+    // name, a date-formatted number that is no day, a plain number for a
+    // date), the problems reported.
+    bool le_campos(const valor_lido *const (&celula)[total_colunas], std::size_t linha,
+                   campos_lidos &v) {
+        for (int c = 0; c < total_colunas; ++c) {
+            v.texto[c] = celula[c]->texto;
+        }
+        bool ok = true;
+        const valor_lido &nome = *celula[col_nome];
+        if (nome.tipo == tipo_do_valor::data) {
+            r_.problema(linha, col_nome, "nome inválido: a célula é uma data");
+            ok = false;
+        } else if (nome.tipo == tipo_do_valor::numero) {
+            // "007" typed into a sheet is the number 7 there: the zeros are
+            // gone before the file was saved.
+            r_.aviso(linha, col_nome,
+                     "nome lido de uma célula de número (" + std::string(nome.texto) +
+                         "); se tinha zeros à esquerda ou outra forma, faça da coluna texto");
+        }
+        const valor_lido &cpf = *celula[col_cpf];
+        if (cpf.tipo == tipo_do_valor::numero) {
+            // A CPF typed into a sheet becomes a number, which loses its
+            // leading zeros: they are put back to its 11 digits.
+            if (const auto n = inteiro_da_celula(cpf.texto, 99999999999.0)) {
+                std::snprintf(v.cpf, sizeof v.cpf, "%011lld", static_cast<long long>(*n));
+                if (std::string_view(v.cpf) != cpf.texto) {
+                    r_.aviso(linha, col_cpf,
+                             "CPF gravado como número (" + std::string(cpf.texto) +
+                                 "); lido com os zeros à esquerda: " + v.cpf);
+                }
+                v.texto[col_cpf] = v.cpf;
+            }
+        }
+        const valor_lido &renda = *celula[col_renda];
+        if (renda.tipo == tipo_do_valor::numero) {
+            v.renda = numero_da_celula(renda.texto);
+        } else if (renda.tipo == tipo_do_valor::texto) {
+            v.renda = renda_do_texto(renda.texto, notacao_, v.motivo_da_renda);
+        } else {
+            v.motivo_da_renda = " (a célula é uma data, não um número)";
+        }
+        const valor_lido &dn = *celula[col_dn];
+        if (dn.como_data && !dn.data_valida) {
+            r_.problema(linha, col_dn,
+                        "data de nascimento inválida: " + std::string(dn.motivo_data));
+            ok = false;
+        } else if (dn.como_data) {
+            std::snprintf(v.dn, sizeof v.dn, "%02d/%02d/%04d", dn.dia, dn.mes, dn.ano);
+            v.texto[col_dn] = v.dn;
+        } else if (dn.tipo == tipo_do_valor::numero) {
+            r_.problema(linha, col_dn,
+                        "data de nascimento inválida: o número " + std::string(dn.texto) +
+                            " não tem formato de data (use DD/MM/AAAA)");
+            ok = false;
+        }
+        return ok;
+    }
+
+    // Updating: true when the row is a new client's, to be included as
+    // without --atualizar; the row of a client of the register is done with.
+    bool linha_nova(const valor_lido &codigo_lido, const campos_lidos &valor, std::size_t linha) {
+        cli lido{};
+        if (tem_caractere_de_controle(valor.texto[col_codigo])) {
+            r_.problema(linha, col_codigo, "codigo: caractere de controle no valor");
+            return false;
+        }
+        if (!codigo(codigo_lido, linha, lido)) {
+            return false;
+        }
+        const linha_da_planilha l{.codigo = lido.codigo,
+                                  .nome = valor.texto[col_nome],
+                                  .cpf = valor.texto[col_cpf],
+                                  .renda = valor.texto[col_renda],
+                                  .dn = valor.texto[col_dn],
+                                  .valor_da_renda = valor.renda,
+                                  .linha = linha};
+        const auto destino = at_->examina(l, notas_);
+        relata_notas();
+        return destino == atualizacao::destino::nova;
+    }
+
+  public:
+    void relata_notas() {
+        for (nota_da_linha &n : notas_) {
+            if (n.aviso) {
+                r_.aviso(n.linha, n.campo, std::move(n.motivo));
+            } else {
+                r_.problema(n.linha, n.campo, std::move(n.motivo));
+            }
+        }
+        notas_.clear();
+    }
+
+    void conclui_atualizacao() {
+        at_->conclui(notas_);
+        relata_notas();
+    }
+
+  private:
     // False for what no field takes, whatever its column: an error, a
-    // formula saved without its result, a boolean, a control character.
+    // formula saved without its result, a boolean.
     bool celula_com_valor(const valor_lido &v, std::size_t linha, int c) {
         std::string motivo;
         switch (v.tipo) {
@@ -397,11 +536,7 @@ class importacao : public destino_da_leitura {
                      (v.texto == "1" ? "VERDADEIRO" : "FALSO") + "), não um texto nem um número";
             break;
         default:
-            if (!tem_caractere_de_controle(v.texto)) {
-                return true;
-            }
-            motivo = std::string(nomes_das_colunas[c]) + ": caractere de controle no valor";
-            break;
+            return true;
         }
         r_.problema(linha, c, std::move(motivo));
         return false;
@@ -437,52 +572,23 @@ class importacao : public destino_da_leitura {
         return true;
     }
 
-    bool nome(const valor_lido &celula, std::size_t linha, cli &novo) {
-        const std::string_view v = celula.texto;
-        if (celula.tipo == tipo_do_valor::data) {
-            r_.problema(linha, col_nome, "nome inválido: a célula é uma data");
-            return false;
-        }
+    bool nome(std::string_view v, std::size_t linha, cli &novo) {
         if (v.size() > max_nome) {
             r_.problema(linha, col_nome,
                         "nome com " + std::to_string(v.size()) + " bytes; o limite é " +
                             std::to_string(max_nome));
             return false;
         }
-        if (celula.tipo == tipo_do_valor::numero) {
-            // "007" typed into a sheet is the number 7 there: the zeros are
-            // gone before the file was saved.
-            r_.aviso(linha, col_nome,
-                     "nome lido de uma célula de número (" + std::string(v) +
-                         "); se tinha zeros à esquerda ou outra forma, faça da coluna texto");
-        }
         v.copy(novo.nome, v.size());
         return true;
     }
 
-    bool cpf(const valor_lido &celula, std::size_t linha, cli &novo, std::uint64_t &numero) {
-        std::string_view v = celula.texto;
-        char digitos[12] = {};
-        if (celula.tipo == tipo_do_valor::numero) {
-            // A CPF typed into a sheet becomes a number, which loses its
-            // leading zeros: they are put back to its 11 digits.
-            if (const auto n = inteiro_da_celula(v, 99999999999.0)) {
-                std::snprintf(digitos, sizeof digitos, "%011lld", static_cast<long long>(*n));
-                if (std::string_view(digitos) != v) {
-                    r_.aviso(linha, col_cpf,
-                             "CPF gravado como número (" + std::string(v) +
-                                 "); lido com os zeros à esquerda: " + digitos);
-                }
-                v = digitos;
-            }
-        } else if (celula.tipo != tipo_do_valor::texto) {
-            v = {};
-        }
+    bool cpf(std::string_view v, std::size_t linha, cli &novo, std::uint64_t &numero) {
         if (v.size() < sizeof novo.CPF) {
             v.copy(novo.CPF, v.size());
         }
-        if (v.size() >= sizeof novo.CPF || v.empty() || valida_cpf(novo.CPF) == 0) {
-            r_.problema(linha, col_cpf, "CPF inválido: " + entre_aspas(celula.texto));
+        if (v.size() >= sizeof novo.CPF || valida_cpf(novo.CPF) == 0) {
+            r_.problema(linha, col_cpf, "CPF inválido: " + entre_aspas(v));
             return false;
         }
         numero = *numero_do_cpf(novo.CPF);
@@ -497,42 +603,17 @@ class importacao : public destino_da_leitura {
         }
     }
 
-    bool renda(const valor_lido &celula, std::size_t linha, cli &novo) {
-        const std::string_view v = celula.texto;
-        std::optional<double> valor;
-        std::string motivo = " (deve ser um número maior que zero)";
-        if (celula.tipo == tipo_do_valor::numero) {
-            valor = numero_da_celula(v);
-        } else if (celula.tipo == tipo_do_valor::texto) {
-            valor = renda_do_texto(v, notacao_, motivo);
-        } else {
-            motivo = " (a célula é uma data, não um número)";
-        }
-        if (!valor || !(*valor > 0.0)) {
-            r_.problema(linha, col_renda, "renda inválida: " + entre_aspas(v) + motivo);
+    bool renda(const campos_lidos &v, std::size_t linha, cli &novo) {
+        if (!v.renda || !(*v.renda > 0.0)) {
+            r_.problema(linha, col_renda,
+                        "renda inválida: " + entre_aspas(v.texto[col_renda]) + v.motivo_da_renda);
             return false;
         }
-        novo.renda = *valor;
+        novo.renda = *v.renda;
         return true;
     }
 
-    bool dn(const valor_lido &celula, std::size_t linha, cli &novo) {
-        std::string_view v = celula.texto;
-        char dia[16];
-        if (celula.como_data) {
-            if (!celula.data_valida) {
-                r_.problema(linha, col_dn,
-                            "data de nascimento inválida: " + std::string(celula.motivo_data));
-                return false;
-            }
-            std::snprintf(dia, sizeof dia, "%02d/%02d/%04d", celula.dia, celula.mes, celula.ano);
-            v = dia;
-        } else if (celula.tipo == tipo_do_valor::numero) {
-            r_.problema(linha, col_dn,
-                        "data de nascimento inválida: o número " + std::string(v) +
-                            " não tem formato de data (use DD/MM/AAAA)");
-            return false;
-        }
+    bool dn(std::string_view v, std::size_t linha, cli &novo) {
         if (v.size() < sizeof novo.dn) {
             v.copy(novo.dn, v.size());
         }
@@ -557,6 +638,8 @@ class importacao : public destino_da_leitura {
     }
 
     relatorio &r_;
+    atualizacao *at_;
+    std::vector<nota_da_linha> notas_;
     conjunto_de_numeros codigos_; // the register's, then each row's in turn
     conjunto_de_numeros cpfs_;
     std::array<int, total_colunas> posicao_{};
@@ -567,13 +650,15 @@ class importacao : public destino_da_leitura {
 
 struct argumentos {
     bool simular = false;
+    bool atualizar = false;
     const char *csv = nullptr; // the file to import: CSV or workbook
 };
 
-enum id_da_opcao { op_simular };
+enum id_da_opcao { op_simular, op_atualizar };
 
 constexpr opcao tabela_de_opcoes[] = {
     {.nome = "--simular", .id = op_simular},
+    {.nome = "--atualizar", .id = op_atualizar},
 };
 
 // Options and the CSV in any order, until "--".
@@ -596,6 +681,8 @@ std::optional<int> le_opcoes(int argc, char **argv, argumentos &a) {
     const auto toma_opcao = [&a](int id, const char *) -> std::optional<erro_de_uso> {
         if (id == op_simular) {
             a.simular = true;
+        } else if (id == op_atualizar) {
+            a.atualizar = true;
         }
         return std::nullopt;
     };
@@ -620,15 +707,33 @@ struct cadastro {
     ~cadastro() { desaloca_tudo(inicio); }
 };
 
+// Takes the register's lock; false, said on stderr, when the run must end.
+bool trava_cadastro(cadastro &c) {
+    std::string resolvido;
+    switch (trava_registro(arquivo_clientes, resolvido)) {
+    case resultado_trava::obtida:
+    case resultado_trava::sem_trava: // the identity check at the save still guards it
+        break;
+    case resultado_trava::em_uso:
+        std::fputs("importa_clientes: ATENCAO!!!\tARQUIVO EM USO POR OUTRO PROGRAMA\n", stderr);
+        return false;
+    case resultado_trava::diretorio_ilegivel: {
+        // Unlocked, and the save could not sync the directory after its
+        // rename: nothing is read or written.
+        const int erro = errno;
+        std::fprintf(stderr, "importa_clientes: %s: não foi possível travar o cadastro: %s\n",
+                     diretorio_de(resolvido).c_str(), motivo_do_erro(erro).c_str());
+        return false;
+    }
+    }
+    c.caminho = resolvido;
+    return true;
+}
+
 // Locks (unless only simulating) and loads the register.
 bool abre_cadastro(cadastro &c, bool simular) {
-    if (!simular) {
-        std::string resolvido;
-        if (trava_registro(arquivo_clientes, resolvido) == resultado_trava::em_uso) {
-            std::fputs("importa_clientes: ATENCAO!!!\tARQUIVO EM USO POR OUTRO PROGRAMA\n", stderr);
-            return false;
-        }
-        c.caminho = resolvido;
+    if (!simular && !trava_cadastro(c)) {
+        return false;
     }
     switch (le_clientes(c.caminho.c_str(), c.inicio, c.carga)) {
     case resultado_carga::carregado:
@@ -679,6 +784,58 @@ bool relata(relatorio &r) {
     return true;
 }
 
+// Set once the register holds the new list: from then on the status is the
+// save's, whatever becomes of the summary (a retry would be refused, its
+// codes being there already).
+bool cadastro_gravado = false;
+
+// Saves the list over the register; false, said on stderr, when it failed.
+bool grava_cadastro(const cadastro &c) {
+    int erro = 0;
+    if (grava_clientes(c.caminho.c_str(), c.inicio, c.carga, erro) == resultado_gravacao::gravado) {
+        cadastro_gravado = true;
+        return true;
+    }
+    if (erro == 0) {
+        std::fprintf(stderr,
+                     "importa_clientes: %s foi alterado por outro programa durante a importação; "
+                     "nada foi gravado\n",
+                     arquivo_clientes);
+    } else {
+        // The former register stands, but for a failed directory sync after
+        // the rename (the new one is already there, and a crash may undo it).
+        std::fprintf(stderr, "importa_clientes: %s: erro na gravação: %s\n", arquivo_clientes,
+                     motivo_do_erro(erro).c_str());
+    }
+    return false;
+}
+
+// The changes, each on its line, and the counts; after the save, unless
+// simulating.
+int atualiza(const argumentos &a, cadastro &c, atualizacao &at, importacao &imp) {
+    const bool nada = at.alterados() == 0 && at.incluidos() == 0;
+    if (!a.simular && !nada) {
+        at.aplica(c.inicio, imp.novos());
+        if (!grava_cadastro(c)) {
+            return status_falha;
+        }
+    }
+    std::fputs(at.relato().c_str(), stdout);
+    if (a.simular) {
+        std::printf("%zu cliente(s) seriam alterados, %zu incluídos e %zu ficariam sem alteração "
+                    "(simulação: nada foi gravado)\n",
+                    at.alterados(), at.incluidos(), at.inalterados());
+    } else if (nada) {
+        // Nothing changes: the register is not rewritten (nor created).
+        std::printf("nenhum cliente a alterar ou incluir em %s (%zu sem alteração)\n",
+                    arquivo_clientes, at.inalterados());
+    } else {
+        std::printf("%zu cliente(s) alterado(s), %zu incluído(s) e %zu sem alteração em %s\n",
+                    at.alterados(), at.incluidos(), at.inalterados(), arquivo_clientes);
+    }
+    return status_ok;
+}
+
 int importa(const argumentos &a) {
     relatorio r(a.csv);
     std::string bruto;
@@ -696,7 +853,11 @@ int importa(const argumentos &a) {
     if (!abre_cadastro(c, a.simular)) {
         return status_falha;
     }
-    importacao imp(c.inicio, r);
+    std::optional<atualizacao> at;
+    if (a.atualizar) {
+        at.emplace(c.inicio);
+    }
+    importacao imp(c.inicio, r, at ? &*at : nullptr);
 #if defined(CAD_CLIENT_COM_PLANILHAS)
     if (formato == formato_arquivo::pasta_zip) {
         le_pasta(bruto, imp);
@@ -706,8 +867,14 @@ int importa(const argumentos &a) {
 #else
     le_csv(std::move(bruto), imp);
 #endif
+    if (at) {
+        imp.conclui_atualizacao();
+    }
     if (!relata(r)) {
         return status_falha;
+    }
+    if (at) {
+        return atualiza(a, c, *at, imp);
     }
     const std::size_t total = imp.novos().size();
     if (a.simular) {
@@ -721,14 +888,24 @@ int importa(const argumentos &a) {
     }
     insere_lote(c.inicio, imp.novos());
     imp.novos().clear(); // the list owns them now
-    if (grava_clientes(c.caminho.c_str(), c.inicio, c.carga) != resultado_gravacao::gravado) {
-        // The former register stands, but for a failed directory sync after
-        // the rename (the new one is already there): say no more than that.
-        std::fprintf(stderr, "importa_clientes: %s: erro na gravação\n", arquivo_clientes);
+    if (!grava_cadastro(c)) {
         return status_falha;
     }
     std::printf("%zu cliente(s) incluído(s) em %s\n", total, arquivo_clientes);
     return status_ok;
+}
+
+// Writes out what is left of the summary. A failed write is said, and fails
+// the run unless the register was saved.
+int escreve_resumo(int status) {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) {
+        return status;
+    }
+    const int erro = errno != 0 ? errno : EIO;
+    std::fprintf(stderr, "importa_clientes: saída padrão: erro de escrita: %s%s\n",
+                 motivo_do_erro(erro).c_str(), cadastro_gravado ? "; o cadastro foi gravado" : "");
+    return cadastro_gravado ? status : status_falha;
 }
 
 } // namespace
@@ -741,9 +918,12 @@ int main(int argc, char **argv) {
     // A file size limit then fails the save, which leaves the register as it
     // was, instead of killing the run half-way.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A reader gone before the summary must not kill a run that saved: the
+    // write fails with EPIPE instead, and is said.
+    std::signal(SIGPIPE, SIG_IGN);
     try {
         const int status = importa(a);
-        return std::fflush(stdout) == 0 ? status : status_falha;
+        return escreve_resumo(status);
     } catch (const std::bad_alloc &) {
         std::fputs("importa_clientes: memória insuficiente; nada foi gravado\n", stderr);
         return status_falha;

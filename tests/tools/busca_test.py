@@ -7,6 +7,7 @@ Environment: BUSCA_CLIENTES (the binary).
 
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -78,6 +79,24 @@ class Search(unittest.TestCase):
                 self.assertEqual(done.returncode, 0 if expected else 1)
                 self.assertEqual(done.stderr, b"")
 
+    def test_every_fold_the_manual_page_lists(self):
+        # Each letter, its capital and its base letter find one another; the
+        # letters with no base letter only their own capital.
+        cases = [
+            ("áàâãäå", "aaaaaa", True), ("ÁÀÂÃÄÅ", "aaaaaa", True), ("aaaaaa", "ÁÀÂÃÄÅ", True),
+            ("ç", "c", True), ("Ç", "c", True), ("ñ", "n", True), ("Ñ", "N", True),
+            ("ý ÿ", "y y", True), ("Ý Ÿ", "y y", True), ("Yvonne", "ŸVONNE", True),
+            ("ÿ", "Ÿ", True), ("Ÿ", "ÿ", True), ("ý", "Ý", True),
+            ("Æ Ø Ð Þ", "æ ø ð þ", True), ("æ ø ð þ", "Æ Ø Ð Þ", True),
+            ("ß", "ss", False), ("ø", "o", False), ("æ", "ae", False), ("ð", "d", False),
+            ("þ", "p", False), ("×", "x", False), ("÷", "÷", True), ("×", "×", True),
+        ]
+        for name, text, found in cases:
+            with self.subTest(name=name, text=text):
+                self.write(encode(rec(1, name)))
+                done = self.busca(text)
+                self.assertEqual(names(done.stdout), [name.encode()] if found else [])
+
     def test_bytes_that_are_not_utf8_match_themselves(self):
         done = self.busca(os.fsdecode(b"jo\xe3o"))
         self.assertEqual(names(done.stdout), [b"Jo\xe3o Latino"])
@@ -118,6 +137,32 @@ class Search(unittest.TestCase):
                 )
         self.write(encode(rec(9, "Rui", b"12-34")))
         self.assertEqual(self.busca("--mascara-cpf", "rui").stdout.splitlines()[0], b" 9, Rui, **-**, 1500.5, 15/03/1980")
+
+    def test_stored_controls_are_written_escaped(self):
+        # Controls and stray bytes 0x80-0x9F as \xHH, on a pipe as on a
+        # terminal; letters (second bytes 0x80-0x9F too) and Latin-1 as they are.
+        self.write(encode_all([
+            rec(1, b"A\x1b]0;x\x07Titulo"),
+            rec(2, b"A\x1b[2JLimpa", b"111\x1b444\x9b777\x0735", 20.0, b"15\x9b03\x1b1980"),
+            rec(3, b"A\xc2\x9b31mC1"),
+            rec(4, b"A\x9b2JSolto", b"12\x1b34"),
+            rec(5, b"Ad\xe3o Latino"),
+            rec(6, "ANTÔNIO ÉDSON", "111É444Ç777".encode(), 60.0, "1É1Ç2000".encode()),
+        ]))
+        cases = [
+            (["a"], b" 2, A\\x1B[2JLimpa, 111\\x1B444\\x9B777\\x0735, 20, 15\\x9B03\\x1B1980\n"
+                    b" 1, A\\x1B]0;x\\x07Titulo, 111.444.777-35, 1500.5, 15/03/1980\n"
+                    b" 5, Ad\xe3o Latino, 111.444.777-35, 1500.5, 15/03/1980\n"
+                    + " 6, ANTÔNIO ÉDSON, 111É444Ç777, 60, 1É1Ç2000\n".encode()
+                    + b" 4, A\\x9B2JSolto, 12\\x1B34, 1500.5, 15/03/1980\n"
+                    b" 3, A\\xC2\\x9B31mC1, 111.444.777-35, 1500.5, 15/03/1980\n"
+                    b"6 clientes encontrados\n"),
+            (["--mascara-cpf", "solto"], b" 4, A\\x9B2JSolto, **\\x1B**, 1500.5, 15/03/1980\n"
+                                         b"1 cliente encontrado\n"),
+        ]
+        for args, expected in cases:
+            with self.subTest(args=args):
+                self.assertEqual(self.busca(*args).stdout, expected)
 
     def test_a_text_after_double_dash_may_start_with_a_dash(self):
         self.write(encode(rec(9, "-Rui-")))
@@ -182,6 +227,15 @@ class Search(unittest.TestCase):
         self.write(b"")
         done = self.busca("ana")
         self.assertEqual((done.returncode, done.stdout), (1, b"Nenhum cliente encontrado\n"))
+
+    def test_a_closed_pipe_ends_it_by_sigpipe(self):
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        try:
+            done = subprocess.run([BUSCA, "ana"], cwd=self.dir, stdout=write_end, stderr=subprocess.PIPE, timeout=10)
+        finally:
+            os.close(write_end)
+        self.assertEqual((done.returncode, done.stderr), (-signal.SIGPIPE, b""))
 
     def test_a_failed_write_is_no_success(self):
         with open("/dev/full", "wb") as full:

@@ -11,7 +11,9 @@
 #include <string_view>
 #include <sys/stat.h>
 
-// Why a call failed with `erro`, in Portuguese.
+// Why a call failed with `erro`, in Portuguese: each error a file, a pipe or
+// a terminal can give has its own text, and any other is "erro N do sistema"
+// (never the C library's text, which is in English).
 std::string motivo_do_erro(int erro);
 
 // Why the loader could not read the register, from what it saw: a
@@ -47,3 +49,8 @@ struct saida_em_blocos {
 // Writes what was gathered once it fills a block of 64 KiB, or always when
 // `tudo`. False once a write has failed.
 bool descarrega(saida_em_blocos &saida, bool tudo = false);
+
+// A stored text shown between quotes: control bytes, quotes, backslashes and
+// bytes that are not UTF-8 are written as escapes (\x1B), so the line stays
+// one line and the terminal takes nothing in it as a command.
+std::string visivel(std::string_view texto);
