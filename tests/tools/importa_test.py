@@ -28,6 +28,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "oracle"))
 from oracle import (Record, cpf_digits, decode_file, encode_all, insertion_order,  # noqa: E402
@@ -657,6 +658,31 @@ class Workbooks(Directory):
                 self.assertTrue(r.stderr.decode().startswith(message), r.stderr.decode())
                 self.assertFalse(os.path.exists(self.path("clientes.txt")))
 
+    @unittest.skipIf(openpyxl is None, NO_OPENPYXL)
+    @unittest.skipIf(XLSX_DRIVER is None, "the workbook export is not built")
+    def test_an_edited_workbook_updates_the_register(self):
+        records = insertion_order([
+            Record(7, b"Ana", b"11144477735", 1500.5, b"15/03/1980"),
+            Record(8, b"Bia", b"52998224725", 10.0, b"01/01/2001")])
+        self.write("clientes.txt", encode_all(records))
+        out = subprocess.run([XLSX_DRIVER, "clientes.txt", "lista.xlsx"], cwd=self.dir,
+                             capture_output=True, timeout=20)
+        self.assertEqual(out.returncode, 0, out.stderr)
+        wb = openpyxl.load_workbook(self.path("lista.xlsx"))
+        ws = wb["Clientes"]
+        ws["D2"] = 1750.25  # Ana's income
+        ws.append([9, "Caio", int(cpf_digits("012345678")), 3, datetime.date(1990, 5, 1)])
+        wb.save(self.path("lista.xlsx"))
+        r = self.importa("--atualizar", "lista.xlsx")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout.decode().splitlines()[-1],
+                         "1 cliente(s) alterado(s), 1 incluído(s) e 1 sem alteração em "
+                         "clientes.txt")
+        self.assertIn("Clientes!C4: aviso: CPF gravado como número", r.stderr.decode())
+        got = self.register()
+        self.assertEqual([(x.codigo, x.renda) for x in got], [(7, 1750.25), (8, 10.0), (9, 3.0)])
+        self.assertEqual(got[2].cpf, cpf_digits("012345678").encode())
+
     @unittest.skipIf(XLSX_DRIVER is None, "the workbook export is not built")
     def test_the_exported_workbook_comes_back(self):
         # The .xlsx itself given to the importer, under any name, and the
@@ -694,6 +720,18 @@ class Workbooks(Directory):
                     self.assertEqual(bits(got.renda), bits(want.renda))
         if SOFFICE is None:
             self.skipTest(NO_SOFFICE)
+
+
+@unittest.skipIf(READS_WORKBOOKS, "importa_clientes reads workbooks")
+class WithoutTheWorkbookReader(Directory):
+    def test_a_workbook_names_the_packages_to_install(self):
+        with zipfile.ZipFile(self.path("lista.xlsx"), "w") as z:
+            z.writestr("[Content_Types].xml", "<Types/>")
+        r = self.importa("lista.xlsx")
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("instale os pacotes libminizip-dev e libexpat1-dev e compile de novo",
+                      r.stderr.decode())
+        self.assertEqual(os.listdir(self.dir), ["lista.xlsx"])
 
 
 class Accepted(Directory):
