@@ -39,7 +39,7 @@ class registro_da_leitura : public destino_da_leitura {
     void linha(std::span<const valor_lido> campos, std::size_t linha) override {
         confere(tem_cabecalho && linha > ultima_ && linha <= linhas_);
         ultima_ = linha;
-        std::string motivo;
+        std::string_view motivo;
         for (const valor_lido &v : campos) {
             confere(v.tipo == tipo_do_valor::texto && utf8_valido(v.texto));
             if (const auto renda = renda_do_texto(v.texto, notacao_, motivo)) {

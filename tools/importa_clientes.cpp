@@ -406,15 +406,29 @@ class importacao : public destino_da_leitura {
   private:
     // A row's fields as the checks take them: the cells' texts, but a CPF
     // that a sheet made a number given its zeros back and a date cell as
-    // DD/MM/AAAA; the income as a number when it reads as one, else the
-    // reason to give.
+    // DD/MM/AAAA. The income is read from its cell only when checked: its
+    // reading is the longest of a row's checks, and runs while the code's and
+    // the CPF's slots in the tables come in.
     struct campos_lidos {
         std::string_view texto[total_colunas];
         char cpf[12] = {};
         char dn[16] = {};
-        std::optional<double> renda;
-        std::string motivo_da_renda = " (deve ser um número maior que zero)";
+        const valor_lido *renda = nullptr;
     };
+
+    // The income cell as a number when it reads as one; `motivo`, the reason
+    // to give when it does not or is not positive.
+    std::optional<double> valor_da_renda(const valor_lido &celula, std::string_view &motivo) const {
+        motivo = " (deve ser um número maior que zero)";
+        if (celula.tipo == tipo_do_valor::numero) {
+            return numero_da_celula(celula.texto);
+        }
+        if (celula.tipo == tipo_do_valor::texto) {
+            return renda_do_texto(celula.texto, notacao_, motivo);
+        }
+        motivo = " (a célula é uma data, não um número)";
+        return std::nullopt;
+    }
 
     // False when a cell's kind makes its field no value at all (a date for a
     // name, a date-formatted number that is no day, a plain number for a
@@ -450,14 +464,7 @@ class importacao : public destino_da_leitura {
                 v.texto[col_cpf] = v.cpf;
             }
         }
-        const valor_lido &renda = *celula[col_renda];
-        if (renda.tipo == tipo_do_valor::numero) {
-            v.renda = numero_da_celula(renda.texto);
-        } else if (renda.tipo == tipo_do_valor::texto) {
-            v.renda = renda_do_texto(renda.texto, notacao_, v.motivo_da_renda);
-        } else {
-            v.motivo_da_renda = " (a célula é uma data, não um número)";
-        }
+        v.renda = celula[col_renda];
         const valor_lido &dn = *celula[col_dn];
         if (dn.como_data && !dn.data_valida) {
             r_.problema(linha, col_dn,
@@ -486,12 +493,13 @@ class importacao : public destino_da_leitura {
         if (!codigo(codigo_lido, linha, lido)) {
             return false;
         }
+        std::string_view motivo;
         const linha_da_planilha l{.codigo = lido.codigo,
                                   .nome = valor.texto[col_nome],
                                   .cpf = valor.texto[col_cpf],
                                   .renda = valor.texto[col_renda],
                                   .dn = valor.texto[col_dn],
-                                  .valor_da_renda = valor.renda,
+                                  .valor_da_renda = valor_da_renda(*valor.renda, motivo),
                                   .linha = linha};
         const auto destino = at_->examina(l, notas_);
         relata_notas();
@@ -604,12 +612,14 @@ class importacao : public destino_da_leitura {
     }
 
     bool renda(const campos_lidos &v, std::size_t linha, cli &novo) {
-        if (!v.renda || !(*v.renda > 0.0)) {
+        std::string_view motivo;
+        const auto valor = valor_da_renda(*v.renda, motivo);
+        if (!valor || !(*valor > 0.0)) {
             r_.problema(linha, col_renda,
-                        "renda inválida: " + entre_aspas(v.texto[col_renda]) + v.motivo_da_renda);
+                        "renda inválida: " + entre_aspas(v.texto[col_renda]) + std::string(motivo));
             return false;
         }
-        novo.renda = *v.renda;
+        novo.renda = *valor;
         return true;
     }
 

@@ -237,7 +237,7 @@ void le_csv(std::string bruto, destino_da_leitura &destino) {
 }
 
 std::optional<double> renda_do_texto(std::string_view texto, notacao_da_renda notacao,
-                                     std::string &motivo) {
+                                     std::string_view &motivo) {
     std::optional<double> valor;
     switch (notacao) {
     case notacao_da_renda::virgula:

@@ -33,11 +33,11 @@
 // Throws std::bad_alloc when memory runs out, and what `destino` throws.
 void le_csv(std::string bruto, destino_da_leitura &destino);
 
-// An income cell's text as a number in `notacao`, or none, with then the
-// reason to add to the refusal in `motivo` (" (deve ser ...)"). The number
-// is not checked to be positive here.
+// An income cell's text as a number in `notacao`; in `motivo`, whatever the
+// result, the reason to add to a refusal (" (deve ser ...)", a literal). The
+// number is not checked to be positive here.
 std::optional<double> renda_do_texto(std::string_view texto, notacao_da_renda notacao,
-                                     std::string &motivo);
+                                     std::string_view &motivo);
 
 // Whether a date cell reads as a date with a two-digit year (15/03/80, as a
 // spreadsheet shows a date by default), which is refused with its own hint:
