@@ -1,22 +1,31 @@
 #!/usr/bin/env python3
-"""Speed and memory of the workbook export on a realistic register of
-1,000,000 clients, against its floor, printed as one markdown table with a
-verdict per row.
+"""Speed and memory of the workbook export and import on a realistic register
+of 1,000,000 clients, each against its floor, printed as one markdown table
+with a verdict per row.
 
-  export   `exporta_clientes --xlsx -o SAIDA.xlsx` (or, with --driver, the
-           test driver of tools/support/xlsx_export.h, which runs the same
-           module the same way): every cell decided, a new 0600 file, fsync,
-           rename, fsync of the directory.
-  floor    bench/xlsx_floor: the same cells through libxlsxwriter in its
-           constant-memory mode, nothing decided, then an fsync.
+  export        `exporta_clientes --xlsx -o SAIDA.xlsx` (or, with --driver,
+                the test driver of tools/support/xlsx_export.h, which runs the
+                same module the same way): every cell decided, a new 0600
+                file, fsync, rename, fsync of the directory.
+  export floor  bench/xlsx_floor: the same cells through libxlsxwriter in its
+                constant-memory mode, nothing decided, then an fsync.
+  import        `importa_clientes SAIDA.xlsx` of the exported workbook into an
+                empty directory, the whole run: read, checks, sort, save with
+                fsync.
+  import floor  `bench/le_planilha piso SAIDA.xlsx`: inflates the sheet and
+                parses it with expat, handlers doing nothing, building nothing.
 
 Before timing, both workbooks are made once and their parts compared: all
 but docProps/core.xml (which holds the time of writing) must be the same
-bytes, so the floor writes exactly the export's cells. Targets: the export's
-median time at most 1.25 times the floor's; its peak RSS (bench/mede_pico) at
-most the register's size plus 32 MB. Each time is the median of --repeat
-runs (at least 5), the two programs run in turn so a change in the machine's
-load reaches both; the exit status is 1 when a target is missed.
+bytes, so the floor writes exactly the export's cells; and the workbook is
+imported once and the register it gives compared, through the test oracle,
+with the images the register's clients give in list order. Targets: the
+export's median time at most 1.25 times its floor's and its peak RSS
+(bench/mede_pico) at most the register's size plus 32 MB; the import's
+median time at most 2 times its floor's. Each time is the median of --repeat
+runs (at least 5), each program run in turn with its floor so a change in
+the machine's load reaches both; the exit status is 1 when a target is
+missed.
 
 The register is `gera_cadastro realista N`, checked clean with
 verifica_clientes. With --cpus the programs run pinned to those cores.
@@ -32,15 +41,15 @@ import tempfile
 import time
 import zipfile
 
-from export_import import MIN_REPEAT, check_clean, cores
+from export_import import MIN_REPEAT, check_clean, cores, oracle
 
 TIME_TARGET = 1.25
+IMPORT_TARGET = 2.0
 RSS_MARGIN = 32 * 1000 * 1000
 
 
-def run_measured(mede_pico, argv, cpus, cwd):
+def run_measured(mede_pico, argv, cpus, cwd, report):
     """(wall-clock seconds, peak RSS in bytes) of one run of argv."""
-    report = os.path.join(cwd, "pico.txt")
     pin = None if cpus is None else (lambda: os.sched_setaffinity(0, cpus))
     start = time.perf_counter()
     r = subprocess.run([mede_pico, report, *argv], cwd=cwd, preexec_fn=pin,
@@ -77,16 +86,20 @@ def main():
     build = os.path.abspath(args.build)
     gera = os.path.join(build, "bench", "gera_cadastro")
     floor = os.path.join(build, "bench", "xlsx_floor")
+    read_floor = os.path.join(build, "bench", "le_planilha")
     mede_pico = os.path.join(build, "bench", "mede_pico")
     verifica = os.path.join(build, "tools", "verifica_clientes")
+    importa = os.path.join(build, "tools", "importa_clientes")
     driver = os.path.join(build, "tools", "tests", "xlsx_export_driver")
     exporta = os.path.join(build, "tools", "exporta_clientes")
-    for program in (gera, floor, mede_pico, verifica, driver if args.driver else exporta):
+    for program in (gera, floor, read_floor, mede_pico, verifica, importa,
+                    driver if args.driver else exporta):
         if not os.access(program, os.X_OK):
             sys.exit("not built: " + program)
 
     load_before = os.getloadavg()
     work = tempfile.mkdtemp(prefix="xlsx_export_")
+    report = os.path.join(work, "pico.txt")
     try:
         register = os.path.join(work, "clientes.txt")
         subprocess.run([gera, "realista", str(args.size), register], check=True)
@@ -97,46 +110,79 @@ def main():
         export_argv = ([driver, register, exported] if args.driver
                        else [exporta, "--xlsx", "-o", exported, register])
         floor_argv = [floor, register, floored]
-        run_measured(mede_pico, export_argv, None, work)
-        run_measured(mede_pico, floor_argv, None, work)
+        run_measured(mede_pico, export_argv, None, work, report)
+        run_measured(mede_pico, floor_argv, None, work, report)
         if not same_cells(exported, floored):
             sys.exit("the floor's workbook differs from the export's")
         xlsx_size = os.path.getsize(exported)
-        times = {"export": [], "floor": []}
-        peaks = {"export": [], "floor": []}
+        times = {name: [] for name in ("export", "floor", "import", "read_floor")}
+        peaks = {name: [] for name in times}
+
+        def measure(name, argv, cwd=work, before=None):
+            if before:
+                before()
+            seconds, peak = run_measured(mede_pico, argv, args.cpus, cwd, report)
+            times[name].append(seconds)
+            peaks[name].append(peak)
+
         for _ in range(args.repeat):
-            for name, argv in (("floor", floor_argv), ("export", export_argv)):
-                seconds, peak = run_measured(mede_pico, argv, args.cpus, work)
-                times[name].append(seconds)
-                peaks[name].append(peak)
+            measure("floor", floor_argv)
+            measure("export", export_argv)
+
+        # The import of the exported workbook into an empty directory.
+        target = os.path.join(work, "vazio")
+
+        def empty_target():
+            shutil.rmtree(target, ignore_errors=True)
+            os.mkdir(target)
+        import_argv = [importa, exported]
+        empty_target()
+        run_measured(mede_pico, import_argv, None, target, report)
+        expected = oracle.encode_all(oracle.insertion_order(oracle.read_register(register)))
+        with open(os.path.join(target, "clientes.txt"), "rb") as f:
+            if f.read() != expected:
+                sys.exit("the import of the workbook differs from the register")
+        read_floor_argv = [read_floor, "piso", exported]
+        for _ in range(args.repeat):
+            measure("read_floor", read_floor_argv)
+            measure("import", import_argv, target, empty_target)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     load_after = os.getloadavg()
 
-    export_s, floor_s = (statistics.median(times[k]) for k in ("export", "floor"))
+    median = {name: statistics.median(t) for name, t in times.items()}
     peak = max(peaks["export"])
     rss_limit = register_size + RSS_MARGIN
-    time_met = export_s <= TIME_TARGET * floor_s
-    rss_met = peak <= rss_limit
-    print("%d clients (realistic register, %.0f MB; workbook %.0f MB), %s, median of %d "
-          "interleaved runs%s; load average %.2f before, %.2f after, on %d CPUs\n"
+    verdicts = {
+        "time": median["export"] <= TIME_TARGET * median["floor"],
+        "rss": peak <= rss_limit,
+        "import": median["import"] <= IMPORT_TARGET * median["read_floor"],
+    }
+    shown = lambda met: "met" if met else "**missed**"
+    print("%d clients (realistic register, %.0f MB; workbook %.0f MB), export by %s, median of "
+          "%d interleaved runs%s; load average %.2f before, %.2f after, on %d CPUs\n"
           % (args.size, register_size / 1e6, xlsx_size / 1e6,
-             "module driver" if args.driver else "exporta_clientes --xlsx -o", args.repeat,
+             "the module driver" if args.driver else "exporta_clientes --xlsx -o", args.repeat,
              "" if args.cpus is None else ", pinned to cores %s"
              % ",".join(map(str, sorted(args.cpus))),
              load_before[0], load_after[0], os.cpu_count()))
-    print("| measure | export | floor | ratio or limit | target | verdict |")
-    print("|---|---:|---:|---:|---:|---|")
-    print("| time (s) | %.3f | %.3f | %.3f | ≤ %.2f | %s |"
-          % (export_s, floor_s, export_s / floor_s, TIME_TARGET,
-             "met" if time_met else "**missed**"))
-    print("| peak RSS (MB) | %.1f | %.1f | %.1f | ≤ register + 32 | %s |"
-          % (peak / 1e6, max(peaks["floor"]) / 1e6, rss_limit / 1e6,
-             "met" if rss_met else "**missed**"))
-    print("\nruns (s): export %s; floor %s"
-          % (" ".join("%.3f" % t for t in times["export"]),
-             " ".join("%.3f" % t for t in times["floor"])))
-    return 0 if time_met and rss_met else 1
+    print("| operation | measured | floor | floor measured | ratio | target | verdict |")
+    print("|---|---:|---|---:|---:|---:|---|")
+    print("| export, --xlsx -o (fsync), s | %.3f | `xlsx_floor`: the same cells through the library"
+          " | %.3f | %.2f | ≤ %.2f | %s |"
+          % (median["export"], median["floor"], median["export"] / median["floor"], TIME_TARGET,
+             shown(verdicts["time"])))
+    print("| export, peak RSS, MB | %.1f | the register's size + 32 MB | %.1f | %.2f | ≤ 1 | %s |"
+          % (peak / 1e6, rss_limit / 1e6, peak / rss_limit, shown(verdicts["rss"])))
+    print("| import of the workbook into an empty directory, s | %.3f | `le_planilha piso`: "
+          "inflate the sheet, parse it with expat | %.3f | %.2f | ≤ %.2f | %s |"
+          % (median["import"], median["read_floor"], median["import"] / median["read_floor"],
+             IMPORT_TARGET, shown(verdicts["import"])))
+    print("\npeak RSS (MB): export %.1f, its floor %.1f; import %.1f, its floor %.1f"
+          % tuple(max(peaks[k]) / 1e6 for k in ("export", "floor", "import", "read_floor")))
+    print("runs (s): " + "; ".join("%s %s" % (name, " ".join("%.3f" % t for t in times[name]))
+                                  for name in ("export", "floor", "import", "read_floor")))
+    return 0 if all(verdicts.values()) else 1
 
 
 if __name__ == "__main__":
