@@ -15,6 +15,12 @@ with a verdict per row.
   import floor  `bench/le_planilha piso SAIDA.xlsx`: inflates the sheet and
                 parses it with expat, handlers doing nothing, building nothing.
 
+The exporter writes its texts as inline strings (the library's constant-
+memory mode); spreadsheet programs and openpyxl save them as shared strings
+(one table of every text, cells holding an index). So the import and its
+floor are also timed on a copy of the exported workbook with its texts moved
+into a shared-strings part, the rest unchanged.
+
 Before timing, both workbooks are made once and their parts compared: all
 but docProps/core.xml (which holds the time of writing) must be the same
 bytes, so the floor writes exactly the export's cells; and the workbook is
@@ -33,6 +39,7 @@ verifica_clientes. With --cpus the programs run pinned to those cores.
 
 import argparse
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -68,6 +75,42 @@ def same_cells(a, b):
         if names != zb.namelist():
             return False
         return all(za.read(n) == zb.read(n) for n in names if n != "docProps/core.xml")
+
+
+def with_shared_strings(source, target):
+    """Writes `source` (a workbook with inline strings) to `target` with every
+    inline string of its sheet moved into xl/sharedStrings.xml, each distinct
+    text once, as spreadsheet programs save it."""
+    table, texts = {}, []
+
+    def index(m):
+        text = m.group(1)
+        k = table.setdefault(text, len(texts))
+        if k == len(texts):
+            texts.append(text)
+        return b't="s"><v>%d</v>' % k
+    main_ns = b'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
+    relation = b"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings"
+    content_type = (b"application/vnd.openxmlformats-officedocument.spreadsheetml."
+                    b"sharedStrings+xml")
+    with zipfile.ZipFile(source) as zs, \
+            zipfile.ZipFile(target, "w", zipfile.ZIP_DEFLATED, compresslevel=6) as zt:
+        for name in zs.namelist():
+            data = zs.read(name)
+            if name == "xl/worksheets/sheet1.xml":
+                data = re.sub(rb't="inlineStr"><is><t>(.*?)</t></is>', index, data)
+            elif name == "[Content_Types].xml":
+                data = data.replace(b"</Types>", b'<Override PartName="/xl/sharedStrings.xml" '
+                                    b'ContentType="' + content_type + b'"/></Types>')
+            elif name == "xl/_rels/workbook.xml.rels":
+                data = data.replace(b"</Relationships>", b'<Relationship Id="rIdSst" Type="'
+                                    + relation + b'" Target="sharedStrings.xml"/>'
+                                    b"</Relationships>")
+            zt.writestr(name, data)
+        zt.writestr("xl/sharedStrings.xml",
+                    b'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<sst %s count="%d" '
+                    b'uniqueCount="%d">' % (main_ns, len(texts), len(texts))
+                    + b"".join(b"<si><t>%s</t></si>" % t for t in texts) + b"</sst>")
 
 
 def main():
@@ -115,7 +158,8 @@ def main():
         if not same_cells(exported, floored):
             sys.exit("the floor's workbook differs from the export's")
         xlsx_size = os.path.getsize(exported)
-        times = {name: [] for name in ("export", "floor", "import", "read_floor")}
+        times = {name: [] for name in ("export", "floor", "import", "read_floor", "import_sst",
+                                        "read_floor_sst")}
         peaks = {name: [] for name in times}
 
         def measure(name, argv, cwd=work, before=None):
@@ -135,17 +179,20 @@ def main():
         def empty_target():
             shutil.rmtree(target, ignore_errors=True)
             os.mkdir(target)
-        import_argv = [importa, exported]
-        empty_target()
-        run_measured(mede_pico, import_argv, None, target, report)
+        shared = os.path.join(work, "compartilhadas.xlsx")
+        with_shared_strings(exported, shared)
         expected = oracle.encode_all(oracle.insertion_order(oracle.read_register(register)))
-        with open(os.path.join(target, "clientes.txt"), "rb") as f:
-            if f.read() != expected:
-                sys.exit("the import of the workbook differs from the register")
-        read_floor_argv = [read_floor, "piso", exported]
-        for _ in range(args.repeat):
-            measure("read_floor", read_floor_argv)
-            measure("import", import_argv, target, empty_target)
+        for suffix, workbook in (("", exported), ("_sst", shared)):
+            import_argv = [importa, workbook]
+            empty_target()
+            run_measured(mede_pico, import_argv, None, target, report)
+            with open(os.path.join(target, "clientes.txt"), "rb") as f:
+                if f.read() != expected:
+                    sys.exit("the import of %s differs from the register" % workbook)
+            read_floor_argv = [read_floor, "piso", workbook]
+            for _ in range(args.repeat):
+                measure("read_floor" + suffix, read_floor_argv)
+                measure("import" + suffix, import_argv, target, empty_target)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     load_after = os.getloadavg()
@@ -157,6 +204,7 @@ def main():
         "time": median["export"] <= TIME_TARGET * median["floor"],
         "rss": peak <= rss_limit,
         "import": median["import"] <= IMPORT_TARGET * median["read_floor"],
+        "import_sst": median["import_sst"] <= IMPORT_TARGET * median["read_floor_sst"],
     }
     shown = lambda met: "met" if met else "**missed**"
     print("%d clients (realistic register, %.0f MB; workbook %.0f MB), export by %s, median of "
@@ -178,10 +226,16 @@ def main():
           "inflate the sheet, parse it with expat | %.3f | %.2f | ≤ %.2f | %s |"
           % (median["import"], median["read_floor"], median["import"] / median["read_floor"],
              IMPORT_TARGET, shown(verdicts["import"])))
-    print("\npeak RSS (MB): export %.1f, its floor %.1f; import %.1f, its floor %.1f"
-          % tuple(max(peaks[k]) / 1e6 for k in ("export", "floor", "import", "read_floor")))
-    print("runs (s): " + "; ".join("%s %s" % (name, " ".join("%.3f" % t for t in times[name]))
-                                  for name in ("export", "floor", "import", "read_floor")))
+    print("| the same, texts as shared strings (as spreadsheet programs save), s | %.3f | "
+          "`le_planilha piso` of that workbook | %.3f | %.2f | ≤ %.2f | %s |"
+          % (median["import_sst"], median["read_floor_sst"],
+             median["import_sst"] / median["read_floor_sst"], IMPORT_TARGET,
+             shown(verdicts["import_sst"])))
+    print("\npeak RSS (MB): export %.1f, its floor %.1f; import %.1f, its floor %.1f; "
+          "with shared strings %.1f, its floor %.1f"
+          % tuple(max(peaks[k]) / 1e6 for k in times))
+    print("runs (s): " + "; ".join("%s %s" % (name, " ".join("%.3f" % t for t in runs))
+                                  for name, runs in times.items()))
     return 0 if all(verdicts.values()) else 1
 
 
