@@ -223,7 +223,7 @@ class Incomes(Directory):
         # In the spreadsheet a leading '-' is guarded like any formula start.
         out = exporta(["--planilha"], self.dir).stdout.decode("utf-8-sig")
         cells = [line.split(";")[3] for line in out.split("\r\n")[1:-1]]
-        self.assertEqual(cells, ["0", "'-0", "'-1,5", "inf", "'-inf", "nan"])
+        self.assertEqual(cells, ["0", "'-0", "\"'-1,5\"", "inf", "'-inf", "nan"])
 
 
 class SheetCells(Directory):
@@ -243,12 +243,18 @@ class SheetCells(Directory):
                          ["'=HIPERLINK(\"http://x\";\"y\")", "a=b", " =x", "'''", ""])
 
     def test_separator_quote_and_line_ends_are_quoted(self):
-        names = [b"a;b", b'"', b"linha\nnova", b"cr\rx", b"a,b"]
-        self.write(encode_all(rec(k + 1, nome=n) for k, n in enumerate(names)))
+        # ',' and tab too, so a text import splitting on all three of ';', ','
+        # and tab finds five columns: a decimal income is quoted, a whole one
+        # is not.
+        names = [b"a;b", b'"', b"linha\nnova", b"cr\rx", b"Souza, Maria", b"a\tb"]
+        incomes = [1.0, 2.0, 3.0, 4.0, 1500.5, 1500.0]
+        self.write(encode_all(rec(k + 1, nome=n, renda=r)
+                              for k, (n, r) in enumerate(zip(names, incomes))))
         lines = exporta(["--planilha"], self.dir).stdout[3:].split(b"\r\n")
         self.assertIn(b'1;"a;b";', lines[1])
         self.assertIn(b'2;"""";', lines[2])
-        self.assertIn(b'5;a,b;', lines[-2])
+        self.assertEqual(lines[-3], b'5;"Souza, Maria";111.444.777-35;"1500,5";01/01/2000')
+        self.assertEqual(lines[-2], b'6;"a\tb";111.444.777-35;1500;01/01/2000')
 
     def test_cpf_as_text_or_as_stored(self):
         cpfs = [b"01234567890", b"111.444.777-35", b"1234567890", b"123456789012", b"abc", b""]
