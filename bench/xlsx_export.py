@@ -3,10 +3,8 @@
 1,000,000 clients, against its floor, printed as one markdown table with a
 verdict per row.
 
-  export   `exporta_clientes --xlsx -o SAIDA.xlsx` (or, with --driver, the
-           test driver of tools/support/xlsx_export.h, which runs the same
-           module the same way): every cell decided, a new 0600 file, fsync,
-           rename, fsync of the directory.
+  export   `exporta_clientes --xlsx -o SAIDA.xlsx`: every cell decided, a
+           new 0600 file, fsync, rename, fsync of the directory.
   floor    bench/xlsx_floor: the same cells through libxlsxwriter in its
            constant-memory mode, nothing decided, then an fsync.
 
@@ -69,8 +67,6 @@ def main():
     parser.add_argument("--repeat", type=int, default=MIN_REPEAT)
     parser.add_argument("--cpus", type=cores, default=None,
                         help="cores to pin the measured programs to (e.g. 8-9)")
-    parser.add_argument("--driver", action="store_true",
-                        help="export with the module's driver instead of exporta_clientes --xlsx")
     args = parser.parse_args()
     if args.repeat < MIN_REPEAT:
         parser.error("--repeat must be at least %d" % MIN_REPEAT)
@@ -79,9 +75,8 @@ def main():
     floor = os.path.join(build, "bench", "xlsx_floor")
     mede_pico = os.path.join(build, "bench", "mede_pico")
     verifica = os.path.join(build, "tools", "verifica_clientes")
-    driver = os.path.join(build, "tools", "tests", "xlsx_export_driver")
     exporta = os.path.join(build, "tools", "exporta_clientes")
-    for program in (gera, floor, mede_pico, verifica, driver if args.driver else exporta):
+    for program in (gera, floor, mede_pico, verifica, exporta):
         if not os.access(program, os.X_OK):
             sys.exit("not built: " + program)
 
@@ -94,8 +89,7 @@ def main():
         register_size = os.path.getsize(register)
         exported = os.path.join(work, "exportado.xlsx")
         floored = os.path.join(work, "piso.xlsx")
-        export_argv = ([driver, register, exported] if args.driver
-                       else [exporta, "--xlsx", "-o", exported, register])
+        export_argv = [exporta, "--xlsx", "-o", exported, register]
         floor_argv = [floor, register, floored]
         run_measured(mede_pico, export_argv, None, work)
         run_measured(mede_pico, floor_argv, None, work)
@@ -121,7 +115,7 @@ def main():
     print("%d clients (realistic register, %.0f MB; workbook %.0f MB), %s, median of %d "
           "interleaved runs%s; load average %.2f before, %.2f after, on %d CPUs\n"
           % (args.size, register_size / 1e6, xlsx_size / 1e6,
-             "module driver" if args.driver else "exporta_clientes --xlsx -o", args.repeat,
+             "exporta_clientes --xlsx -o", args.repeat,
              "" if args.cpus is None else ", pinned to cores %s"
              % ",".join(map(str, sorted(args.cpus))),
              load_before[0], load_after[0], os.cpu_count()))

@@ -268,8 +268,12 @@ class SheetCells(Directory):
                    rec(3, nome=b"\xff\xfe", dn=b"\x80"), rec(4, cpf=b"\xc3")]
         self.write(encode_all(records))
         rfc = exporta([], self.dir)
-        self.assertEqual(rfc.stderr, b"")
-        self.check_rfc(rfc.stdout, records)  # bytes as stored
+        # Bytes as stored, with a warning: a reader of UTF-8 refuses them.
+        self.assertEqual(rfc.stderr.decode(), "exporta_clientes: aviso: 3 cliente(s) com texto "
+                         "que não é UTF-8 válido, escrito como está gravado; importa_clientes "
+                         "recusa um CSV que misture esses bytes com UTF-8 (--planilha e --xlsx "
+                         "os escrevem como U+FFFD)\n")
+        self.check_rfc(rfc.stdout, records)
         sheet = exporta(["--planilha"], self.dir)
         self.assertEqual(sheet.returncode, 0)
         rows = parse_sheet(sheet.stdout)[1]
