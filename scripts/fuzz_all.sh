@@ -18,8 +18,9 @@ jobs=${FUZZ_JOBS:-6}
 cores=${FUZZ_CORES:-0-$(($(nproc --all) - 1))}
 
 # Shards of the slow targets: the file-based round trip makes about 4,000
-# executions a second, the validators about 400,000; any other target, one.
-declare -A shards_of=([fuzz_carga_gravacao]=6 [fuzz_memory_round_trip]=2)
+# executions a second, the workbook reader about 7,000, the validators about
+# 400,000; any other target, one.
+declare -A shards_of=([fuzz_carga_gravacao]=6 [fuzz_memory_round_trip]=2 [fuzz_pasta_de_trabalho]=4)
 
 taskset -c "$cores" cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER="$(bash scripts/install-deps.sh --clang)" >/dev/null
 taskset -c "$cores" cmake --build "$build" -j "$jobs" >/dev/null

@@ -9,10 +9,11 @@
 
 namespace {
 
-// Another run holds the register: says so and waits for a key, without
-// reading or writing the client file. The run ends with status 1.
-int recusa_registro_em_uso() {
-    console::escreve("\nATENCAO!!!\tARQUIVO EM USO POR OUTRO PROGRAMA");
+// Another run holds the register, or its directory cannot be opened to lock
+// it: says `aviso` and waits for a key, without reading or writing the client
+// file. The run ends with status 1.
+int recusa_registro(const char *aviso) {
+    console::escreve(aviso);
     console::espera_tecla();
     return 1;
 }
@@ -37,14 +38,27 @@ int executa_no_registro(const char *arquivo) {
     return gravou ? 0 : 1;
 }
 
+// Locks the register at `arquivo` and runs on it; the status the run ends with.
+int executa(std::string &arquivo) {
+    switch (trava_registro(arquivo_clientes, arquivo)) {
+    case resultado_trava::em_uso:
+        return recusa_registro("\nATENCAO!!!\tARQUIVO EM USO POR OUTRO PROGRAMA");
+    case resultado_trava::diretorio_ilegivel:
+        // As for a register that cannot be read: the save could not sync
+        // the directory, and no lock keeps a second run out meanwhile.
+        return recusa_registro("\nATENCAO!!!\tERRO NA ABERTURA DO ARQUIVO");
+    case resultado_trava::obtida:
+    case resultado_trava::sem_trava: // the identity check at the save guards it
+        break;
+    }
+    return executa_no_registro(arquivo.c_str());
+}
+
 } // namespace
 
 // The only place the process ends, but for the fatal-signal handlers.
 int main() {
     console::inicia();
     std::string arquivo;
-    const int status = trava_registro(arquivo_clientes, arquivo) == resultado_trava::em_uso
-                           ? recusa_registro_em_uso()
-                           : executa_no_registro(arquivo.c_str());
-    console::encerra(status);
+    console::encerra(executa(arquivo));
 }

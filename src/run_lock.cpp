@@ -14,7 +14,7 @@ resultado_trava trava_registro(const char *caminho, std::string &arquivo_resolvi
     const std::string diretorio = diretorio_de(arquivo_resolvido);
     const int fd = open(diretorio.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        return resultado_trava::obtida;
+        return resultado_trava::diretorio_ilegivel;
     }
     int r;
     do {
@@ -24,12 +24,17 @@ resultado_trava trava_registro(const char *caminho, std::string &arquivo_resolvi
         close(fd);
         return resultado_trava::em_uso;
     }
-    if (r == 0) {
-        // With the lock held no other run can be saving this file, so a
-        // leftover of ours beside it is abandoned.
-        remove_sobras(diretorio, nome_de(arquivo_resolvido));
+    if (r != 0) {
+        // ENOLCK, EOPNOTSUPP: nothing to hold; the identity check at the
+        // save stands in for the lock.
+        const int erro = errno;
+        close(fd);
+        errno = erro;
+        return resultado_trava::sem_trava;
     }
-    // Held (or not supported here): the descriptor is kept open on purpose,
-    // the lock lasts as long as it does.
+    // With the lock held no other run can be saving this file, so a
+    // leftover of a killed save beside it is abandoned.
+    remove_sobras(diretorio, nome_de(arquivo_resolvido));
+    // The descriptor is kept open on purpose: the lock lasts as long as it does.
     return resultado_trava::obtida;
 }

@@ -24,8 +24,10 @@
 #include <string>
 
 enum class resultado_trava {
-    obtida, // this run holds the register until it ends
-    em_uso, // another run holds it
+    obtida,             // this run holds the register until it ends
+    em_uso,             // another run holds it
+    diretorio_ilegivel, // the directory cannot be opened (no read permission, missing): no lock
+    sem_trava,          // the file system cannot lock at all: the run goes on unguarded
 };
 
 // Resolves `caminho` into `arquivo_resolvido` and takes the lock of the
@@ -33,8 +35,19 @@ enum class resultado_trava {
 // until the process ends. Once it is held, the new files that a run killed
 // during its save left beside the resolved file are removed: only regular
 // files of the running user with the save's own name shape (see
-// `remove_sobras`). A file system that cannot lock at all does not stop the
-// run: the lock then guards nothing (and nothing is removed), but the
-// register stays usable. A chain of links that cannot be followed leaves
-// `arquivo_resolvido` as `caminho`; the load then reports it.
+// `remove_sobras`).
+//
+// Without a lock:
+//   - `diretorio_ilegivel`: the directory cannot be opened for reading (a
+//     directory the user may write but not read, one that does not exist, as
+//     behind a link into a missing directory; errno tells). No lock can be
+//     had on it (flock needs a descriptor opened for reading), and the save
+//     could not sync it after the rename either, so the caller ends the run
+//     before loading;
+//   - `sem_trava`: the file system cannot lock at all (flock fails with
+//     ENOLCK or EOPNOTSUPP). The run goes on: the lock then guards nothing
+//     (and nothing is removed), and the save's identity check still refuses
+//     to overwrite a register another run changed meanwhile.
+// A chain of links that cannot be followed leaves `arquivo_resolvido` as
+// `caminho`; the load then reports it.
 resultado_trava trava_registro(const char *caminho, std::string &arquivo_resolvido);

@@ -16,7 +16,10 @@ void fecha(int &fd) {
     }
 }
 
-// Records the errno of the failed step; always false, for `return falha(s)`.
+// Records the errno of the failed step; always false, for `return falha(s)`
+// and `call() == 0 || falha(s)` (so the branch where `falha` gives true is
+// never taken). A failed call always sets errno: EIO stands in only should
+// one not.
 bool falha(substituicao &s, int erro = errno) {
     s.erro = erro != 0 ? erro : EIO;
     return false;
@@ -147,6 +150,8 @@ int abre_arquivo_comum(const char *caminho, int flags, struct stat &visto) {
         return -1;
     }
     int erro = 0;
+    // fstat of a descriptor just opened fails only on a 32-bit build with a
+    // file too large for its struct stat: no test reaches it here.
     if (fstat(fd, &visto) != 0) {
         erro = errno;
     } else if (!S_ISREG(visto.st_mode)) {
@@ -224,8 +229,13 @@ bool reserva_substituicao(substituicao &s, off_t tamanho) {
     return true;
 }
 
-// Written bytes the disk is asked to start on, in one request.
-constexpr off_t envio_antecipado = 8 << 20;
+// Written bytes the disk is asked to start on, in one request. The crash
+// tests build a copy of the program with a few hundred bytes here, so that
+// the saves they trace, of a few records, reach it.
+#ifndef CAD_CLIENT_ENVIO_ANTECIPADO
+#define CAD_CLIENT_ENVIO_ANTECIPADO (8 << 20)
+#endif
+constexpr off_t envio_antecipado = CAD_CLIENT_ENVIO_ANTECIPADO;
 
 bool escreve_substituicao(substituicao &s, const void *dados, std::size_t tamanho) {
     if (no_lugar(s) && !s.reservado) {
@@ -238,6 +248,8 @@ bool escreve_substituicao(substituicao &s, const void *dados, std::size_t tamanh
             continue;
         }
         if (n <= 0) {
+            // A write of one byte or more to a regular file returns 0 on no
+            // file system Linux has; should one, it is taken as a full disk.
             return falha(s, n < 0 ? errno : ENOSPC);
         }
         p += n;
@@ -277,15 +289,27 @@ void remove_sobras(const std::string &diretorio, std::string_view nome) {
         return;
     }
     DIR *d = fdopendir(fd);
+    // Only a lack of memory for the stream fails it (fd is a directory
+    // opened for reading): no test reaches it.
     if (d == nullptr) {
         close(fd);
         return;
     }
+    // A save hands its new file to the register's owner before the rename,
+    // so a run of root killed there leaves a file of that owner, not root's.
     const uid_t eu = geteuid();
+    uid_t dono = eu;
+    struct stat registro {};
+    if (fstatat(fd, std::string(nome).c_str(), &registro, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(registro.st_mode)) {
+        dono = registro.st_uid;
+    }
     while (const dirent *e = readdir(d)) {
+        // fstatat fails only when the entry goes away between readdir and
+        // here, which the lock leaves to no run of ours.
         struct stat st {};
         if (eh_sobra(e->d_name, nome) && fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(st.st_mode) && st.st_uid == eu) {
+            S_ISREG(st.st_mode) && (st.st_uid == eu || st.st_uid == dono)) {
             unlinkat(fd, e->d_name, 0);
         }
     }

@@ -103,9 +103,11 @@ bool conclui_substituicao(substituicao &s);
 void abandona_substituicao(substituicao &s);
 
 // Removes, in `diretorio`, the leftovers of replacements of the file `nome`
-// that a killed run left: regular files owned by the running user named
-// exactly "." + nome + marca_temporario + six letters or digits. Nothing
-// else is touched. Only safe while no other run may be replacing that file.
+// that a killed run left: regular files owned by the running user or by the
+// owner of the file `nome` there (a save gives its new file that owner before
+// the rename), named exactly "." + nome + marca_temporario + six letters or
+// digits. Nothing else is touched. Only safe while no other run may be
+// replacing that file.
 void remove_sobras(const std::string &diretorio, std::string_view nome);
 
 // Opens the regular file at `caminho` with `flags` (O_NONBLOCK, O_CLOEXEC and

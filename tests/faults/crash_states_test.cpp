@@ -8,10 +8,14 @@
 //     reached the disk, a write whole or in pieces cut at 512-byte sectors;
 //   - a create, link, rename or unlink is durable only once the directory is
 //     fsynced; before that each one may be found done or not done.
-// Each distinct state is written out as real files in a scratch directory
-// and the real program is started on it. What that run saves is what it
-// loaded, so its file tells whether the state read as the former list, the
-// new one, or neither; and it must leave nothing but "clientes.txt".
+// Mode and owner changes and the early writeback (sync_file_range, asked for
+// every few hundred bytes by the traced copy of the program) change no byte
+// in this model; their order against the syncs is checked apart, and so is
+// the new file's mode at each call. Each distinct state is written out as
+// real files in a scratch directory and the real program is started on it.
+// What that run saves is what it loaded, so its file tells whether the state
+// read as the former list, the new one, or neither; and it must leave nothing
+// but "clientes.txt".
 #include "fault_support.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +27,8 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -166,6 +172,8 @@ class disk_model {
             }
         } else if (e.kind == "fsync" || e.kind == "fdatasync") {
             sync(e.fd());
+        } else if (e.kind == "fchmod" || e.kind == "fchown" || e.kind == "writeback") {
+            // Nothing the next run reads changes.
         } else if (e.kind == "opendir") {
             fds_.erase(e.fd());
             dir_fds_.insert(e.fd());
@@ -293,23 +301,66 @@ registers small_register(bool grows) {
             untouched.saved, oracle::encode_all(oracle::insertion_order(after))};
 }
 
+// Where the register lies: in the directory the program runs in, or reached
+// from there through a symbolic link "clientes.txt" -> "../dados/clientes.txt",
+// so that the directory to sync is not the one the program runs in.
+struct layout {
+    ScratchDir root;
+    bool through_link;
+    explicit layout(bool link) : through_link(link) {
+        if (through_link) {
+            EXPECT_EQ(mkdir(root.file("trabalho").c_str(), 0700), 0);
+            EXPECT_EQ(mkdir(root.file("dados").c_str(), 0700), 0);
+            EXPECT_EQ(symlink("../dados/clientes.txt", root.file("trabalho/clientes.txt").c_str()),
+                      0);
+        }
+    }
+    std::string run_dir() const { return through_link ? root.file("trabalho") : root.path(); }
+    std::string register_dir() const { return through_link ? root.file("dados") : root.path(); }
+    // Nothing but the register (and the link to it) is left.
+    bool clean() const {
+        const std::vector<std::string> only = {"clientes.txt"};
+        return list_dir(register_dir()) == only && list_dir(run_dir()) == only;
+    }
+};
+
 // Runs the session once under the tracing shim, with its `settings` besides
-// the log and directory; the trace's events.
-std::vector<event> trace_save(const registers &r, const std::vector<std::string> &settings) {
-    ScratchDir dir;
+// the log and directory, in the copy of the program whose early writeback
+// comes every 256 bytes; the trace's events. Every regular file the save
+// touches keeps its permission bits to the owner (the register is 0600) at
+// each traced call: a new file readable by others, even for a moment, would
+// hand them the data.
+std::vector<event> trace_save(const registers &r, const std::vector<std::string> &settings,
+                              bool through_link) {
+    const layout place(through_link);
     ScratchDir logs;
-    write_file(dir.file("clientes.txt"), r.on_disk);
+    write_file(place.register_dir() + "/clientes.txt", r.on_disk, 0600);
     std::vector<std::string> env = {std::string("LD_PRELOAD=") + TRACE_IO_SHIM,
-                                    "TRACE_IO_DIR=" + dir.path(),
+                                    "TRACE_IO_DIR=" + place.register_dir(),
                                     "TRACE_IO_LOG=" + logs.file("trace"), "TRACE_IO_MAX_WRITE=160"};
     env.insert(env.end(), settings.begin(), settings.end());
     if (under_sanitizer()) {
         env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
     }
-    const PipedRun run = run_piped(dir.path(), r.session, with_environment(env), 20s);
+    Options options = with_environment(env);
+    options.program = WRITEBACK_BIN;
+    const PipedRun run = run_piped(place.run_dir(), r.session, options, 20s);
     EXPECT_EQ(run.exit, exited(0)) << run.output;
-    EXPECT_TRUE(same_bytes(r.new_list, read_file(dir.file("clientes.txt"))));
-    return read_trace(logs.file("trace"));
+    EXPECT_TRUE(same_bytes(r.new_list, read_file(place.register_dir() + "/clientes.txt")));
+    std::vector<event> changes;
+    std::size_t modes = 0;
+    for (const event &e : read_trace(logs.file("trace"))) {
+        if (e.kind != "mode") {
+            changes.push_back(e);
+            continue;
+        }
+        ++modes;
+        EXPECT_EQ(std::stoul(e.args.at(1), nullptr, 8) & 077, 0u)
+            << "a file of the save open to others after event " << changes.size() << ": mode "
+            << e.args.at(1);
+    }
+    EXPECT_GT(modes, 0u) << "no mode recorded";
+    return changes;
 }
 
 struct check_result {
@@ -318,16 +369,15 @@ struct check_result {
 };
 
 // Starts the program on the state and lets it save what it loaded.
-check_result start_on(const disk_state &state, const registers &r) {
-    ScratchDir dir;
+check_result start_on(const disk_state &state, const registers &r, bool through_link) {
+    const layout place(through_link);
     for (const auto &[name, bytes] : state) {
-        write_file(dir.file(name), bytes);
+        write_file(place.register_dir() + "/" + name, bytes);
     }
-    const PipedRun run = run_piped(dir.path(), "", {}, 10s);
+    const PipedRun run = run_piped(place.run_dir(), "", {}, 10s);
     check_result c;
-    c.outcome = check_register(dir.path(), r.former_list, r.new_list);
-    c.clean =
-        run.exit == exited(0) && list_dir(dir.path()) == std::vector<std::string>{"clientes.txt"};
+    c.outcome = check_register(place.register_dir(), r.former_list, r.new_list);
+    c.clean = run.exit == exited(0) && place.clean();
     return c;
 }
 
@@ -359,11 +409,23 @@ struct exploration {
     std::size_t last_sync = 0;     // the last sync of the file "clientes.txt" ends up naming
     std::size_t last_dir_sync = 0; // the last sync of the directory
     std::size_t writes = 0;
+    std::size_t writebacks = 0;
+    // Of the file "clientes.txt" ends up naming: its first sync, and its
+    // last mode or owner change (none: 0).
+    std::size_t first_sync = 0;
+    std::size_t last_attribute_change = 0;
 };
 
 exploration explore(const std::vector<event> &trace, const registers &r) {
     disk_model model({{"clientes.txt", r.on_disk}});
     const int former_object = model.object_named("clientes.txt");
+    // Objects are numbered as the trace makes them: a first replay tells
+    // which one "clientes.txt" names at the end.
+    disk_model whole({{"clientes.txt", r.on_disk}});
+    for (const event &e : trace) {
+        whole.replay(e);
+    }
+    const int final_object = whole.object_named("clientes.txt");
     exploration x;
     x.first_write = trace.size();
     x.by_point.push_back(model.crash_states());
@@ -375,7 +437,17 @@ exploration explore(const std::vector<event> &trace, const registers &r) {
                 x.first_write = i;
             }
         }
+        x.writebacks += e.kind == "writeback" ? 1 : 0;
         model.replay(e);
+        if (e.kind == "fchmod" || e.kind == "fchown") {
+            if (model.object_of(e.fd()) == final_object) {
+                x.last_attribute_change = i;
+            }
+        }
+        if ((e.kind == "fsync" || e.kind == "fdatasync") && x.first_sync == 0 &&
+            model.object_of(e.fd()) == final_object) {
+            x.first_sync = i;
+        }
         if (e.kind == "fsync" || e.kind == "fdatasync") {
             if (model.object_of(e.fd()) == model.object_named("clientes.txt")) {
                 x.last_sync = i;
@@ -412,7 +484,7 @@ std::size_t &count_of(tally &t, Outcome o) {
 
 // Checks each distinct state once; `allowed` tells, for the crash point, which
 // outcomes may be met there.
-tally check_all(const exploration &x, const registers &r,
+tally check_all(const exploration &x, const registers &r, bool through_link,
                 const std::function<bool(std::size_t point, Outcome)> &allowed) {
     tally t;
     std::map<disk_state, check_result> seen;
@@ -421,7 +493,7 @@ tally check_all(const exploration &x, const registers &r,
             ++t.states;
             auto it = seen.find(state);
             if (it == seen.end()) {
-                it = seen.emplace(state, start_on(state, r)).first;
+                it = seen.emplace(state, start_on(state, r, through_link)).first;
                 const check_result &c = it->second;
                 ++count_of(t, c.outcome);
                 t.unclean += c.clean ? 0 : 1;
@@ -448,6 +520,7 @@ struct traced_save {
     const char *name;
     bool in_place; // the directory refuses the new file
     bool grows;
+    bool through_link = false; // the register lies in another directory
 };
 
 // The test list and failures show the parameter by its name.
@@ -468,8 +541,18 @@ TEST_P(CrashStates, EveryStateReadsAsAllowedAndTheNextRunLeavesNoLeftover) {
     const std::vector<std::string> settings =
         p.in_place ? std::vector<std::string>{"TRACE_IO_REFUSE_CREATE=1"}
                    : std::vector<std::string>{};
-    const exploration x = explore(trace_save(r, settings), r);
+    const exploration x = explore(trace_save(r, settings, p.through_link), r);
     ASSERT_GE(x.writes, 4u) << "the save should span several writes";
+    EXPECT_GE(x.writebacks, 1u) << "the early writeback never ran";
+    if (!p.in_place) {
+        // Set before the new file's first sync, its mode and owner are on the
+        // disk with its bytes; set after, a crash may leave the register
+        // with the new file's 0600 and the running user as owner.
+        ASSERT_GT(x.first_sync, 0u) << "the new file was never synced";
+        ASSERT_GT(x.last_attribute_change, 0u) << "the new file's mode and owner were never set";
+        EXPECT_LT(x.last_attribute_change, x.first_sync)
+            << "mode or owner set after the new file's sync";
+    }
     std::function<bool(std::size_t, Outcome)> allowed;
     if (p.in_place) {
         ASSERT_LT(x.first_write, x.by_point.size()) << "the register itself was never written";
@@ -486,7 +569,7 @@ TEST_P(CrashStates, EveryStateReadsAsAllowedAndTheNextRunLeavesNoLeftover) {
             return point > x.last_dir_sync ? o == Outcome::saved : o != Outcome::other;
         };
     }
-    const tally t = check_all(x, r, allowed);
+    const tally t = check_all(x, r, p.through_link, allowed);
     report(p.name, x, t);
     EXPECT_EQ(t.violations, 0u) << t.first_violation;
     EXPECT_EQ(t.unclean, 0u);
@@ -498,7 +581,9 @@ INSTANTIATE_TEST_SUITE_P(RenameAndInPlace, CrashStates,
                          ::testing::Values(traced_save{"rename_growing", false, true},
                                            traced_save{"rename_shrinking", false, false},
                                            traced_save{"in_place_growing", true, true},
-                                           traced_save{"in_place_shrinking", true, false}),
+                                           traced_save{"in_place_shrinking", true, false},
+                                           traced_save{"rename_through_link", false, true, true},
+                                           traced_save{"in_place_through_link", true, false, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // A check that cannot fail is no check: with fsync made a no-op the rename
@@ -506,8 +591,9 @@ INSTANTIATE_TEST_SUITE_P(RenameAndInPlace, CrashStates,
 // a state that reads as neither list.
 TEST(CrashStateChecker, FindsTheStateABrokenProtocolLeaves) {
     const registers r = small_register(true);
-    const exploration x = explore(trace_save(r, {"TRACE_IO_SKIP_FSYNC=1"}), r);
-    const tally t = check_all(x, r, [](std::size_t, Outcome o) { return o != Outcome::other; });
+    const exploration x = explore(trace_save(r, {"TRACE_IO_SKIP_FSYNC=1"}, false), r);
+    const tally t =
+        check_all(x, r, false, [](std::size_t, Outcome o) { return o != Outcome::other; });
     report("rename path without fsync", x, t);
     EXPECT_GT(t.violations, 0u) << "the checker missed the lost register";
     std::cout << "[ crash states ] found: " << t.first_violation << "\n";

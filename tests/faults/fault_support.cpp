@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
+#include <optional>
 #include <poll.h>
 #include <pty.h>
 #include <random>
@@ -377,18 +378,20 @@ bool ParkedRun::finish_with(const std::string &message) {
 namespace {
 
 // How long a whole save of `r.former` takes on a terminal, from its new file
-// to its message; fails the test unless the run saved `r.saved`.
-std::chrono::milliseconds save_window(const BeforeAndAfter &r) {
+// to its message, in microseconds (a fast disk may finish it within one
+// millisecond); none when the save never began. Fails the test unless the run
+// saved `r.saved`.
+std::optional<std::chrono::microseconds> save_window(const BeforeAndAfter &r) {
     using namespace std::chrono_literals;
     e2e::ScratchDir dir;
     e2e::write_file(dir.file("clientes.txt"), r.former);
     e2e::TerminalSession s(dir.path());
     if (!start_saving(s, dir.path())) {
-        return {};
+        return std::nullopt;
     }
     const auto start_at = std::chrono::steady_clock::now();
     EXPECT_TRUE(s.expect("Arquivo cadastrado", 60s));
-    const auto window = std::chrono::duration_cast<std::chrono::milliseconds>(
+    const auto window = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now() - start_at);
     s.key(' ');
     EXPECT_EQ(s.wait_exit(), e2e::exited(0));
@@ -445,16 +448,21 @@ void check_next_run(const e2e::ScratchDir &dir, const BeforeAndAfter &r, KillTal
 KillTally kill_trials(const BeforeAndAfter &r, int trials) {
     KillTally tally;
     // How long the save takes, from its new file to the end of the run.
-    tally.window = save_window(r);
-    if (tally.window.count() <= 0) {
-        ADD_FAILURE() << "the save never began or took no time";
+    const std::optional<std::chrono::microseconds> window = save_window(r);
+    if (!window) {
+        ADD_FAILURE() << "the save never began";
         return tally;
     }
+    tally.window = *window;
     tally.seed = std::random_device{}();
     std::mt19937 random(tally.seed);
     // Microseconds, up to half a window past the save's end: about a third
-    // of the kills land after the rename.
-    std::uniform_int_distribution<long> delay(0, tally.window.count() * 1500 + 1000);
+    // of the kills land after the rename. The window is taken as 10 ms at
+    // least, so that a save measured faster still draws kills from a range
+    // that spans its whole length.
+    using namespace std::chrono_literals;
+    const long span = std::max<std::chrono::microseconds>(tally.window, 10ms).count();
+    std::uniform_int_distribution<long> delay(0, span * 3 / 2);
     for (int i = 0; i < trials; ++i) {
         const std::string where =
             "seed " + std::to_string(tally.seed) + ", trial " + std::to_string(i) + ": ";

@@ -118,7 +118,7 @@ bool save_and_leave(e2e::TerminalSession &s, std::string_view said = "Arquivo ca
 // the test on anything but the two registers, on a next run that does not
 // end normally leaving only the register, or that does not save `r.saved`.
 struct KillTally {
-    std::chrono::milliseconds window{};
+    std::chrono::microseconds window{}; // a whole save, as measured before the trials
     unsigned seed = 0;
     int trials = 0;
     int former = 0;

@@ -25,7 +25,7 @@ void next_run_starts(const std::string &dir) {
 
 TEST(KilledMidSave, SigkillAtRandomMomentsOfALargeSave) {
     const KillTally t = kill_trials(large_register(), 16);
-    std::printf("save window %lld ms; %d trials: %d former, %d new register (seed %u)\n",
+    std::printf("save window %lld us; %d trials: %d former, %d new register (seed %u)\n",
                 static_cast<long long>(t.window.count()), t.trials, t.former, t.saved, t.seed);
 }
 

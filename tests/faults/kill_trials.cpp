@@ -25,7 +25,7 @@ int trial_count() {
 
 TEST(KillTrials, SigkillAtRandomMomentsLeavesTheFormerOrTheNewRegister) {
     const KillTally t = kill_trials(large_register(), trial_count());
-    std::printf("save window %lld ms; %d trials (seed %u): %d former, %d new, %d other; "
+    std::printf("save window %lld us; %d trials (seed %u): %d former, %d new, %d other; "
                 "%d next runs not clean\n",
                 static_cast<long long>(t.window.count()), t.trials, t.seed, t.former, t.saved,
                 t.other, t.unclean_next_run);

@@ -95,4 +95,25 @@ TEST(RegisterLock, NextRunRemovesWhatAKilledSaveLeft) {
                                         leftover + "a1B2c3d", "clientes.txt"}));
 }
 
+// A file system that cannot lock at all: the run goes on and saves (the
+// identity check at the save stands guard), but, holding no lock, it leaves
+// what looks like another run's save in progress.
+TEST(RegisterLock, FileSystemThatCannotLockLetsTheRunGoOn) {
+    for (const char *error : {"ENOLCK", "EOPNOTSUPP"}) {
+        SCOPED_TRACE(error);
+        ScratchDir dir;
+        const auto [former, saved] = unsorted_and_saved(sample_clients(5));
+        write_file(dir.file("clientes.txt"), former);
+        const std::string in_progress = ".clientes.txt" + leftover_mark + "a1B2c3";
+        write_file(dir.file(in_progress), "meio registro");
+        const injected fault;
+        const PipedRun r = run_piped(dir.path(), "6  ", fault.options("flock", 1, error));
+        EXPECT_TRUE(fault.fired());
+        EXPECT_EQ(r.exit, exited(0)) << r.output;
+        EXPECT_TRUE(r.output.ends_with(saved_text));
+        EXPECT_EQ(read_file(dir.file("clientes.txt")), saved);
+        EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{in_progress, "clientes.txt"}));
+    }
+}
+
 } // namespace

@@ -87,6 +87,19 @@ TEST_F(ProtectedRegister, UnreadableFileAtStartEndsTheRunUntouched) {
     }
 }
 
+TEST_F(ProtectedRegister, DirectoryThatCannotBeReadEndsTheRunUntouched) {
+    // Writable but not readable: no lock can be taken on it and no save
+    // could sync it, so the run stops before loading, as for a register
+    // that cannot be read, and a second run is not let in meanwhile.
+    for (const mode_t permissions_of : {mode_t{0333}, mode_t{0300}}) {
+        SCOPED_TRACE(permissions_of);
+        chmod(dir.path().c_str(), permissions_of);
+        const PipedRun run = run_once(" 6  ");
+        expect_ended_at_start(dir.path(), run, registers.former);
+        EXPECT_EQ(mode("clientes.txt"), 0600u);
+    }
+}
+
 TEST(SymlinkedRegister, IsSavedThroughTheLink) {
     ScratchDir dir;
     const auto registers = unsorted_and_saved(sample_clients(20));
@@ -116,6 +129,31 @@ TEST(SymlinkedRegister, DanglingLinkCreatesItsTarget) {
     EXPECT_EQ(run.exit, exited(0));
     EXPECT_EQ(read_file(dir.file("dados/registro")), "");
     EXPECT_EQ(list_dir(dir.file("dados")), std::vector<std::string>{"registro"});
+}
+
+TEST(SymlinkedRegister, LinkThatCannotBeFollowedEndsTheRunAtStart) {
+    // A loop, and a link through a regular file as if it were a directory:
+    // the lock falls back to the link's own directory, the load fails.
+    for (const char *target : {"clientes.txt", "arquivo/registro"}) {
+        SCOPED_TRACE(target);
+        ScratchDir dir;
+        write_file(dir.file("arquivo"), "x");
+        ASSERT_EQ(symlink(target, dir.file("clientes.txt").c_str()), 0);
+        const PipedRun run = run_piped(dir.path(), " 6  ");
+        EXPECT_EQ(run.output, no_file_text);
+        EXPECT_EQ(run.exit, exited(1));
+        EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"arquivo", "clientes.txt"}));
+        EXPECT_EQ(read_file(dir.file("arquivo")), "x");
+    }
+}
+
+TEST(SymlinkedRegister, LinkIntoAMissingDirectoryEndsTheRunAtStart) {
+    ScratchDir dir;
+    ASSERT_EQ(symlink("dados/registro", dir.file("clientes.txt").c_str()), 0);
+    const PipedRun run = run_piped(dir.path(), " 6  ");
+    EXPECT_EQ(run.output, no_file_text);
+    EXPECT_EQ(run.exit, exited(1));
+    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"});
 }
 
 } // namespace

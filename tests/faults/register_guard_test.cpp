@@ -215,6 +215,109 @@ INSTANTIATE_TEST_SUITE_P(
                       in_place_fault{"fsync_EIO", "fsync", "EIO", false}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// ---- Each step of the save failing, or interrupted -----------------------
+
+struct save_step {
+    const char *name;
+    const char *call;
+    long nth;
+    const char *error;
+    std::vector<std::string> extra; // further shim settings
+    bool first_run;                 // no register before the run
+    bool removes_all;               // the session removes the only client
+    enum { fails_whole, fails_saved, fails_mixed, succeeds } outcome;
+    bool fires = true; // the failing call is made at all
+};
+
+class SaveStep : public ::testing::TestWithParam<save_step> {};
+
+// One call of the save failing (or interrupted by a signal, which is
+// retried), and what that leaves: the former register and nothing beside it,
+// the new one reported as not safely saved, or a complete save.
+TEST_P(SaveStep, LeavesWhatItsFailureAllows) {
+    const save_step &p = GetParam();
+    const auto [former, saved] = unsorted_and_saved(sample_clients(p.removes_all ? 1 : 20));
+    ScratchDir dir;
+    if (!p.first_run) {
+        write_file(dir.file("clientes.txt"), former);
+    }
+    std::string typed = p.first_run ? " " : "";
+    if (p.removes_all) {
+        typed += "3" + std::to_string(sample_clients(1)[0].codigo) + "\n ";
+    }
+    typed += "6  ";
+    const injected fault;
+    const PipedRun run =
+        run_piped(dir.path(), typed, fault.options(p.call, p.nth, p.error, p.extra));
+    EXPECT_EQ(fault.fired(), p.fires);
+    switch (p.outcome) {
+    case save_step::fails_whole:
+        if (p.first_run) {
+            EXPECT_TRUE(run.output.ends_with(write_error_message));
+            EXPECT_EQ(run.exit, exited(1));
+            EXPECT_TRUE(list_dir(dir.path()).empty());
+        } else {
+            expect_failed_save(dir.path(), run, former);
+        }
+        break;
+    case save_step::fails_saved:
+        expect_failed_save(dir.path(), run, saved);
+        break;
+    case save_step::fails_mixed:
+        EXPECT_TRUE(run.output.ends_with(write_error_message));
+        EXPECT_EQ(run.exit, exited(1));
+        EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"});
+        break;
+    case save_step::succeeds:
+        EXPECT_TRUE(run.output.ends_with(saved_text)) << run.output;
+        EXPECT_EQ(run.exit, exited(0));
+        EXPECT_EQ(read_file(dir.file("clientes.txt")), p.removes_all ? "" : saved);
+        EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"});
+        break;
+    }
+}
+
+const std::vector<std::string> in_place = {"FALHA_SEMPRE=mkostemp=EACCES"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, SaveStep,
+    ::testing::Values(
+        // The new file's mode cannot be set: the register's, or the 0600 of
+        // a first one.
+        save_step{
+            "mode_of_the_new_file", "fchmod", 1, "EIO", {}, false, false, save_step::fails_whole},
+        save_step{"mode_of_a_first_register",
+                  "fchmod",
+                  1,
+                  "EIO",
+                  {},
+                  true,
+                  false,
+                  save_step::fails_whole},
+        // The directory, opened a third time (after the lock's and the
+        // cleaning's) to sync the rename, cannot be.
+        save_step{"directory_open_after_the_rename",
+                  "open",
+                  3,
+                  "EIO",
+                  {"FALHA_NOME=."},
+                  false,
+                  false,
+                  save_step::fails_saved},
+        // In place, the close after the last sync (the load's comes first).
+        save_step{"in_place_close", "close", 2, "EIO", in_place, false, false,
+                  save_step::fails_mixed},
+        // In place with nothing left to write: no space to reserve, so a
+        // full disk does not stop the save.
+        save_step{"in_place_empty_list", "fallocate", 1, "ENOSPC", in_place, false, true,
+                  save_step::succeeds, false},
+        // Interrupted by a signal, each call is made again.
+        save_step{"lock_interrupted", "flock", 1, "EINTR", {}, false, false, save_step::succeeds},
+        save_step{"write_interrupted", "write", 1, "EINTR", {}, false, false, save_step::succeeds},
+        save_step{"reservation_interrupted", "fallocate", 1, "EINTR", in_place, false, false,
+                  save_step::succeeds}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 // ---- One lock for every path to the file --------------------------------
 
 TEST(SymlinkedRegister, OneFileReachedFromTwoDirectoriesTakesOneLock) {
@@ -265,10 +368,17 @@ TEST(Leftovers, HandMadeCopiesAndOtherFilesSurviveStartUp) {
     const std::vector<std::string> kept = {
         ".clientes.txt.backup", // the operator's own copies
         ".clientes.txt.copia1",
-        ".clientes.txt.a1B2c3",                  // the shape new files once had
-        ours + "a1B2c",                          // one character short
-        ours + "a1B2c3d",                        // one too many
-        ours + "a1B2-3",                         // no letter or digit
+        ".clientes.txt.a1B2c3", // the shape new files once had
+        ours + "a1B2c",         // one character short
+        ours + "a1B2c3d",       // one too many
+        ours + "a1B2-3",        // no letter or digit
+        ours + "a1B2c:",
+        ours + "a1B2c@", // just past the digits, just before
+        ours + "a1B2c[",
+        ours + "a1B2c`",                         // the capitals, just past them,
+        ours + "a1B2c{",                         // around the small letters
+        "x" + ours.substr(1) + "a1B2c3",         // no leading dot
+        ".clientes.txt.cad_client-nova.a1B2c3",  // another mark of the same length
         ".outro.txt" + leftover_mark + "a1B2c3", // another file's
         ours + "link01",                         // a symbolic link of that shape
     };
@@ -298,6 +408,39 @@ TEST(Leftovers, HandMadeCopiesAndOtherFilesSurviveStartUp) {
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, expected);
     EXPECT_EQ(read_file(dir.file(".clientes.txt.backup")), "copia");
+}
+
+// Root saving another user's register hands the new file to that user
+// before the rename; killed there, it leaves that user's copy of the data,
+// which root's next run must clear. A third user's file of that shape, and
+// a directory of it, stay.
+TEST(Leftovers, ThoseOfTheRegistersOwnerAreRemovedByRoot) {
+    if (!can_switch_user()) {
+        GTEST_SKIP() << "needs root to save another user's register";
+    }
+    const auto reg = unsorted_and_saved(sample_clients(20));
+    ScratchDir dir;
+    write_file(dir.file("clientes.txt"), reg.former, 0600);
+    give_to_nobody(dir.file("clientes.txt"));
+    const injected fault;
+    const PipedRun killed = run_piped(dir.path(), "6  ", fault.options("rename", 1, "sair"));
+    ASSERT_TRUE(fault.fired());
+    ASSERT_EQ(killed.exit, exited(77));
+    const std::vector<std::string> left = temporaries(dir.path());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(stat_of(dir.file(left[0])).st.st_uid, 65534u);
+    const std::string ours = ".clientes.txt" + leftover_mark;
+    write_file(dir.file(ours + "third1"), "alheio");
+    ASSERT_EQ(lchown(dir.file(ours + "third1").c_str(), 12345, 12345), 0);
+    ASSERT_EQ(mkdir(dir.file(ours + "subdir").c_str(), 0700), 0);
+    give_to_nobody(dir.file(ours + "subdir"));
+
+    const PipedRun next = run_piped(dir.path(), "6  ");
+    EXPECT_EQ(next.exit, exited(0)) << next.output;
+    EXPECT_EQ(read_file(dir.file("clientes.txt")), reg.saved);
+    EXPECT_EQ(stat_of(dir.file("clientes.txt")).st.st_uid, 65534u);
+    EXPECT_EQ(list_dir(dir.path()),
+              (std::vector<std::string>{ours + "subdir", ours + "third1", "clientes.txt"}));
 }
 
 // ---- The directory sync after the rename ---------------------------------

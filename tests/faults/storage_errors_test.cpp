@@ -103,13 +103,17 @@ TEST_P(InjectedError, AtEachCallInTurn) {
         const PipedRun run = run_piped(dir.path(), "6  ", fault.options(operation, n, error));
         const bool fired = fault.fired();
         const Outcome d = check_register(dir.path(), former, saved);
-        if (!fired || run.exit == exited(0)) {
-            // Not reached, or a call whose failure changes nothing (the close
-            // after loading, the close of the directory).
+        if (!fired) {
             check_success(dir.path(), run, saved);
-            if (!fired) {
-                break;
-            }
+            break;
+        }
+        if (run.exit == exited(0)) {
+            // Only a close may fail and change nothing (the close after
+            // loading, the close of the directory). A failed fsync may have
+            // lost what it covered, whichever file it was: never a success.
+            EXPECT_STREQ(operation, "close")
+                << "a failed " << operation << " at call " << n << " was taken for a complete save";
+            check_success(dir.path(), run, saved);
             ++harmless;
             continue;
         }

@@ -61,6 +61,32 @@ TEST(ReplacementOpened, HasNoErrorAndANewFileOfTheMarkedName) {
     EXPECT_TRUE(dir.entries().empty());
 }
 
+// A replacement abandoned, or never opened, cannot be concluded; and on the
+// rename path the reservation only checks.
+TEST(ReplacementMisused, ConcludingWithoutAFileFailsWithEBADF) {
+    TempDir dir;
+    substituicao s;
+    ASSERT_EQ(abre_substituicao((dir / "saida.csv").c_str(), s), resultado_abertura::aberta);
+    EXPECT_TRUE(reserva_substituicao(s, 1 << 20));
+    abandona_substituicao(s);
+    EXPECT_FALSE(conclui_substituicao(s));
+    EXPECT_EQ(s.erro, EBADF);
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST(PathParts, DirectoryAndName) {
+    const struct {
+        const char *path, *directory, *name;
+    } cases[] = {{"clientes.txt", ".", "clientes.txt"},
+                 {"/clientes.txt", "/", "clientes.txt"},
+                 {"dados/clientes.txt", "dados", "clientes.txt"},
+                 {"/a/b/c", "/a/b", "c"}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(diretorio_de(c.path), c.directory) << c.path;
+        EXPECT_EQ(nome_de(c.path), c.name) << c.path;
+    }
+}
+
 // ---- Options -------------------------------------------------------------
 
 TEST(ReplacementOptions, ModeOfTheNewFileWhateverTheUmask) {

@@ -1,7 +1,7 @@
 // Preloaded into cad_client by the fault tests: makes one call to open, read,
-// write, fsync, fdatasync, ftruncate, close, rename, mkostemp or fallocate on
-// a file fail, or ends the process right there, as a crash or a failing disk
-// would.
+// write, fsync, fdatasync, ftruncate, close, rename, mkostemp, fallocate,
+// fchmod, fchown or flock on a file fail, or ends the process right there, as a crash or a failing
+// disk would.
 //
 // Set by the environment of the program under test:
 //   FALHA_OPERACOES  the calls that count, e.g. "write,fsync,close,rename"
@@ -9,7 +9,8 @@
 //   FALHA_ACAO       "sair" (_exit(77) before the call), or the name of the
 //                    error the call fails with, not being made: "EIO",
 //                    "ENOSPC", "EMFILE", "ENFILE", "ENOMEM", "EACCES", "EPERM",
-//                    "EDQUOT", "ENAMETOOLONG"
+//                    "EDQUOT", "ENAMETOOLONG", "ENOLCK", "EOPNOTSUPP", "EINTR"
+//                    (a signal that arrived during the call)
 //   FALHA_MARCA      a path created when the failure has been injected
 //   FALHA_NOME       open counts only paths whose last part is this name
 //   FALHA_LEITURA    N: every read of a regular file returns at most N bytes,
@@ -18,7 +19,8 @@
 //                    error, apart from the counted one (a directory that
 //                    always refuses new files, say, and a disk then full)
 // Only calls on regular files and directories count (never the console);
-// fsync, fdatasync, ftruncate, rename, mkostemp and fallocate always count.
+// fsync, fdatasync, ftruncate, rename, mkostemp, fallocate, fchmod, fchown
+// and flock always count.
 #include "shim.h"
 
 #include <cerrno>
@@ -72,9 +74,12 @@ int error_named(const char *name) {
     const struct {
         const char *name;
         int error;
-    } errors[] = {
-        {"ENOSPC", ENOSPC}, {"EMFILE", EMFILE}, {"ENFILE", ENFILE}, {"ENOMEM", ENOMEM},
-        {"EACCES", EACCES}, {"EPERM", EPERM},   {"EDQUOT", EDQUOT}, {"ENAMETOOLONG", ENAMETOOLONG}};
+    } errors[] = {{"ENOSPC", ENOSPC}, {"EMFILE", EMFILE},
+                  {"ENFILE", ENFILE}, {"ENOMEM", ENOMEM},
+                  {"EACCES", EACCES}, {"EPERM", EPERM},
+                  {"EDQUOT", EDQUOT}, {"ENAMETOOLONG", ENAMETOOLONG},
+                  {"ENOLCK", ENOLCK}, {"EOPNOTSUPP", EOPNOTSUPP},
+                  {"EINTR", EINTR}};
     for (const auto &e : errors) {
         if (std::strcmp(name, e.name) == 0) {
             return e.error;
@@ -251,6 +256,30 @@ int fallocate(int fd, int mode, off_t offset, off_t length) {
         return -1;
     }
     return original(fd, mode, offset, length);
+}
+
+int fchmod(int fd, mode_t mode) {
+    static auto original = real<int (*)(int, mode_t)>("fchmod");
+    if (fail_now("fchmod")) {
+        return -1;
+    }
+    return original(fd, mode);
+}
+
+int fchown(int fd, uid_t owner, gid_t group) {
+    static auto original = real<int (*)(int, uid_t, gid_t)>("fchown");
+    if (fail_now("fchown")) {
+        return -1;
+    }
+    return original(fd, owner, group);
+}
+
+int flock(int fd, int operation) {
+    static auto original = real<int (*)(int, int)>("flock");
+    if (fail_now("flock")) {
+        return -1;
+    }
+    return original(fd, operation);
 }
 
 } // extern "C"

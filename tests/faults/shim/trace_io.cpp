@@ -1,7 +1,8 @@
 // Preloaded into cad_client by the crash-state tests: records every call that
 // changes what a crash could leave in one directory (creates, writes with
-// their offsets and bytes, syncs, truncations, allocations, renames, links,
-// unlinks and closes), one line per call, so that the test can rebuild every
+// their offsets and bytes, syncs, truncations, allocations, mode and owner
+// changes, early writebacks, renames, links, unlinks and closes), one line per
+// call, so that the test can rebuild every
 // on-disk state a crash at any point may leave.
 //
 // Set by the environment of the program under test:
@@ -23,7 +24,11 @@
 //   fsync FD               fdatasync FD (completed, on a file or the directory)
 //   opendir FD             the directory itself opened
 //   rename FROM TO         unlink NAME         link FD NAME (linkat of an fd)
+//   fchmod FD MODE         fchown FD UID GID   (completed; MODE in octal)
+//   writeback FD OFFSET LENGTH   a sync_file_range that only starts writing
 //   close FD
+//   mode FD MODE           after each call above on an open regular file: the
+//                          permission bits it then had (octal); not a change
 #include "shim.h"
 
 #include <algorithm>
@@ -47,6 +52,10 @@ using shim::regular_file;
 constexpr int fds_max = 1024;
 // 0: not watched; 1: a file in the directory; 2: the directory itself.
 char watched[fds_max];
+
+bool is_watched_file(int fd) {
+    return fd >= 0 && fd < fds_max && watched[fd] == 1;
+}
 
 const char *watched_dir() {
     static char dir[PATH_MAX];
@@ -87,6 +96,14 @@ void logf(const char *format, ...) {
     va_end(args);
     if (n > 0) {
         log_line(line, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof line - 1));
+    }
+}
+
+// The permission bits of a watched regular file, after a call on it.
+void log_mode(int fd) {
+    struct stat st {};
+    if (is_watched_file(fd) && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        logf("mode %d %o\n", fd, static_cast<unsigned>(st.st_mode & 07777));
     }
 }
 
@@ -217,6 +234,7 @@ int traced_openat(int dirfd, const char *path, int flags, mode_t mode) {
     if (!existed) {
         watch(fd, 1);
         logf("create %d %s\n", fd, name);
+        log_mode(fd);
     } else if (regular_file(fd)) {
         watch(fd, 1);
         logf("open %d %s\n", fd, name);
@@ -238,6 +256,7 @@ int traced_mkstemp(char *model, int flags, int suffix) {
     if (fd >= 0 && name != nullptr) {
         watch(fd, 1);
         logf("create %d %s\n", fd, std::strrchr(model, '/') ? std::strrchr(model, '/') + 1 : model);
+        log_mode(fd);
     }
     return fd;
 }
@@ -280,6 +299,7 @@ int traced_sync(int fd, const char *call) {
     if (r == 0 && is_watched(fd)) {
         logf("%s %d\n", call, fd);
     }
+    log_mode(fd);
     return r;
 }
 
@@ -344,6 +364,7 @@ ssize_t write(int fd, const void *data, size_t n) {
     if (r > 0) {
         log_write(fd, offset, data, static_cast<std::size_t>(r));
     }
+    log_mode(fd);
     return r;
 }
 
@@ -356,6 +377,7 @@ ssize_t pwrite(int fd, const void *data, size_t n, off_t offset) {
     if (r > 0) {
         log_write(fd, offset, data, static_cast<std::size_t>(r));
     }
+    log_mode(fd);
     return r;
 }
 
@@ -377,6 +399,7 @@ int ftruncate(int fd, off_t length) {
     if (r == 0 && is_watched(fd)) {
         logf("truncate %d %lld\n", fd, static_cast<long long>(length));
     }
+    log_mode(fd);
     return r;
 }
 
@@ -391,6 +414,7 @@ int fallocate(int fd, int mode, off_t offset, off_t length) {
         logf("fallocate %d %d %lld %lld\n", fd, mode, static_cast<long long>(offset),
              static_cast<long long>(length));
     }
+    log_mode(fd);
     return r;
 }
 
@@ -410,6 +434,37 @@ int posix_fallocate(int fd, off_t offset, off_t length) {
 
 int posix_fallocate64(int fd, off_t offset, off_t length) {
     return posix_fallocate(fd, offset, length);
+}
+
+int fchmod(int fd, mode_t mode) {
+    static auto original = real<int (*)(int, mode_t)>("fchmod");
+    const int r = original(fd, mode);
+    if (r == 0 && is_watched(fd)) {
+        logf("fchmod %d %o\n", fd, static_cast<unsigned>(mode));
+    }
+    log_mode(fd);
+    return r;
+}
+
+int fchown(int fd, uid_t owner, gid_t group) {
+    static auto original = real<int (*)(int, uid_t, gid_t)>("fchown");
+    const int r = original(fd, owner, group);
+    if (r == 0 && is_watched(fd)) {
+        logf("fchown %d %d %d\n", fd, static_cast<int>(owner), static_cast<int>(group));
+    }
+    log_mode(fd);
+    return r;
+}
+
+int sync_file_range(int fd, off_t offset, off_t length, unsigned flags) {
+    static auto original = real<int (*)(int, off_t, off_t, unsigned)>("sync_file_range");
+    const int r = original(fd, offset, length, flags);
+    if (r == 0 && is_watched(fd)) {
+        logf("writeback %d %lld %lld\n", fd, static_cast<long long>(offset),
+             static_cast<long long>(length));
+    }
+    log_mode(fd);
+    return r;
 }
 
 int renameat2(int olddir, const char *from, int newdir, const char *to, unsigned flags) {
