@@ -2,6 +2,8 @@
 
 #include "utf8.h"
 
+#include <string_view>
+
 namespace {
 
 // What the second byte of "\xC3?" (U+00C0 to U+00FF) folds to: a base
@@ -39,8 +41,15 @@ char minuscula_ascii(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// Ÿ, U+0178: the capital of ÿ lies outside the range, past U+00FF.
+constexpr char y_maiusculo_com_trema[] = "\xC5\xB8";
+
 // One well-formed character of `n` bytes, 2 to 4, at `texto`.
 void dobra_caractere(const char *texto, std::size_t n, escrita &saida) {
+    if (std::string_view(texto, n) == y_maiusculo_com_trema) {
+        saida.poe("y", 1);
+        return;
+    }
     if (static_cast<unsigned char>(texto[0]) != 0xC3) {
         saida.poe(texto, n);
         return;

@@ -3,7 +3,8 @@
 //
 // Both texts are folded before they are compared: A-Z become a-z, and the
 // letters of the Latin-1 range written in UTF-8 (U+00C0 to U+00FF) become
-// their base letter in lower case (á à â ã ä å → a, ç → c, ñ → n, ý ÿ → y).
+// their base letter in lower case (á à â ã ä å → a, ç → c, ñ → n, ý ÿ → y),
+// as does Ÿ (U+0178), the capital of ÿ.
 // Letters with no base letter (æ, ð, ø, þ, ß) stay themselves, upper case
 // becoming lower (Æ → æ); × and ÷ stay as they are, as does every other
 // character. Names are stored as typed, so they may hold bytes that are not

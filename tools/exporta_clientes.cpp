@@ -366,7 +366,8 @@ int abre_cadastro(const char *caminho, struct stat &st) {
 }
 
 // An export must never take the place of a register: not the one being read
-// (whatever name reaches it), nor any file named like one.
+// (whatever name reaches it), nor any file named like one; and it only ever
+// replaces a regular file (never a directory, a FIFO or a device).
 bool saida_permitida(const char *saida, const struct stat &cadastro) {
     std::string resolvido;
     if (!resolve_ligacoes(saida, resolvido)) {
@@ -378,10 +379,37 @@ bool saida_permitida(const char *saida, const struct stat &cadastro) {
         return false;
     }
     struct stat st {};
-    if (stat(saida, &st) == 0 && st.st_dev == cadastro.st_dev && st.st_ino == cadastro.st_ino) {
+    if (stat(saida, &st) != 0) {
+        return true; // a new file, or a failure the creation reports
+    }
+    if (st.st_dev == cadastro.st_dev && st.st_ino == cadastro.st_ino) {
         std::fprintf(stderr, "exporta_clientes: %s: é o próprio cadastro\n", saida);
         return false;
     }
+    if (!S_ISREG(st.st_mode)) {
+        std::fprintf(stderr, "exporta_clientes: %s: a saída %s\n", saida,
+                     S_ISDIR(st.st_mode) ? "é um diretório" : "não é um arquivo comum");
+        return false;
+    }
+    return true;
+}
+
+// The directory of the output is synced after the rename, which needs it
+// open for reading: in one the user may write but not read, the export would
+// be put in place and then reported failed. Refused before anything is
+// written.
+bool diretorio_da_saida_legivel(const char *saida) {
+    std::string alvo;
+    if (!resolve_ligacoes(saida, alvo)) {
+        return true; // a chain of links the creation reports
+    }
+    const std::string diretorio = diretorio_de(alvo);
+    const int fd = open(diretorio.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        relata_erro(diretorio.c_str(), "não foi possível abrir o diretório da saída", errno);
+        return false;
+    }
+    close(fd);
     return true;
 }
 
@@ -549,6 +577,10 @@ int main(int argc, char **argv) {
     if (o.saida != nullptr && !saida_permitida(o.saida, st)) {
         close(fd);
         return status_uso;
+    }
+    if (o.saida != nullptr && !diretorio_da_saida_legivel(o.saida)) {
+        close(fd);
+        return status_falha;
     }
 #ifdef CAD_CLIENT_COM_XLSX
     if (o.xlsx) {

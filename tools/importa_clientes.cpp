@@ -12,6 +12,7 @@
 #include "exit_status.h"
 #include "name_search.h"
 #include "run_lock.h"
+#include "safe_rewrite.h"
 #include "tool_support.h"
 #include "utf8.h"
 #include "validation.h"
@@ -531,15 +532,33 @@ struct cadastro {
     ~cadastro() { desaloca_tudo(inicio); }
 };
 
+// Takes the register's lock; false, said on stderr, when the run must end.
+bool trava_cadastro(cadastro &c) {
+    std::string resolvido;
+    switch (trava_registro(arquivo_clientes, resolvido)) {
+    case resultado_trava::obtida:
+    case resultado_trava::sem_trava: // the identity check at the save still guards it
+        break;
+    case resultado_trava::em_uso:
+        std::fputs("importa_clientes: ATENCAO!!!\tARQUIVO EM USO POR OUTRO PROGRAMA\n", stderr);
+        return false;
+    case resultado_trava::diretorio_ilegivel: {
+        // Unlocked, and the save could not sync the directory after its
+        // rename: nothing is read or written.
+        const int erro = errno;
+        std::fprintf(stderr, "importa_clientes: %s: não foi possível travar o cadastro: %s\n",
+                     diretorio_de(resolvido).c_str(), motivo_do_erro(erro).c_str());
+        return false;
+    }
+    }
+    c.caminho = resolvido;
+    return true;
+}
+
 // Locks (unless only simulating) and loads the register.
 bool abre_cadastro(cadastro &c, bool simular) {
-    if (!simular) {
-        std::string resolvido;
-        if (trava_registro(arquivo_clientes, resolvido) == resultado_trava::em_uso) {
-            std::fputs("importa_clientes: ATENCAO!!!\tARQUIVO EM USO POR OUTRO PROGRAMA\n", stderr);
-            return false;
-        }
-        c.caminho = resolvido;
+    if (!simular && !trava_cadastro(c)) {
+        return false;
     }
     switch (le_clientes(c.caminho.c_str(), c.inicio, c.carga)) {
     case resultado_carga::carregado:
@@ -552,6 +571,32 @@ bool abre_cadastro(cadastro &c, bool simular) {
     case resultado_carga::sem_memoria:
         std::fprintf(stderr, "importa_clientes: %s: memória insuficiente\n", arquivo_clientes);
         return false;
+    }
+    return false;
+}
+
+// Set once the register holds the new list: from then on the status is the
+// save's, whatever becomes of the summary (a retry would be refused, its
+// codes being there already).
+bool cadastro_gravado = false;
+
+// Saves the list over the register; false, said on stderr, when it failed.
+bool grava_cadastro(const cadastro &c) {
+    int erro = 0;
+    if (grava_clientes(c.caminho.c_str(), c.inicio, c.carga, erro) == resultado_gravacao::gravado) {
+        cadastro_gravado = true;
+        return true;
+    }
+    if (erro == 0) {
+        std::fprintf(stderr,
+                     "importa_clientes: %s foi alterado por outro programa durante a importação; "
+                     "nada foi gravado\n",
+                     arquivo_clientes);
+    } else {
+        // The former register stands, but for a failed directory sync after
+        // the rename (the new one is already there, and a crash may undo it).
+        std::fprintf(stderr, "importa_clientes: %s: erro na gravação: %s\n", arquivo_clientes,
+                     motivo_do_erro(erro).c_str());
     }
     return false;
 }
@@ -588,14 +633,24 @@ int importa(const argumentos &a) {
     }
     insere_lote(c.inicio, imp.novos());
     imp.novos().clear(); // the list owns them now
-    if (grava_clientes(c.caminho.c_str(), c.inicio, c.carga) != resultado_gravacao::gravado) {
-        // The former register stands, but for a failed directory sync after
-        // the rename (the new one is already there): say no more than that.
-        std::fprintf(stderr, "importa_clientes: %s: erro na gravação\n", arquivo_clientes);
+    if (!grava_cadastro(c)) {
         return status_falha;
     }
     std::printf("%zu cliente(s) incluído(s) em %s\n", total, arquivo_clientes);
     return status_ok;
+}
+
+// Writes out what is left of the summary. A failed write is said, and fails
+// the run unless the register was saved.
+int escreve_resumo(int status) {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) {
+        return status;
+    }
+    const int erro = errno != 0 ? errno : EIO;
+    std::fprintf(stderr, "importa_clientes: saída padrão: erro de escrita: %s%s\n",
+                 motivo_do_erro(erro).c_str(), cadastro_gravado ? "; o cadastro foi gravado" : "");
+    return cadastro_gravado ? status : status_falha;
 }
 
 } // namespace
@@ -608,9 +663,12 @@ int main(int argc, char **argv) {
     // A file size limit then fails the save, which leaves the register as it
     // was, instead of killing the run half-way.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A reader gone before the summary must not kill a run that saved: the
+    // write fails with EPIPE instead, and is said.
+    std::signal(SIGPIPE, SIG_IGN);
     try {
         const int status = importa(a);
-        return std::fflush(stdout) == 0 ? status : status_falha;
+        return escreve_resumo(status);
     } catch (const std::bad_alloc &) {
         std::fputs("importa_clientes: memória insuficiente; nada foi gravado\n", stderr);
         return status_falha;

@@ -243,7 +243,9 @@ TEST_P(SaveStep, LeavesWhatItsFailureAllows) {
     }
     std::string typed = p.first_run ? " " : "";
     if (p.removes_all) {
-        typed += "3" + std::to_string(sample_clients(1)[0].codigo) + "\n ";
+        typed += '3';
+        typed += std::to_string(sample_clients(1)[0].codigo);
+        typed += "\n ";
     }
     typed += "6  ";
     const injected fault;
@@ -375,12 +377,12 @@ TEST(Leftovers, HandMadeCopiesAndOtherFilesSurviveStartUp) {
         ours + "a1B2c:",
         ours + "a1B2c@", // just past the digits, just before
         ours + "a1B2c[",
-        ours + "a1B2c`",                         // the capitals, just past them,
-        ours + "a1B2c{",                         // around the small letters
-        "x" + ours.substr(1) + "a1B2c3",         // no leading dot
-        ".clientes.txt.cad_client-nova.a1B2c3",  // another mark of the same length
-        ".outro.txt" + leftover_mark + "a1B2c3", // another file's
-        ours + "link01",                         // a symbolic link of that shape
+        ours + "a1B2c`",                             // the capitals, just past them,
+        ours + "a1B2c{",                             // around the small letters
+        std::string("x").append(ours, 1) + "a1B2c3", // no leading dot
+        ".clientes.txt.cad_client-nova.a1B2c3",      // another mark of the same length
+        ".outro.txt" + leftover_mark + "a1B2c3",     // another file's
+        ours + "link01",                             // a symbolic link of that shape
     };
     for (const std::string &name : kept) {
         if (name == ours + "link01") {

@@ -101,7 +101,14 @@ outcome read_arguments(const regras_de_argumentos &rules, std::vector<std::strin
         if (id == picky && std::string(v) == "ruim") {
             return erro_de_uso{"valor recusado", v};
         }
-        o.taken += std::to_string(id) + (v != nullptr ? "=" + std::string(v) : "") + " ";
+        // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict) on
+        // "literal" + std::string&&.
+        o.taken += std::to_string(id);
+        if (v != nullptr) {
+            o.taken += '=';
+            o.taken += v;
+        }
+        o.taken += ' ';
         return std::nullopt;
     };
     std::vector<const char *> operands;

@@ -7,6 +7,7 @@ Environment: BUSCA_CLIENTES (the binary).
 
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -77,6 +78,24 @@ class Search(unittest.TestCase):
                 self.assertEqual(names(done.stdout), [n.encode() for n in expected])
                 self.assertEqual(done.returncode, 0 if expected else 1)
                 self.assertEqual(done.stderr, b"")
+
+    def test_every_fold_the_manual_page_lists(self):
+        # Each letter, its capital and its base letter find one another; the
+        # letters with no base letter only their own capital.
+        cases = [
+            ("áàâãäå", "aaaaaa", True), ("ÁÀÂÃÄÅ", "aaaaaa", True), ("aaaaaa", "ÁÀÂÃÄÅ", True),
+            ("ç", "c", True), ("Ç", "c", True), ("ñ", "n", True), ("Ñ", "N", True),
+            ("ý ÿ", "y y", True), ("Ý Ÿ", "y y", True), ("Yvonne", "ŸVONNE", True),
+            ("ÿ", "Ÿ", True), ("Ÿ", "ÿ", True), ("ý", "Ý", True),
+            ("Æ Ø Ð Þ", "æ ø ð þ", True), ("æ ø ð þ", "Æ Ø Ð Þ", True),
+            ("ß", "ss", False), ("ø", "o", False), ("æ", "ae", False), ("ð", "d", False),
+            ("þ", "p", False), ("×", "x", False), ("÷", "÷", True), ("×", "×", True),
+        ]
+        for name, text, found in cases:
+            with self.subTest(name=name, text=text):
+                self.write(encode(rec(1, name)))
+                done = self.busca(text)
+                self.assertEqual(names(done.stdout), [name.encode()] if found else [])
 
     def test_bytes_that_are_not_utf8_match_themselves(self):
         done = self.busca(os.fsdecode(b"jo\xe3o"))
@@ -182,6 +201,15 @@ class Search(unittest.TestCase):
         self.write(b"")
         done = self.busca("ana")
         self.assertEqual((done.returncode, done.stdout), (1, b"Nenhum cliente encontrado\n"))
+
+    def test_a_closed_pipe_ends_it_by_sigpipe(self):
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        try:
+            done = subprocess.run([BUSCA, "ana"], cwd=self.dir, stdout=write_end, stderr=subprocess.PIPE, timeout=10)
+        finally:
+            os.close(write_end)
+        self.assertEqual((done.returncode, done.stderr), (-signal.SIGPIPE, b""))
 
     def test_a_failed_write_is_no_success(self):
         with open("/dev/full", "wb") as full:

@@ -14,6 +14,7 @@ import math
 import os
 import resource
 import shutil
+import signal
 import stat
 import struct
 import subprocess
@@ -413,14 +414,54 @@ class OutputFile(Directory):
         self.assertEqual(os.listdir(os.path.join(self.dir, "d")), ["real.csv"])
 
     def test_unwritable_places(self):
-        os.mkdir(os.path.join(self.dir, "dir.csv"))
-        for target in ("dir.csv", "nao/existe.csv"):
-            with self.subTest(target=target):
-                r = exporta(["-o", target], self.dir)
-                self.assertEqual(r.returncode, 1)
-                self.assertIn(b"exporta_clientes", r.stderr)
+        r = exporta(["-o", "nao/existe.csv"], self.dir)
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stderr.decode(), "exporta_clientes: nao: não foi possível abrir o "
+                         "diretório da saída: arquivo inexistente\n")
         self.assertEqual(exporta(["-o"], self.dir).returncode, 2)
         self.assertEqual(exporta(["-o", ""], self.dir).returncode, 2)
+
+    def test_refuses_an_output_that_is_no_regular_file(self):
+        os.mkdir(os.path.join(self.dir, "dir.csv"))
+        os.mkfifo(os.path.join(self.dir, "fila.csv"))
+        os.symlink("fila.csv", os.path.join(self.dir, "ligacao.csv"))
+        cases = [("dir.csv", "é um diretório"), ("fila.csv", "não é um arquivo comum"),
+                 ("ligacao.csv", "não é um arquivo comum"), ("/dev/null", "não é um arquivo comum")]
+        for target, reason in cases:
+            with self.subTest(target=target):
+                r = exporta(["-o", target], self.dir)
+                self.assertEqual(r.returncode, 2)
+                self.assertEqual(r.stderr.decode(),
+                                 "exporta_clientes: %s: a saída %s\n" % (target, reason))
+        self.assertTrue(stat.S_ISFIFO(os.stat(os.path.join(self.dir, "fila.csv")).st_mode))
+        self.assertEqual(os.listdir(os.path.join(self.dir, "dir.csv")), [])
+        self.assertEqual(sorted(os.listdir(self.dir)),
+                         ["clientes.txt", "dir.csv", "fila.csv", "ligacao.csv"])
+
+    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("setpriv"), "needs root and setpriv")
+    def test_a_directory_that_cannot_be_read_is_refused_before_writing(self):
+        # Its sync after the rename would fail: the export would be in place
+        # and reported failed.
+        os.chmod(self.dir, 0o755)
+        os.chmod(self.register, 0o644)
+        for mode in (0o333, 0o300):
+            with self.subTest(mode=oct(mode)):
+                out = os.path.join(self.dir, "saida_%o" % mode)
+                os.mkdir(out)
+                with open(os.path.join(out, "saida.csv"), "wb") as f:
+                    f.write(b"anterior")
+                os.chown(os.path.join(out, "saida.csv"), 65534, 65534)
+                os.chown(out, 65534, 65534)
+                os.chmod(out, mode)
+                r = subprocess.run(["setpriv", "--reuid=65534", "--regid=65534",
+                                    "--clear-groups", EXPORTA, "-o", "%s/saida.csv" % out,
+                                    self.register], capture_output=True, timeout=10)
+                self.assertEqual((r.returncode, r.stdout), (1, b""))
+                self.assertEqual(r.stderr.decode(), "exporta_clientes: %s: não foi possível "
+                                 "abrir o diretório da saída: permissão negada\n" % out)
+                self.assertEqual(os.listdir(out), ["saida.csv"])
+                with open(os.path.join(out, "saida.csv"), "rb") as f:
+                    self.assertEqual(f.read(), b"anterior")
 
 
 class DamagedFiles(Directory):
@@ -490,6 +531,17 @@ class Errors(Directory):
         for option in (b"--planilha", b"--mascara-cpf", b"--codigo", b"-o"):
             self.assertIn(option, r.stdout)
         self.assertEqual(r.stderr, b"")
+
+    def test_a_closed_pipe_ends_it_by_sigpipe(self):
+        self.write(encode(rec()))
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        try:
+            r = subprocess.run([EXPORTA], cwd=self.dir, stdout=write_end, stderr=subprocess.PIPE,
+                               timeout=10)
+        finally:
+            os.close(write_end)
+        self.assertEqual((r.returncode, r.stderr), (-signal.SIGPIPE, b""))
 
     def test_full_output(self):
         self.write(encode(rec()))

@@ -5,7 +5,7 @@ written, the lock, the load and the safe save it shares with cad_client.
 Registers are built and read with the test oracle.
 
 Environment: IMPORTA_CLIENTES, EXPORTA_CLIENTES, CAD_CLIENT, VERIFICA_CLIENTES
-(binaries).
+(binaries), IO_FAULT_SHIM (the fault tests' library that makes one call fail).
 """
 
 import dataclasses
@@ -13,6 +13,7 @@ import os
 import random
 import resource
 import shutil
+import signal
 import stat
 import struct
 import subprocess
@@ -27,6 +28,10 @@ IMPORTA = os.environ["IMPORTA_CLIENTES"]
 EXPORTA = os.environ["EXPORTA_CLIENTES"]
 CAD_CLIENT = os.environ["CAD_CLIENT"]
 VERIFICA = os.environ["VERIFICA_CLIENTES"]
+IO_FAULT_SHIM = os.environ.get("IO_FAULT_SHIM")
+# Runs a command as nobody, from root.
+AS_NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+NOBODY = 65534
 BOM = b"\xef\xbb\xbf"
 RFC_HEADER = b"codigo,nome,CPF,renda,dn\r\n"
 SHEET_HEADER = BOM + "Código;Nome;CPF;Renda;Data de nascimento\r\n".encode()
@@ -90,9 +95,10 @@ class Directory(unittest.TestCase):
         with open(self.path(name), "rb") as f:
             return f.read()
 
-    def importa(self, *args, cwd=None, timeout=20, **kwargs):
-        return subprocess.run([IMPORTA, *args], cwd=cwd or self.dir, capture_output=True,
-                              timeout=timeout, **kwargs)
+    def importa(self, *args, cwd=None, timeout=20, command=(IMPORTA,), capture_output=True,
+                **kwargs):
+        return subprocess.run([*command, *args], cwd=cwd or self.dir,
+                              capture_output=capture_output, timeout=timeout, **kwargs)
 
     def exporta(self, *args, cwd=None):
         r = subprocess.run([EXPORTA, *args], cwd=cwd or self.dir, capture_output=True,
@@ -449,9 +455,142 @@ class RegisterGuard(Directory):
             resource.setrlimit(resource.RLIMIT_FSIZE, (72 * 100, 72 * 100))
         r = self.importa("lista.csv", preexec_fn=child)
         self.assertEqual(r.returncode, 1)
-        self.assertIn("erro na gravação".encode(), r.stderr)
+        self.assertEqual(r.stderr.decode(), "importa_clientes: clientes.txt: erro na gravação: "
+                         "arquivo grande demais\n")
         self.assertEqual(self.register(), register)
         self.assertEqual(sorted(os.listdir(self.dir)), ["clientes.txt", "lista.csv"])
+
+    @unittest.skipUnless(IO_FAULT_SHIM, "needs IO_FAULT_SHIM")
+    def test_a_failed_save_says_why(self):
+        # The counted calls of a save: mkostemp makes the new file, its writes,
+        # fsync 1 the new file, rename, fsync 2 the directory, after the rename.
+        register = clean_register(5)
+        new = insertion_order(register + [Record(7, b"Ana", b"111.444.777-35", 1.0,
+                                                 b"15/03/1980")])
+        cases = [
+            ("mkostemp", "EMFILE", "arquivos abertos demais neste processo", register),
+            ("write", "ENOSPC", "não há espaço no dispositivo", register),
+            ("fsync", "EIO", "erro de entrada e saída", register),
+            ("rename", "EPERM", "operação não permitida", register),
+            ("fsync", "EDQUOT", "cota de disco excedida", register),
+            # The directory's sync after the rename: the new list is there.
+            ("fsync@2", "EIO", "erro de entrada e saída", new),
+        ]
+        for call, error, reason, after in cases:
+            with self.subTest(call=call, error=error):
+                operation, _, at = call.partition("@")
+                self.write("clientes.txt", encode_all(register))
+                self.write("lista.csv", self.CSV)
+                env = dict(os.environ, LD_PRELOAD=IO_FAULT_SHIM, FALHA_OPERACOES=operation,
+                           FALHA_NA=at or "1", FALHA_ACAO=error)
+                r = self.importa("lista.csv", env=env)
+                self.assertEqual(r.returncode, 1)
+                self.assertEqual(r.stdout, b"")
+                self.assertEqual(r.stderr.decode(), "importa_clientes: clientes.txt: erro na "
+                                 "gravação: " + reason + "\n")
+                self.assertEqual(self.register(), after)
+                self.assertEqual(sorted(os.listdir(self.dir)), ["clientes.txt", "lista.csv"])
+
+    @unittest.skipUnless(IO_FAULT_SHIM, "needs IO_FAULT_SHIM")
+    def test_a_file_system_that_cannot_lock_lets_the_import_go_on(self):
+        for error in ("ENOLCK", "EOPNOTSUPP"):
+            with self.subTest(error=error):
+                self.write("clientes.txt", b"")
+                self.write("lista.csv", self.CSV)
+                env = dict(os.environ, LD_PRELOAD=IO_FAULT_SHIM, FALHA_SEMPRE="flock=" + error)
+                r = self.importa("lista.csv", env=env)
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                self.assertEqual(r.stdout, "1 cliente(s) incluído(s) em clientes.txt\n".encode())
+                self.assertEqual([c.codigo for c in self.register()], [7])
+
+    def test_a_link_into_a_missing_directory_ends_the_run_at_start(self):
+        os.symlink("falta/clientes.txt", self.path("clientes.txt"))
+        self.write("lista.csv", self.CSV)
+        r = self.importa("lista.csv")
+        self.assertEqual((r.returncode, r.stdout), (1, b""))
+        self.assertEqual(r.stderr.decode(), "importa_clientes: ./falta: não foi possível travar "
+                         "o cadastro: arquivo inexistente\n")
+        self.assertEqual(sorted(os.listdir(self.dir)), ["clientes.txt", "lista.csv"])
+
+    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("setpriv"), "needs root and setpriv")
+    def test_a_directory_that_cannot_be_read_ends_the_run_at_start(self):
+        # Written and entered but not read, it can be neither locked nor synced
+        # after the rename: the run ends before anything is read or written.
+        register = encode_all(clean_register(3))
+        os.chmod(self.dir, 0o755)
+        self.write("lista.csv", self.CSV)
+        for mode in (0o333, 0o300):
+            with self.subTest(mode=oct(mode)):
+                work = self.path("cadastro_%o" % mode)
+                os.mkdir(work)
+                with open(os.path.join(work, "clientes.txt"), "wb") as f:
+                    f.write(register)
+                os.chown(os.path.join(work, "clientes.txt"), NOBODY, NOBODY)
+                os.chown(work, NOBODY, NOBODY)
+                os.chmod(work, mode)
+                before = os.stat(os.path.join(work, "clientes.txt"))
+                r = self.importa(*AS_NOBODY, IMPORTA, "../lista.csv", command=[], cwd=work)
+                self.assertEqual((r.returncode, r.stdout), (1, b""))
+                self.assertEqual(r.stderr.decode(), "importa_clientes: .: não foi possível "
+                                 "travar o cadastro: permissão negada\n")
+                after = os.stat(os.path.join(work, "clientes.txt"))
+                self.assertEqual((after.st_ino, after.st_mtime_ns), (before.st_ino,
+                                                                      before.st_mtime_ns))
+                with open(os.path.join(work, "clientes.txt"), "rb") as f:
+                    self.assertEqual(f.read(), register)
+                self.assertEqual(os.listdir(work), ["clientes.txt"])
+                # A simulation takes no lock: it reads and reports as ever.
+                r = self.importa(*AS_NOBODY, IMPORTA, "--simular", "../lista.csv", command=[],
+                                 cwd=work)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertIn(b"1 cliente(s) seriam", r.stdout)
+
+
+class SummaryOutput(Directory):
+    """The status says what became of the register, whatever became of the
+    summary on standard output."""
+
+    CSV = RFC_HEADER + b"7,Ana,111.444.777-35,1,15/03/1980\r\n"
+    FULL = "não há espaço no dispositivo"
+    CLOSED = "a leitura do outro lado foi fechada"
+
+    def run_into(self, output, args):
+        if output == "full":
+            with open("/dev/full", "wb") as full:
+                return self.importa(*args, stdout=full, capture_output=False,
+                                    stderr=subprocess.PIPE)
+        read_end, write_end = os.pipe()
+        os.close(read_end)  # the reader is gone before the first write
+        try:
+            return self.importa(*args, stdout=write_end, capture_output=False,
+                                stderr=subprocess.PIPE)
+        finally:
+            os.close(write_end)
+
+    def test_a_summary_that_cannot_be_written(self):
+        register = clean_register(4)
+        saved = insertion_order(register + [Record(7, b"Ana", b"111.444.777-35", 1.0,
+                                                   b"15/03/1980")])
+        prefix = "importa_clientes: saída padrão: erro de escrita: "
+        cases = [
+            # Saved: the status is the save's; the lost summary is said.
+            ("full", ["lista.csv"], self.CSV, 0, saved, self.FULL + "; o cadastro foi gravado"),
+            ("closed", ["lista.csv"], self.CSV, 0, saved, self.CLOSED + "; o cadastro foi gravado"),
+            # Nothing saved: the summary was all the run had to give.
+            ("full", ["--simular", "lista.csv"], self.CSV, 1, register, self.FULL),
+            ("closed", ["--simular", "lista.csv"], self.CSV, 1, register, self.CLOSED),
+            ("full", ["lista.csv"], RFC_HEADER, 1, register, self.FULL),
+        ]
+        for output, args, csv, status, after, reason in cases:
+            with self.subTest(output=output, args=args, rows=csv.count(b"\n") - 1):
+                self.write("clientes.txt", encode_all(register))
+                self.write("lista.csv", csv)
+                r = self.run_into(output, args)
+                self.assertNotEqual(r.returncode, -signal.SIGPIPE)
+                self.assertEqual(r.returncode, status, r.stderr)
+                self.assertEqual(r.stderr.decode(), prefix + reason + "\n")
+                self.assertEqual(self.register(), after)
+                self.assertEqual(sorted(os.listdir(self.dir)), ["clientes.txt", "lista.csv"])
 
 
 class Usage(Directory):

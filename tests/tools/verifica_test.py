@@ -7,6 +7,7 @@ Environment: VERIFICA_CLIENTES (the binary).
 
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -243,6 +244,17 @@ class Checker(unittest.TestCase):
                 self.assertEqual(done.returncode, 2)
                 self.assertEqual(done.stdout, b"")
                 self.assertIn(message, done.stderr.decode())
+
+    def test_a_closed_pipe_ends_it_by_sigpipe(self):
+        with open(os.path.join(self.dir, "clientes.txt"), "wb") as f:
+            f.write(encode(rec(0)))
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        try:
+            done = subprocess.run([VERIFICA], cwd=self.dir, stdout=write_end, stderr=subprocess.PIPE, timeout=10)
+        finally:
+            os.close(write_end)
+        self.assertEqual((done.returncode, done.stderr), (-signal.SIGPIPE, b""))
 
     def test_a_failed_write_is_no_success(self):
         with open(os.path.join(self.dir, "clientes.txt"), "wb") as f:

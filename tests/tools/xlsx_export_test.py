@@ -231,7 +231,7 @@ class Export(unittest.TestCase):
 
         r = self.export(records, target=os.path.join(self.dir, "nao_ha", "x.xlsx"))
         self.assertEqual(r.returncode, 1)
-        self.assertIn("não foi possível criar", r.stderr.decode())
+        self.assertIn("não foi possível abrir o diretório da saída", r.stderr.decode())
 
     def test_more_clients_than_a_sheet_holds_are_refused_before_writing(self):
         # A register of 1,048,576 images (all zeros: a sparse file) is one

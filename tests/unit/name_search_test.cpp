@@ -47,6 +47,7 @@ TEST(NameFolding, AsciiAndOtherCharacters) {
         {"\xE2\x82\xAC\xC2\xAA", "\xE2\x82\xAC\xC2\xAA"}, // € ª: no letters of the range
         {"Jos\xE9", "jos\xE9"},                           // Latin-1 é is no UTF-8
         {"\xC3\x89\xC3", "e\xC3"},                        // cut short at the end
+        {"\xC5\xB8vonne \xC3\xBF", "yvonne y"},           // Ÿ, past U+00FF, and ÿ
     };
     for (const auto &c : cases) {
         EXPECT_EQ(folded(c.text), c.folded) << c.text;

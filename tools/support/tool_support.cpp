@@ -4,35 +4,78 @@
 
 #include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+// One reason for each error that opening, reading, locking, writing, syncing
+// or renaming a file can end with, and those of writing to a pipe, a socket
+// or a terminal. EAGAIN stands for EWOULDBLOCK and EOPNOTSUPP for ENOTSUP:
+// on Linux they are the same numbers.
+struct motivo_de_errno {
+    int erro;
+    const char *motivo;
+};
+
+constexpr motivo_de_errno motivos[] = {
+    {EPERM, "operação não permitida"},
+    {ENOENT, "arquivo inexistente"},
+    {EINTR, "interrompido por um sinal"},
+    {EIO, "erro de entrada e saída"},
+    {ENXIO, "dispositivo ou endereço inexistente"},
+    {EBADF, "descritor de arquivo inválido"},
+    {EAGAIN, "recurso temporariamente indisponível"},
+    {ENOMEM, "memória insuficiente"},
+    {EACCES, "permissão negada"},
+    {EFAULT, "endereço inválido"},
+    {EBUSY, "dispositivo ou recurso ocupado"},
+    {EEXIST, "o arquivo já existe"},
+    {EXDEV, "os nomes estão em sistemas de arquivos diferentes"},
+    {ENODEV, "dispositivo inexistente"},
+    {ENOTDIR, "um componente do caminho não é um diretório"},
+    {EISDIR, "é um diretório"},
+    {EINVAL, "argumento inválido"},
+    {ENFILE, "arquivos abertos demais no sistema"},
+    {EMFILE, "arquivos abertos demais neste processo"},
+    {ETXTBSY, "o arquivo é um programa em execução"},
+    {EFBIG, "arquivo grande demais"},
+    {ENOSPC, "não há espaço no dispositivo"},
+    {ESPIPE, "o arquivo não permite posicionamento"},
+    {EROFS, "sistema de arquivos somente para leitura"},
+    {EMLINK, "ligações demais"},
+    {EPIPE, "a leitura do outro lado foi fechada"},
+    {EDEADLK, "a trava levaria a um impasse"},
+    {ENAMETOOLONG, "nome longo demais"},
+    {ENOLCK, "não há travas disponíveis"},
+    {ENOSYS, "função não implementada"},
+    {ENOTEMPTY, "o diretório não está vazio"},
+    {ELOOP, "laço de links simbólicos"},
+    {ENODATA, "não há dados disponíveis"},
+    {EOVERFLOW, "valor grande demais para o tipo de dado"},
+    {EBADMSG, "dados danificados no disco"},
+    {ENOBUFS, "não há espaço de buffer disponível"},
+    {EOPNOTSUPP, "operação não suportada"},
+    {ECONNRESET, "conexão fechada pelo outro lado"},
+    {ENOTCONN, "não está conectado"},
+    {ETIMEDOUT, "tempo esgotado"},
+    {ESTALE, "o arquivo de rede não é mais válido"},
+    {EUCLEAN, "sistema de arquivos danificado"},
+    {EDQUOT, "cota de disco excedida"},
+    {ENOMEDIUM, "não há mídia no dispositivo"},
+};
+
+} // namespace
+
 std::string motivo_do_erro(int erro) {
-    switch (erro) {
-    case ENOENT:
-        return "arquivo inexistente";
-    case EACCES:
-    case EPERM:
-        return "permissão negada";
-    case EISDIR:
-        return "é um diretório";
-    case ENOTDIR:
-        return "um componente do caminho não é um diretório";
-    case ELOOP:
-        return "laço de links simbólicos";
-    case ENAMETOOLONG:
-        return "nome longo demais";
-    case EIO:
-        return "erro de entrada e saída";
-    case ENOSPC:
-        return "não há espaço no dispositivo";
-    case ENOMEM:
-        return "memória insuficiente";
-    default:
-        return std::strerror(erro);
+    for (const motivo_de_errno &m : motivos) {
+        if (m.erro == erro) {
+            return m.motivo;
+        }
     }
+    // Never the C library's text: it is in English.
+    return "erro " + std::to_string(erro) + " do sistema";
 }
 
 namespace {

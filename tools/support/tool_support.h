@@ -11,7 +11,9 @@
 #include <string_view>
 #include <sys/stat.h>
 
-// Why a call failed with `erro`, in Portuguese.
+// Why a call failed with `erro`, in Portuguese: each error a file, a pipe or
+// a terminal can give has its own text, and any other is "erro N do sistema"
+// (never the C library's text, which is in English).
 std::string motivo_do_erro(int erro);
 
 // Why the loader could not read the register, from what it saw: a
