@@ -43,9 +43,9 @@ constexpr const char *texto_de_uso =
 
 constexpr const char *texto_de_ajuda =
     "Uso: exporta_clientes [OPÇÕES] [ARQUIVO]\n"
-    "Escreve em CSV os clientes do cadastro ARQUIVO (\"clientes.txt\" no diretório\n"
-    "atual quando omitido), na ordem do arquivo. O cadastro só é lido, nunca\n"
-    "alterado. Sem -o, o CSV vai para a saída padrão.\n"
+    "Escreve em CSV, ou numa planilha .xlsx, os clientes do cadastro ARQUIVO\n"
+    "(\"clientes.txt\" no diretório atual quando omitido), na ordem do arquivo.\n"
+    "O cadastro só é lido, nunca alterado. Sem -o, o CSV vai para a saída padrão.\n"
     "\n"
     "  --xlsx           grava uma pasta de trabalho .xlsx (exige -o), que o\n"
     "                   LibreOffice e o Excel abrem sem diálogo de importação:\n"
@@ -63,8 +63,8 @@ constexpr const char *texto_de_ajuda =
     "                   inteiro ou nada; nunca sobre o próprio cadastro\n"
     "  --help           mostra este texto e termina\n"
     "\n"
-    "Sem --planilha: RFC 4180, cabeçalho codigo,nome,CPF,renda,dn, textos como\n"
-    "gravados e renda exata (o menor texto que volta ao mesmo número).\n"
+    "Sem --planilha nem --xlsx: RFC 4180, cabeçalho codigo,nome,CPF,renda,dn,\n"
+    "textos como gravados e renda exata (o menor texto que volta ao mesmo número).\n"
     "\n"
     "Status de saída: 0 exportado; 1 cadastro ausente ou ilegível, código não\n"
     "encontrado ou erro de escrita; 2 uso incorreto.\n";

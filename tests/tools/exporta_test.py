@@ -528,7 +528,7 @@ class Errors(Directory):
         r = exporta(["--help"], self.dir)
         self.assertEqual(r.returncode, 0)
         self.assertTrue(r.stdout.startswith(b"Uso: exporta_clientes "))
-        for option in (b"--planilha", b"--mascara-cpf", b"--codigo", b"-o"):
+        for option in (b"--planilha", b"--xlsx", b"--mascara-cpf", b"--codigo", b"-o"):
             self.assertIn(option, r.stdout)
         self.assertEqual(r.stderr, b"")
 
