@@ -12,6 +12,12 @@ the same run, printed as one markdown table with a verdict per row.
                   (read, check, sort, save with fsync); floor: `cat` of the
                   CSV into a pipe plus cad_client's own load and save of the
                   same register (keys "6", then two keys).
+  update          `importa_clientes --atualizar` of a CSV of 1,000 rows of the
+                  register (every income one real more, every fourth name
+                  changed, so those clients move) on the register as
+                  cad_client saves it; floor: cad_client's load and save of
+                  that same register. Both start from a fresh copy (untimed,
+                  then `sync`). Target: at most 1.5.
 
 The target is a ratio of at most 3 to the floor (the exit status is 1 when a
 row with a target misses it). Each figure is the median of --repeat runs
@@ -33,6 +39,7 @@ Only the standard library (and the oracle) is used.
 
 import argparse
 import os
+import random
 import shutil
 import statistics
 import subprocess
@@ -45,6 +52,8 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "oracle"))
 import oracle  # noqa: E402
 
 TARGET = 3.0
+UPDATE_TARGET = 1.5
+UPDATED_ROWS = 1000
 MIN_REPEAT = 5
 
 
@@ -85,6 +94,66 @@ def check_clean(verifica, register):
     r = subprocess.run([verifica, register], capture_output=True)
     if r.returncode != 0 or b"aviso:" in r.stdout:
         sys.exit("the register is not clean:\n" + r.stdout.decode(errors="replace")[-2000:])
+
+
+def sheet_of_changes(csv, count, seed=17):
+    """RFC 4180 rows of `count` clients of the exported `csv`, each income one
+    real more and every fourth name replaced; with the changes the oracle
+    applies and the codes in row order."""
+    with open(csv, "rb") as f:
+        lines = f.read().split(b"\r\n")
+    header, body = lines[0], [line for line in lines[1:] if line]
+    picked = random.Random(seed).sample(body, count)
+    out, changes, codes = [header], {}, []
+    for k, line in enumerate(picked):
+        code, name, cpf, income, dn = line.split(b",")  # the generated names hold no comma
+        new_income = float(income) + 1
+        change = {"renda": float("%.2f" % new_income)}
+        if k % 4 == 0:
+            name = b"Renomeado %d" % k
+            change["nome"] = name
+        out.append(b",".join([code, name, cpf, b"%.2f" % new_income, dn]))
+        changes[int(code)] = change
+        codes.append(int(code))
+    return b"\r\n".join(out) + b"\r\n", changes, codes
+
+
+def measure_update(work, register, exporta, importa, cad_client, cpus, repeat):
+    """--atualizar of UPDATED_ROWS changed rows against a load and save, both
+    on the register as cad_client saves it (in list order)."""
+    saved = os.path.join(work, "salvo")
+    os.makedirs(saved, exist_ok=True)
+    shutil.copyfile(register, os.path.join(saved, "clientes.txt"))
+    run_once(cad_client, None, cwd=saved, stdin=b"6xx")
+    saved_register = os.path.join(saved, "clientes.txt")
+    subprocess.run([exporta, "-o", os.path.join(work, "todos.csv"), saved_register], check=True)
+    sheet, changes, codes = sheet_of_changes(os.path.join(work, "todos.csv"), UPDATED_ROWS)
+    with open(os.path.join(work, "mudancas.csv"), "wb") as f:
+        f.write(sheet)
+    directories = {name: os.path.join(work, name) for name in ("atualiza", "carga")}
+
+    def fresh(name):
+        def copy():
+            os.makedirs(directories[name], exist_ok=True)
+            shutil.copyfile(saved_register, os.path.join(directories[name], "clientes.txt"))
+            os.sync()
+        return copy
+    update = "%s --atualizar ../mudancas.csv" % importa
+    run_once(update, cpus, cwd=directories["atualiza"], before=fresh("atualiza"))
+    expected = oracle.encode_all(oracle.update_order(oracle.read_register(saved_register),
+                                                     changes, (), codes))
+    with open(os.path.join(directories["atualiza"], "clientes.txt"), "rb") as f:
+        if f.read() != expected:
+            sys.exit("the update differs from the register the oracle expects")
+    m = interleaved({
+        "load_save": lambda: run_once(cad_client, cpus, cwd=directories["carga"], stdin=b"6xx",
+                                      before=fresh("carga")),
+        "update": lambda: run_once(update, cpus, cwd=directories["atualiza"],
+                                   before=fresh("atualiza")),
+    }, repeat)
+    return ("update, --atualizar of %d changed rows (%d renamed)"
+            % (UPDATED_ROWS, sum("nome" in c for c in changes.values())), m["update"],
+            "load and save of the register", m["load_save"], UPDATE_TARGET)
 
 
 def main():
@@ -163,6 +232,8 @@ def main():
             }, args.repeat)
             rows.append(("import, %s" % name, m["import"], "`cat` + load and save",
                          m["cat"] + m["load_save"], TARGET))
+        rows.append(measure_update(work, register, exporta, importa, cad_client, cpus,
+                                   args.repeat))
         size_mb = os.path.getsize(os.path.join(work, "clientes.csv")) / 1e6
     finally:
         shutil.rmtree(work, ignore_errors=True)
@@ -183,7 +254,7 @@ def main():
         else:
             met = ratio <= target
             missed = missed or not met
-            verdict, shown = ("met" if met else "**missed**"), "≤ %.0f" % target
+            verdict, shown = ("met" if met else "**missed**"), "≤ %g" % target
         print("| %s | %.3f | %s | %.3f | %.2f | %s | %s |"
               % (name, seconds, floor_name, floor, ratio, shown, verdict))
     return 1 if missed else 0

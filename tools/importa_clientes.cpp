@@ -14,6 +14,7 @@
 #include "run_lock.h"
 #include "safe_rewrite.h"
 #include "tool_support.h"
+#include "update.h"
 #include "utf8.h"
 #include "validation.h"
 
@@ -34,10 +35,10 @@
 namespace {
 
 constexpr const char *texto_de_uso =
-    "Uso: importa_clientes [--simular] ARQUIVO.csv  (importa_clientes --help)\n";
+    "Uso: importa_clientes [--simular] [--atualizar] ARQUIVO.csv  (importa_clientes --help)\n";
 
 constexpr const char *texto_de_ajuda =
-    "Uso: importa_clientes [--simular] ARQUIVO.csv\n"
+    "Uso: importa_clientes [--simular] [--atualizar] ARQUIVO.csv\n"
     "Inclui no cadastro \"clientes.txt\" do diretório atual os clientes de\n"
     "ARQUIVO.csv, cada um no seu lugar pelo nome, como a inclusão do cad_client.\n"
     "Lê o CSV do exporta_clientes (com ou sem --planilha) e o que uma planilha\n"
@@ -51,10 +52,19 @@ constexpr const char *texto_de_ajuda =
     "Todo problema é mostrado como ARQUIVO.csv:LINHA: motivo; havendo algum,\n"
     "nada é gravado.\n"
     "\n"
-    "  --simular   confere e relata, sem gravar\n"
-    "  --help      mostra este texto e termina\n"
+    "  --simular    confere e relata, sem gravar\n"
+    "  --atualizar  a linha de um código que o cadastro já tem atualiza esse\n"
+    "               cliente; um código novo é um cliente novo; nenhum cliente\n"
+    "               é excluído. O código é a identidade do cliente. Só conta o\n"
+    "               campo que mudou de fato (CPF pelos 11 dígitos, data pelo\n"
+    "               dia, mês e ano, renda também arredondada a centavos ou a 15\n"
+    "               algarismos, texto também como o exporta_clientes o escreve)\n"
+    "               e só ele passa pelas regras. Recusa CPF mascarado e código\n"
+    "               repetido no CSV ou no cadastro. Lista cada mudança.\n"
+    "  --help       mostra este texto e termina\n"
     "\n"
-    "Status de saída: 0 clientes incluídos (ou, com --simular, nenhum problema);\n"
+    "Status de saída: 0 clientes incluídos ou atualizados (ou, com --simular,\n"
+    "nenhum problema);\n"
     "1 problema no CSV, cadastro em uso, ilegível ou erro de gravação;\n"
     "2 uso incorreto.\n";
 
@@ -252,8 +262,10 @@ class conjunto_de_numeros {
 
 class importacao {
   public:
-    importacao(const cli *cadastro, relatorio &r) : r_(r) {
-        for (const cli *aux = cadastro; aux != nullptr; aux = aux->prox) {
+    // With `at`, the rows update the register (update.h), which then compares
+    // the codes and CPFs instead of the tables here.
+    importacao(const cli *cadastro, relatorio &r, atualizacao *at = nullptr) : r_(r), at_(at) {
+        for (const cli *aux = at_ ? nullptr : cadastro; aux != nullptr; aux = aux->prox) {
             codigos_.insere(static_cast<std::uint32_t>(aux->codigo));
             if (const auto n = numero_do_cpf(aux->CPF)) {
                 cpfs_.insere(*n);
@@ -310,12 +322,17 @@ class importacao {
             return;
         }
         std::string_view valor[total_colunas];
-        bool ok = true;
         for (int c = 0; c < total_colunas; ++c) {
             valor[c] = campos[static_cast<std::size_t>(posicao_[c])];
             if (planilha) {
                 valor[c] = sem_protecao(valor[c]);
             }
+        }
+        if (at_ != nullptr && !linha_nova(valor, linha, planilha)) {
+            return;
+        }
+        bool ok = true;
+        for (int c = 0; c < total_colunas; ++c) {
             if (tem_caractere_de_controle(valor[c])) {
                 r_.problema(linha, c,
                             std::string(nomes_das_colunas[c]) + ": caractere de controle no valor");
@@ -333,8 +350,8 @@ class importacao {
         const bool tem_cpf = cpf(valor[col_cpf], linha, novo, numero_cpf);
         ok = tem_cpf & nome(valor[col_nome], linha, novo) &
              renda(valor[col_renda], linha, novo, planilha) & dn(valor[col_dn], linha, novo);
-        ok = (tem_codigo && codigo_inedito(linha, novo)) & ok;
-        if (tem_cpf) {
+        ok = (tem_codigo && (at_ != nullptr || codigo_inedito(linha, novo))) & ok;
+        if (tem_cpf && at_ == nullptr) {
             confere_cpf_repetido(valor[col_cpf], linha, numero_cpf);
         }
         if (ok) {
@@ -343,6 +360,50 @@ class importacao {
     }
 
     std::vector<cli *> &novos() { return novos_; }
+
+  private:
+    // Updating: true when the row is a new client's, to be included as
+    // without --atualizar; the row of a client of the register is done with.
+    bool linha_nova(const std::string_view (&valor)[total_colunas], std::size_t linha,
+                    bool planilha) {
+        cli lido{};
+        if (tem_caractere_de_controle(valor[col_codigo])) {
+            r_.problema(linha, col_codigo, "codigo: caractere de controle no valor");
+            return false;
+        }
+        if (!codigo(valor[col_codigo], linha, lido)) {
+            return false;
+        }
+        const linha_da_planilha l{
+            .codigo = lido.codigo,
+            .nome = valor[col_nome],
+            .cpf = valor[col_cpf],
+            .renda = valor[col_renda],
+            .dn = valor[col_dn],
+            .valor_da_renda = renda_da_celula(valor[col_renda], planilha ? dialeto_csv::planilha
+                                                                         : dialeto_csv::rfc4180),
+            .linha = linha};
+        const auto destino = at_->examina(l, notas_);
+        relata_notas();
+        return destino == atualizacao::destino::nova;
+    }
+
+  public:
+    void relata_notas() {
+        for (nota_da_linha &n : notas_) {
+            if (n.aviso) {
+                r_.aviso(n.linha, n.campo, std::move(n.motivo));
+            } else {
+                r_.problema(n.linha, n.campo, std::move(n.motivo));
+            }
+        }
+        notas_.clear();
+    }
+
+    void conclui_atualizacao() {
+        at_->conclui(notas_);
+        relata_notas();
+    }
 
   private:
     bool codigo(std::string_view v, std::size_t linha, cli &novo) {
@@ -430,6 +491,8 @@ class importacao {
     }
 
     relatorio &r_;
+    atualizacao *at_;
+    std::vector<nota_da_linha> notas_;
     conjunto_de_numeros codigos_; // the register's, then each row's in turn
     conjunto_de_numeros cpfs_;
     std::array<int, total_colunas> posicao_{};
@@ -479,13 +542,15 @@ void le_linhas(const entrada &e, importacao &imp, relatorio &r) {
 
 struct argumentos {
     bool simular = false;
+    bool atualizar = false;
     const char *csv = nullptr;
 };
 
-enum id_da_opcao { op_simular };
+enum id_da_opcao { op_simular, op_atualizar };
 
 constexpr opcao tabela_de_opcoes[] = {
     {.nome = "--simular", .id = op_simular},
+    {.nome = "--atualizar", .id = op_atualizar},
 };
 
 // Options and the CSV in any order, until "--".
@@ -508,6 +573,8 @@ std::optional<int> le_opcoes(int argc, char **argv, argumentos &a) {
     const auto toma_opcao = [&a](int id, const char *) -> std::optional<erro_de_uso> {
         if (id == op_simular) {
             a.simular = true;
+        } else if (id == op_atualizar) {
+            a.atualizar = true;
         }
         return std::nullopt;
     };
@@ -601,6 +668,32 @@ bool grava_cadastro(const cadastro &c) {
     return false;
 }
 
+// The changes, each on its line, and the counts; after the save, unless
+// simulating.
+int atualiza(const argumentos &a, cadastro &c, atualizacao &at, importacao &imp) {
+    const bool nada = at.alterados() == 0 && at.incluidos() == 0;
+    if (!a.simular && !nada) {
+        at.aplica(c.inicio, imp.novos());
+        if (!grava_cadastro(c)) {
+            return status_falha;
+        }
+    }
+    std::fputs(at.relato().c_str(), stdout);
+    if (a.simular) {
+        std::printf("%zu cliente(s) seriam alterados, %zu incluídos e %zu ficariam sem alteração "
+                    "(simulação: nada foi gravado)\n",
+                    at.alterados(), at.incluidos(), at.inalterados());
+    } else if (nada) {
+        // Nothing changes: the register is not rewritten (nor created).
+        std::printf("nenhum cliente a alterar ou incluir em %s (%zu sem alteração)\n",
+                    arquivo_clientes, at.inalterados());
+    } else {
+        std::printf("%zu cliente(s) alterado(s), %zu incluído(s) e %zu sem alteração em %s\n",
+                    at.alterados(), at.incluidos(), at.inalterados(), arquivo_clientes);
+    }
+    return status_ok;
+}
+
 int importa(const argumentos &a) {
     relatorio r(a.csv);
     std::string bruto;
@@ -613,13 +706,23 @@ int importa(const argumentos &a) {
         r.imprime();
         return status_falha;
     }
-    importacao imp(c.inicio, r);
+    std::optional<atualizacao> at;
+    if (a.atualizar) {
+        at.emplace(c.inicio);
+    }
+    importacao imp(c.inicio, r, at ? &*at : nullptr);
     le_linhas(e, imp, r);
+    if (at) {
+        imp.conclui_atualizacao();
+    }
     r.imprime();
     if (r.problemas() > 0) {
         std::fprintf(stderr, "importa_clientes: %zu problema(s); nada foi gravado\n",
                      r.problemas());
         return status_falha;
+    }
+    if (at) {
+        return atualiza(a, c, *at, imp);
     }
     const std::size_t total = imp.novos().size();
     if (a.simular) {

@@ -228,30 +228,6 @@ void coleta_valores(const std::string &dados, verificacao &v) {
     acha_primeiros_por_nome(v.codigos, dados);
 }
 
-// A stored text shown between quotes: control bytes, quotes, backslashes and
-// bytes that are not UTF-8 are written as escapes, so the line stays one line
-// and the terminal takes nothing in it as a command.
-std::string visivel(std::string_view texto) {
-    std::string saida = "\"";
-    while (!texto.empty()) {
-        const std::size_t n = sequencia_utf8(texto);
-        const auto c = static_cast<unsigned char>(texto[0]);
-        if (n == 0 || tem_caractere_de_controle(texto.substr(0, n))) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02X", c);
-            saida += escape;
-            texto.remove_prefix(1);
-            continue;
-        }
-        if (c == '"' || c == '\\') {
-            saida += '\\';
-        }
-        saida.append(texto.substr(0, n));
-        texto.remove_prefix(n);
-    }
-    return saida + "\"";
-}
-
 // "3", "3 e 7", "3, 7 e 12": record numbers counted from 1.
 std::string lista_de_registros(const std::vector<std::uint32_t> &membros) {
     std::string lista;

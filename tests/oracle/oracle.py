@@ -8,6 +8,7 @@ The record image is 72 bytes, packed and little-endian:
 
 from __future__ import annotations
 
+import bisect
 import dataclasses
 import os
 import struct
@@ -109,3 +110,24 @@ def insertion_order(records) -> list[Record]:
     """The order repeated ordered insertion gives: by name, equal names in
     the order they were inserted (sorted() is stable)."""
     return sorted(records, key=lambda r: name_key(r.nome))
+
+
+def update_order(records, changes, new=(), row_codes=()) -> list[Record]:
+    """The list after an update from a sheet, `records` in list order: the
+    fields of `changes` ({code: {field: value}}) written into their clients;
+    each client whose name changed and each record of `new` taken out and
+    inserted again, in the order their codes first appear in `row_codes`
+    (the sheet's rows), after every record whose name compares equal or less;
+    every other record keeps its place."""
+    records = [dataclasses.replace(r, **changes.get(r.codigo, {})) for r in records]
+    moving = {r.codigo: r for r in records if "nome" in changes.get(r.codigo, {})}
+    moving.update({r.codigo: r for r in new})
+    kept = [r for r in records if r.codigo not in moving]
+    keys = [name_key(r.nome) for r in kept]
+    for code in row_codes:
+        if code in moving:
+            rec = moving.pop(code)
+            at = bisect.bisect_right(keys, name_key(rec.nome))
+            kept.insert(at, rec)
+            keys.insert(at, name_key(rec.nome))
+    return kept

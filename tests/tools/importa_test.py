@@ -22,13 +22,22 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "oracle"))
-from oracle import Record, cpf_digits, decode_file, encode_all, insertion_order  # noqa: E402
+from oracle import (Record, cpf_digits, decode_file, encode_all, insertion_order,  # noqa: E402
+                    update_order)
 
 IMPORTA = os.environ["IMPORTA_CLIENTES"]
 EXPORTA = os.environ["EXPORTA_CLIENTES"]
 CAD_CLIENT = os.environ["CAD_CLIENT"]
 VERIFICA = os.environ["VERIFICA_CLIENTES"]
 IO_FAULT_SHIM = os.environ.get("IO_FAULT_SHIM")
+
+
+def with_fault_shim(**settings):
+    """The environment of a run with the fault shim preloaded. A sanitized
+    build's runtime would refuse to start behind it, so it is told not to
+    check the library order (harmless elsewhere)."""
+    asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
+    return dict(os.environ, LD_PRELOAD=IO_FAULT_SHIM, ASAN_OPTIONS=asan, **settings)
 # Runs a command as nobody, from root.
 AS_NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
 NOBODY = 65534
@@ -481,8 +490,8 @@ class RegisterGuard(Directory):
                 operation, _, at = call.partition("@")
                 self.write("clientes.txt", encode_all(register))
                 self.write("lista.csv", self.CSV)
-                env = dict(os.environ, LD_PRELOAD=IO_FAULT_SHIM, FALHA_OPERACOES=operation,
-                           FALHA_NA=at or "1", FALHA_ACAO=error)
+                env = with_fault_shim(FALHA_OPERACOES=operation, FALHA_NA=at or "1",
+                                      FALHA_ACAO=error)
                 r = self.importa("lista.csv", env=env)
                 self.assertEqual(r.returncode, 1)
                 self.assertEqual(r.stdout, b"")
@@ -497,7 +506,7 @@ class RegisterGuard(Directory):
             with self.subTest(error=error):
                 self.write("clientes.txt", b"")
                 self.write("lista.csv", self.CSV)
-                env = dict(os.environ, LD_PRELOAD=IO_FAULT_SHIM, FALHA_SEMPRE="flock=" + error)
+                env = with_fault_shim(FALHA_SEMPRE="flock=" + error)
                 r = self.importa("lista.csv", env=env)
                 self.assertEqual((r.returncode, r.stderr), (0, b""))
                 self.assertEqual(r.stdout, "1 cliente(s) incluído(s) em clientes.txt\n".encode())
@@ -593,6 +602,162 @@ class SummaryOutput(Directory):
                 self.assertEqual(sorted(os.listdir(self.dir)), ["clientes.txt", "lista.csv"])
 
 
+def updated(base, rows, changes=None, new=()):
+    """The register the oracle expects after a sheet of RFC 4180 `rows`."""
+    codes = [int(line.split(b",")[0]) for line in rows]
+    return update_order(base, changes or {}, new, codes)
+
+class Update(Directory):
+    """--atualizar: each case a sheet, the register the oracle expects, the
+    lines printed; a refused sheet leaves the register as it was."""
+
+    NEW_CPF = cpf_digits("987654321").encode()
+    BASE = [
+        Record(1, b"Ana", b"11144477735", 1500.5, b"15/03/1980"),
+        Record(2, b"Bruno", b"529.982.247-25", 1200.0, b"01/01/1970"),
+        Record(5, b"BRUNO", b"39053344705", 1234567.891234567, b"02/02/1990"),
+        Record(6, b"Caio", b"12345678909", 12345.678, b"03/03/1993"),
+        # Damaged: a control byte, an invalid CPF and date, a NaN income.
+        Record(4, b"Carla\x1b", b"123", float("nan"), b"xx"),
+        # Latin-1, which a sheet shows with U+FFFD.
+        Record(3, b"Jos\xe9", b"04864553207", 999.99, b"02/02/1990"),
+    ]
+    UNCHANGED = [b"1,Ana,111.444.777-35,1500.50,15-03-1980",
+                 b"2,Bruno,52998224725,1200,01/01/1970",
+                 b"5,BRUNO,39053344705,1234567.89123457,02/02/1990",
+                 b"6,Caio,12345678909,12345.68,03/03/1993"]
+    SUMMARY = "%d cliente(s) alterado(s), %d incluído(s) e %d sem alteração em clientes.txt"
+    REFUSED = "importa_clientes: %d problema(s); nada foi gravado"
+
+    CASES = [
+        # (name, rows after the RFC header, changes, new records, stdout, stderr)
+        ("an income", [b"1,Ana,11144477735,1750.25,15/03/1980"],
+         {1: dict(renda=1750.25)}, [],
+         ["código 1: renda: 1500,50 -> 1750,25", SUMMARY % (1, 0, 0)], []),
+        ("a name moves after its equals", [b"1,bruno,11144477735,1500.5,15/03/1980"],
+         {1: dict(nome=b"bruno")}, [],
+         ['código 1: nome: "Ana" -> "bruno"', SUMMARY % (1, 0, 0)], []),
+        ("a new row", [b"9,Bea,%s,10,01/01/2000" % NEW_CPF], {},
+         [Record(9, b"Bea", NEW_CPF, 10.0, b"01/01/2000")], [SUMMARY % (0, 1, 0)], []),
+        ("the same values in other forms", UNCHANGED, {}, [],
+         ["nenhum cliente a alterar ou incluir em clientes.txt (4 sem alteração)"], []),
+        ("a damaged record, its income changed",
+         [b"4,Carla\x1b,123,10,xx", b"6,Caio,12345678909,12345.67,03/03/1993"],
+         {4: dict(renda=10.0), 6: dict(renda=12345.67)}, [],
+         ["código 4: renda: nan -> 10,00", "código 6: renda: 12345,678 -> 12345,67",
+          SUMMARY % (2, 0, 0)], []),
+        ("a damaged record renamed", [b"4,Carla,123,nan,xx"], {4: dict(nome=b"Carla")}, [],
+         ['código 4: nome: "Carla\\x1B" -> "Carla"', SUMMARY % (1, 0, 0)], []),
+        ("a changed code is a new client", [b"10,Ana,11144477735,1500.5,15/03/1980"], {},
+         [Record(10, b"Ana", b"11144477735", 1500.5, b"15/03/1980")], [SUMMARY % (0, 1, 0)],
+         ["lista.csv:2: aviso: CPF 11144477735 repetido"]),
+        ("name and CPF of one code", [b"1,Zeca,%s,1500.5,15/03/1980" % NEW_CPF],
+         {1: dict(nome=b"Zeca", cpf=NEW_CPF)}, [],
+         ['código 1: nome: "Ana" -> "Zeca"',
+          'código 1: CPF: "11144477735" -> "%s"' % NEW_CPF.decode(), SUMMARY % (1, 0, 0)],
+         ["lista.csv:2: aviso: nome e CPF do código 1 mudaram; confira se é a mesma pessoa"]),
+        # Ana leaves her CPF before Bea takes it, and takes Bruno's.
+        ("repeated CPFs", [b"1,Ana,52998224725,1500.5,15/03/1980",
+                           b"9,Bea,11144477735,10,01/01/2000"],
+         {1: dict(cpf=b"52998224725")}, [Record(9, b"Bea", b"11144477735", 10.0, b"01/01/2000")],
+         ['código 1: CPF: "11144477735" -> "52998224725"', SUMMARY % (1, 1, 0)],
+         ["lista.csv:2: aviso: CPF 52998224725 repetido"]),
+        ("a bad CPF in a changed row", [b"1,Ana,111.444.777-36,1500.5,15/03/1980"], None, [],
+         [], ['lista.csv:2: CPF inválido: "111.444.777-36"', REFUSED % 1]),
+        ("only changed fields are validated", [b"4,Carla\x1b,123,0,31/02/2000"], None, [], [],
+         ['lista.csv:2: renda inválida: "0" (deve ser um número maior que zero)',
+          'lista.csv:2: data de nascimento inválida: "31/02/2000"', REFUSED % 2]),
+        ("a masked CPF", [b"1,Ana,***.444.777-**,1750,15/03/1980"], None, [], [],
+         ['lista.csv:2: CPF mascarado: "***.444.777-**"; exporte sem --mascara-cpf para '
+          "atualizar", REFUSED % 1]),
+        ("a masked CPF with a control byte", [b"1,Ana,***.444.777-**\x1b[2J,1750,15/03/1980"],
+         None, [], [], ["lista.csv:2: CPF: caractere de controle no valor", REFUSED % 1]),
+        ("a code twice in the sheet", [b"1,Ana,11144477735,1,15/03/1980",
+                                       b"9,Bea,%s,10,01/01/2000" % NEW_CPF,
+                                       b"1,Ana,11144477735,2,15/03/1980"], None, [], [],
+         ["lista.csv:2: código 1 aparece em 2 linhas; cada código só pode estar numa linha",
+          "lista.csv:4: código 1 aparece em 2 linhas; cada código só pode estar numa linha",
+          REFUSED % 2]),
+        ("a new code twice", [b"9,Bea,%s,10,01/01/2000" % NEW_CPF] * 2, None, [], [],
+         ["lista.csv:2: código 9 aparece em 2 linhas; cada código só pode estar numa linha",
+          "lista.csv:3: código 9 aparece em 2 linhas; cada código só pode estar numa linha",
+          "lista.csv:3: aviso: CPF %s repetido" % NEW_CPF.decode(), REFUSED % 2]),
+    ]
+
+    def run_case(self, rows, args=()):
+        self.write("lista.csv", RFC_HEADER + b"".join(r + b"\r\n" for r in rows))
+        return self.importa("--atualizar", *args, "lista.csv")
+
+    def setUp(self):
+        super().setUp()
+        self.base = insertion_order(self.BASE)
+        self.write("clientes.txt", encode_all(self.base))
+
+    def test_table(self):
+        for name, rows, changes, new, out, err in self.CASES:
+            with self.subTest(name):
+                self.write("clientes.txt", encode_all(self.base))
+                r = self.run_case(rows)
+                self.assertEqual(r.stderr.decode().splitlines(), err)
+                self.assertEqual(r.stdout.decode().splitlines(), out)
+                want = self.base if changes is None else updated(self.base, rows, changes, new)
+                self.assertEqual(r.returncode, 1 if changes is None else 0)
+                self.assertEqual(self.read(), encode_all(want))
+                self.assertEqual(sorted(os.listdir(self.dir)), ["clientes.txt", "lista.csv"])
+
+    def test_an_export_read_back_changes_nothing(self):
+        for dialect in ([], ["--planilha"]):
+            with self.subTest(dialect=dialect):
+                self.exporta(*dialect, "-o", "saida.csv")
+                before = os.stat(self.path("clientes.txt"))
+                r = self.importa("--atualizar", "saida.csv")
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(r.stdout.decode(), "nenhum cliente a alterar ou incluir em "
+                                 "clientes.txt (%d sem alteração)\n" % len(self.BASE))
+                self.assertEqual(self.read(), encode_all(self.base))
+                self.assertEqual(os.stat(self.path("clientes.txt")).st_ino, before.st_ino)
+
+    def test_the_sheet_notation_changes_nothing(self):
+        self.write("lista.csv", SHEET_HEADER + "1;Ana;111.444.777-35;1.500,50;15/03/1980\r\n"
+                   "3;Jos\ufffd;048.645.532-07;999,99;02/02/1990\r\n".encode())
+        r = self.importa("--atualizar", "lista.csv")
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertIn("(2 sem alteração)".encode(), r.stdout)
+        self.assertEqual(self.read(), encode_all(self.base))
+
+    def test_simulation_lists_the_same_and_writes_nothing(self):
+        rows = [b"1,Ana,11144477735,1750.25,15/03/1980", b"2,Ana,52998224725,1200,01/01/1970",
+                b"9,Bea,%s,10,01/01/2000" % self.NEW_CPF, self.UNCHANGED[3]]
+        changes = ["código 1: renda: 1500,50 -> 1750,25", 'código 2: nome: "Bruno" -> "Ana"']
+        r = self.run_case(rows, ["--simular"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout.decode().splitlines(), changes + [
+            "2 cliente(s) seriam alterados, 1 incluídos e 1 ficariam sem alteração "
+            "(simulação: nada foi gravado)"])
+        self.assertEqual(self.read(), encode_all(self.base))
+        r = self.run_case(rows)
+        self.assertEqual(r.stdout.decode().splitlines(), changes + [self.SUMMARY % (2, 1, 1)])
+        self.assertEqual(self.read(), encode_all(updated(
+            self.base, rows, {1: dict(renda=1750.25), 2: dict(nome=b"Ana")},
+            [Record(9, b"Bea", self.NEW_CPF, 10.0, b"01/01/2000")])))
+
+    def test_a_code_held_by_two_records_is_not_updated(self):
+        twice = self.base + [Record(2, b"Bruno", b"39053344705", 1.0, b"01/01/2000")]
+        self.write("clientes.txt", encode_all(twice))
+        r = self.run_case([b"2,Bruno,52998224725,1300,01/01/1970"])
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stderr.decode().splitlines(), [
+            "lista.csv:2: código 2 pertence a mais de um cliente do cadastro; não se sabe qual "
+            "atualizar", self.REFUSED % 1])
+        self.assertEqual(self.read(), encode_all(twice))
+
+    def test_without_the_option_a_known_code_is_refused(self):
+        self.write("lista.csv", RFC_HEADER + b"1,Ana,11144477735,1750.25,15/03/1980\r\n")
+        r = self.importa("lista.csv")
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("lista.csv:2: código 1 já existe".encode(), r.stderr)
+
+
 class Usage(Directory):
     def test_misuse(self):
         for args in ([], ["a.csv", "b.csv"], ["-x", "a.csv"], ["--simular"], ["--ajuda"]):
@@ -605,7 +770,8 @@ class Usage(Directory):
     def test_help(self):
         r = self.importa("--help")
         self.assertEqual(r.returncode, 0)
-        self.assertTrue(r.stdout.startswith(b"Uso: importa_clientes [--simular] ARQUIVO.csv\n"))
+        self.assertTrue(r.stdout.startswith(
+            b"Uso: importa_clientes [--simular] [--atualizar] ARQUIVO.csv\n"))
 
     def test_missing_csv(self):
         r = self.importa("nao_existe.csv")

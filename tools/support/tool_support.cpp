@@ -1,9 +1,12 @@
 #include "tool_support.h"
 
 #include "safe_rewrite.h"
+#include "utf8.h"
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -174,4 +177,25 @@ bool descarrega(saida_em_blocos &saida, bool tudo) {
         saida.texto.clear();
     }
     return !saida.falhou;
+}
+
+std::string visivel(std::string_view texto) {
+    std::string saida = "\"";
+    while (!texto.empty()) {
+        const std::size_t n = sequencia_utf8(texto);
+        const auto c = static_cast<unsigned char>(texto[0]);
+        if (n == 0 || tem_caractere_de_controle(texto.substr(0, n))) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02X", c);
+            saida += escape;
+            texto.remove_prefix(1);
+            continue;
+        }
+        if (c == '"' || c == '\\') {
+            saida += '\\';
+        }
+        saida.append(texto.substr(0, n));
+        texto.remove_prefix(n);
+    }
+    return saida + "\"";
 }

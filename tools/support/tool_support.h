@@ -49,3 +49,8 @@ struct saida_em_blocos {
 // Writes what was gathered once it fills a block of 64 KiB, or always when
 // `tudo`. False once a write has failed.
 bool descarrega(saida_em_blocos &saida, bool tudo = false);
+
+// A stored text shown between quotes: control bytes, quotes, backslashes and
+// bytes that are not UTF-8 are written as escapes (\x1B), so the line stays
+// one line and the terminal takes nothing in it as a command.
+std::string visivel(std::string_view texto);
