@@ -299,10 +299,11 @@ class EditedSheetComesBack(unittest.TestCase):
 
         refusals = [
             ("a bad CPF", lambda s: setattr(row_of(s, 3)[2], "value", "390.533.447-06"),
-             "CPF"),
+             'CPF inválido: "390.533.447-06"'),
             ("a masked CPF", lambda s: setattr(row_of(s, 3)[2], "value", "***.533.447-**"),
              "exporte sem --mascara-cpf"),
-            ("a repeated code", lambda s: setattr(row_of(s, 5)[0], "value", 3), "3"),
+            ("a repeated code", lambda s: setattr(row_of(s, 5)[0], "value", 3),
+             "código 3 aparece em 2 linhas"),
         ]
         for label, edit, reason in refusals:
             with self.subTest(label):
