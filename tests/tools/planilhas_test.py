@@ -100,6 +100,13 @@ class Work:
     def __init__(self):
         self.dir = tempfile.mkdtemp(prefix="planilhas_")
         self.lo = ss.LibreOffice()
+        try:
+            self.convert_all()
+        except BaseException:
+            self.close()
+            raise
+
+    def convert_all(self):
         # The registers, each as the importer builds it from an RFC 4180 file.
         self.csv_register = self.make_register("csv", CLIENTES)
         self.book_register = self.make_register("livro", CLIENTES + [ZEROS])
