@@ -45,6 +45,9 @@ IMPORTA = os.environ["IMPORTA_CLIENTES"]
 VERIFICA = os.environ["VERIFICA_CLIENTES"]
 
 RFC_HEADER = "codigo,nome,CPF,renda,dn"
+# The refusal of a two-digit year, with how to keep four in the sheet.
+TWO_DIGIT_YEAR = ("o ano tem dois dígitos: use DD/MM/AAAA; na planilha, formate a coluna como "
+                  "texto antes de gravar, ou como data DD/MM/AAAA")
 
 # (code, name, CPF, income, date of birth) as typed into an RFC 4180 file.
 # Every one passes the checker; each income is whole cents; the names are the
@@ -230,7 +233,7 @@ class ThroughLibreOffice(unittest.TestCase):
                     r, got = WORK.import_fresh(path)
                     self.assertEqual(r.returncode, 1, r.stderr.decode())
                     self.assertIsNone(got)
-                    self.assertIn("DD/MM/AAAA", r.stderr.decode())
+                    self.assertIn('"15/03/80" (' + TWO_DIGIT_YEAR, r.stderr.decode())
                 else:
                     self.assert_same_register(path, WORK.csv_register)
 
@@ -336,26 +339,19 @@ def zip_bomb():
 
 
 def entity_expansion():
-    """The .xlsx whose shared strings declare entities that expand a
-    thousandfold at each level."""
+    """The .xlsx whose sheet declares entities that expand tenfold at each of
+    nine levels, one of them in a name."""
     out = os.path.join(WORK.dir, "entidades.xlsx")
     lol = "".join('<!ENTITY a%d "%s">' % (k, ("&a%d;" % (k - 1)) * 10 if k else "lol")
                   for k in range(9))
-    strings = ('<?xml version="1.0" encoding="UTF-8"?><!DOCTYPE sst [%s]>'
-               '<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" '
-               'count="1" uniqueCount="1"><si><t>&a8;</t></si></sst>' % lol)
-    book = openpyxl.Workbook()
-    sheet = book.active
-    sheet.title = "Clientes"
-    sheet.append(["Código", "Nome", "CPF", "Renda", "Data de nascimento"])
-    sheet.append([1, "x", "111.444.777-35", 1.0, "01/01/2000"])
-    plain = os.path.join(WORK.dir, "simples.xlsx")
-    book.save(plain)
-    with zipfile.ZipFile(plain) as src, zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+    with zipfile.ZipFile(WORK.book) as src, zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
         for item in src.infolist():
             data = src.read(item.filename)
-            if item.filename == "xl/sharedStrings.xml":
-                data = strings.encode()
+            if item.filename == "xl/worksheets/sheet1.xml":
+                declaration = data.index(b"?>") + 2
+                data = (data[:declaration] + b"<!DOCTYPE worksheet [" + lol.encode() + b"]>" +
+                        data[declaration:].replace(b"<t>Souza, Maria</t>", b"<t>&a8;</t>", 1))
+                assert b"&a8;" in data
             z.writestr(item.filename, data)
     return out
 
@@ -428,7 +424,7 @@ class WhatWentWrong(unittest.TestCase):
     def mixed_encodings(self):
         path = mixed_encodings()
         line, column = invalid_byte_at(path)
-        self.refused(path, str(line), str(column))
+        self.refused(path, "misto.csv:%d:%d: o byte 0xE3 não é UTF-8" % (line, column))
 
     def factory_separators(self):
         widths, most = factory_columns()
@@ -452,14 +448,17 @@ class WhatWentWrong(unittest.TestCase):
              lambda: self.imports_as(WORK.sheet_back[False, True], WORK.csv_register)),
             ("4 the factory separators: five columns", self.factory_separators),
             ("5 dates recognised and saved as shown: 15/03/80 refused with its hint",
-             lambda: self.refused(WORK.sheet_back[True, True], "DD/MM/AAAA")),
+             lambda: self.refused(WORK.sheet_back[True, True], TWO_DIGIT_YEAR)),
             ("6 007 and an income past 15 digits, through .ods",
              lambda: self.imports_as(WORK.long_ods, WORK.long_register)),
             ("7 the .xlsx given to the importer",
              lambda: self.imports_as(WORK.book, WORK.book_register)),
             ("8 an edited sheet comes back", self.edited_sheet),
-            ("a zip bomb", lambda: self.refused(zip_bomb(), "bomba.xlsx")),
-            ("an entity expansion", lambda: self.refused(entity_expansion(), "entidades.xlsx")),
+            ("a zip bomb", lambda: self.refused(
+                zip_bomb(), "bomba.xlsx: xl/worksheets/sheet1.xml: descompactada passaria de")),
+            ("an entity expansion", lambda: self.refused(
+                entity_expansion(),
+                "entidades.xlsx: xl/worksheets/sheet1.xml: declaração DOCTYPE não é aceita")),
         ]
         for label, case in cases:
             with self.subTest(label):
