@@ -252,7 +252,7 @@ def edited_copy(path, edit):
     openpyxl, as a program would edit it."""
     book = openpyxl.load_workbook(path)
     edit(book["Clientes"])
-    out = tempfile.mktemp(dir=WORK.dir, suffix=".xlsx")
+    out = os.path.join(tempfile.mkdtemp(dir=WORK.dir, prefix="editada_"), "clientes.xlsx")
     book.save(out)
     return out
 
