@@ -6,7 +6,7 @@ to the loader or the saver against the code before it.
 Each round runs, for each build in turn:
 
   fases_carga   one load and save step by step (bench/fases_carga.cpp):
-                the sort and the move alone; load = read + decode + sort + move, save = encode_write +
+                the sort and the move alone; load = read + hash + decode + sort + move, save = encode_write +
                 fsync + rename_dirsync, and the whole le_clientes +
                 grava_clientes + release.
   cad_client    the real binary in a scratch directory holding the register
@@ -54,7 +54,8 @@ def uma_rodada(build, origem, rascunho):
     medidas = {
         "fases_sort": f["sort"],
         "fases_move": f["move"],
-        "fases_load": f["read"] + f["decode"] + f["sort"] + f["move"],
+        # A build from before the load's hash prints no "hash" phase.
+        "fases_load": f["read"] + f.get("hash", 0.0) + f["decode"] + f["sort"] + f["move"],
         "fases_save": f["encode_write"] + f["fsync"] + f["rename_dirsync"],
         "fases_whole": f["whole"],
     }

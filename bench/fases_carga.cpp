@@ -2,6 +2,7 @@
 // phase, each beside the floor it is measured against, in milliseconds:
 //
 //   read            the read calls of the load      floor: a plain read of the file
+//   hash            the hash of the bytes read, which the save compares against
 //   decode          decoding, one record each        floor: first touch of as much memory
 //   sort            the keys into list order         floor: std::sort of as many integers
 //   move            the clients into list order, and the `prox` links
@@ -47,7 +48,8 @@ double ms(relogio::duration d) {
 }
 
 struct fases {
-    relogio::duration le{}, decodifica{}, ordena{}, move{}, grava{}, fsync{}, conclui{}, libera{};
+    relogio::duration le{}, resumo{}, decodifica{}, ordena{}, move{}, grava{}, fsync{}, conclui{},
+        libera{};
 };
 
 cli *carrega_por_fases(const char *caminho, fases &f, std::vector<cli *> &registros) {
@@ -63,6 +65,7 @@ cli *carrega_por_fases(const char *caminho, fases &f, std::vector<cli *> &regist
     chaves.reserve(esperados);
     std::vector<unsigned char> bloco(tamanho_bloco);
     std::size_t cheio = 0;
+    resumo_conteudo resumo;
     for (;;) {
         auto t0 = relogio::now();
         const ssize_t n = read(fd, bloco.data() + cheio, bloco.size() - cheio);
@@ -71,6 +74,10 @@ cli *carrega_por_fases(const char *caminho, fases &f, std::vector<cli *> &regist
         if (n <= 0) {
             break;
         }
+        acrescenta_resumo(resumo, bloco.data() + cheio, static_cast<std::size_t>(n));
+        const auto t2 = relogio::now();
+        f.resumo += t2 - t1;
+        t1 = t2;
         cheio += static_cast<std::size_t>(n);
         std::size_t p = 0;
         for (; p + tamanho_imagem <= cheio; p += tamanho_imagem) {
@@ -231,14 +238,13 @@ int main(int argc, char **argv) {
     f.libera = relogio::now() - t;
 
     std::printf("records %zu\n", n);
-    const std::pair<const char *, relogio::duration> linhas[] = {{"read", f.le},
-                                                                 {"decode", f.decodifica},
-                                                                 {"sort", f.ordena},
-                                                                 {"move", f.move},
-                                                                 {"encode_write", f.grava},
-                                                                 {"fsync", f.fsync},
-                                                                 {"rename_dirsync", f.conclui},
-                                                                 {"release", f.libera}};
+    const std::pair<const char *, relogio::duration> linhas[] = {
+        {"read", f.le},           {"hash", f.resumo},
+        {"decode", f.decodifica}, {"sort", f.ordena},
+        {"move", f.move},         {"encode_write", f.grava},
+        {"fsync", f.fsync},       {"rename_dirsync", f.conclui},
+        {"release", f.libera},
+    };
     relogio::duration soma{};
     for (const auto &[nome, d] : linhas) {
         std::printf("%s %.3f\n", nome, ms(d));

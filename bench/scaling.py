@@ -424,6 +424,7 @@ def maquina():
 
 FASES = [
     ("read", "read", "floor_read", "a plain read of the file"),
+    ("hash", "hash of the bytes read", None, None),
     ("decode", "decode and allocation", "floor_first_touch", "first touch of the records' memory"),
     ("sort", "sort", "floor_sort", "std::sort of as many 32-bit integers"),
     ("move", "move into list order and link", None, None),

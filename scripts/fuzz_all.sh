@@ -9,6 +9,7 @@
 #   FUZZ_RUNS  executions per target (default 10000000)
 #   FUZZ_JOBS  processes at once (default 6, at most 6)
 #   FUZZ_CORES the cores they run on, as taskset takes them (default: all)
+#   FUZZ_TARGETS the targets to run, blank-separated (default: every one)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build-fuzz
@@ -18,15 +19,19 @@ jobs=${FUZZ_JOBS:-6}
 cores=${FUZZ_CORES:-0-$(($(nproc --all) - 1))}
 
 # Shards of the slow targets: the file-based round trip makes about 4,000
-# executions a second, the workbook reader about 7,000, the validators about
-# 400,000; any other target, one.
-declare -A shards_of=([fuzz_carga_gravacao]=6 [fuzz_memory_round_trip]=2 [fuzz_pasta_de_trabalho]=4)
+# executions a second, the workbook reader about 7,000, the CSV reader about
+# 12,000, the validators about 400,000; any other target, one.
+declare -A shards_of=([fuzz_carga_gravacao]=6 [fuzz_memory_round_trip]=2 [fuzz_pasta_de_trabalho]=4
+  [fuzz_leitor_csv]=2)
 
 taskset -c "$cores" cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER="$(bash scripts/install-deps.sh --clang)" >/dev/null
 taskset -c "$cores" cmake --build "$build" -j "$jobs" >/dev/null
 # Every libFuzzer target fuzz/CMakeLists.txt builds.
 targets=()
 while read -r target; do
+  if [ -n "${FUZZ_TARGETS:-}" ] && [[ " $FUZZ_TARGETS " != *" $target "* ]]; then
+    continue
+  fi
   targets+=("$target ${shards_of[$target]:-1}")
 done < <(find "$build" -maxdepth 1 -type f -executable -name 'fuzz_*' -printf '%f\n' | sort)
 

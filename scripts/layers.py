@@ -32,6 +32,7 @@ LAYERS = [
     ("src/utf8", 0, "core"),
     ("src/numbers", 0, "core"),
     ("src/validation", 0, "core"),
+    ("src/content_hash", 0, "core"),
     ("src/safe_rewrite", 0, "core"),
     ("src/client_record", 0, "core"),
     ("src/console/", 0, "operator"),

@@ -143,6 +143,9 @@ bool leitor_de_imagens::recarrega() {
             erro_ = n < 0 ? errno : 0;
             return false;
         }
+        if (resumo_ != nullptr) {
+            acrescenta_resumo(*resumo_, bloco_ + fim_, static_cast<std::size_t>(n));
+        }
         fim_ += static_cast<std::size_t>(n);
     }
     return true;
@@ -197,6 +200,10 @@ int abre_para_carga(const char *caminho, estado_carga &estado, resultado_carga &
     estado.inode = st.st_ino;
     estado.tamanho = st.st_size;
     estado.modificacao = st.st_mtim;
+    estado.mudanca = st.st_ctim;
+    timespec agora{};
+    clock_gettime(CLOCK_REALTIME, &agora);
+    estado.recente = st.st_ctim.tv_sec >= agora.tv_sec - margem_recente;
     return fd;
 }
 
@@ -238,12 +245,15 @@ resultado_carga le_clientes(const char *caminho, cli *&ini, estado_carga &estado
     }
     std::vector<cli *> registros;
     std::vector<chave> chaves;
-    auto *leitor = new (std::nothrow) leitor_de_imagens(fd);
+    resumo_conteudo resumo;
+    auto *leitor = new (std::nothrow) leitor_de_imagens(fd, &resumo);
     const bool memoria =
         leitor != nullptr &&
         le_imagens(*leitor, static_cast<std::size_t>(estado.tamanho) / tamanho_imagem, registros,
                    chaves);
     estado.erro = leitor != nullptr ? leitor->erro() : 0;
+    estado.lidos = static_cast<off_t>(resumo.total);
+    estado.resumo = valor_resumo(resumo);
     delete leitor;
     close(fd);
     if (!memoria) {
@@ -269,14 +279,64 @@ resultado_carga le_clientes(const char *caminho, cli *&ini) {
 
 namespace {
 
-bool mesmo_arquivo(const substituicao &s, const estado_carga &carga) {
+bool mesmo_instante(const timespec &a, const timespec &b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+enum class identidade {
+    mesmo,      // the file the load saw, holding the bytes it read
+    outro,      // replaced, created, removed or changed by someone else
+    sem_leitura // it had to be read again and could not be (`erro`)
+};
+
+// Reads the open file again from its start, leaving the offset there for an
+// in-place rewrite; `outro` when it holds other bytes than the load read.
+identidade compara_conteudo(int fd, const estado_carga &carga, int &erro) {
+    if (lseek(fd, 0, SEEK_SET) != 0) {
+        erro = errno;
+        return identidade::sem_leitura;
+    }
+    resumo_conteudo resumo;
+    auto *leitor = new (std::nothrow) leitor_de_imagens(fd, &resumo);
+    if (leitor == nullptr) {
+        erro = ENOMEM;
+        return identidade::sem_leitura;
+    }
+    while (leitor->proxima() != nullptr) {
+    }
+    erro = leitor->erro();
+    delete leitor;
+    if (erro == 0 && lseek(fd, 0, SEEK_SET) != 0) {
+        erro = errno;
+    }
+    if (erro != 0) {
+        return identidade::sem_leitura;
+    }
+    return static_cast<off_t>(resumo.total) == carga.lidos && valor_resumo(resumo) == carga.resumo
+               ? identidade::mesmo
+               : identidade::outro;
+}
+
+// Whether the file open in `s` is still the one `carga` saw, with the bytes
+// it read. Times alone are no proof of a change (a chmod, a link or a touch
+// moves them), nor of its absence (a change inside one clock tick, or one
+// that sets the modification time back): when they moved, or the load was
+// too close to the last change to tell, the content decides.
+identidade identifica(const substituicao &s, const estado_carga &carga, int &erro) {
     if (!carga.existia || !s.existia) {
-        return carga.existia == s.existia;
+        return carga.existia == s.existia ? identidade::mesmo : identidade::outro;
     }
     const struct stat &st = s.original;
-    return carga.lido_ate_o_fim && st.st_dev == carga.dispositivo && st.st_ino == carga.inode &&
-           st.st_size == carga.tamanho && st.st_mtim.tv_sec == carga.modificacao.tv_sec &&
-           st.st_mtim.tv_nsec == carga.modificacao.tv_nsec;
+    if (!carga.lido_ate_o_fim || st.st_dev != carga.dispositivo || st.st_ino != carga.inode ||
+        st.st_size != carga.lidos) {
+        return identidade::outro;
+    }
+    if (!carga.recente && st.st_size == carga.tamanho &&
+        mesmo_instante(st.st_mtim, carga.modificacao) &&
+        mesmo_instante(st.st_ctim, carga.mudanca)) {
+        return identidade::mesmo;
+    }
+    return compara_conteudo(no_lugar(s) ? s.fd : s.fd_destino, carga, erro);
 }
 
 off_t tamanho_da_lista(const cli *ini) {
@@ -319,11 +379,16 @@ resultado_gravacao grava(const char *caminho, const cli *ini, const estado_carga
         erro = s.erro;
         return resultado_gravacao::erro_abertura;
     }
-    if (carga != nullptr && !mesmo_arquivo(s, *carga)) {
-        // Changed, replaced or created by someone else during the run.
-        abandona_substituicao(s);
-        erro = 0;
-        return resultado_gravacao::erro_gravacao;
+    if (carga != nullptr) {
+        int erro_leitura = 0;
+        const identidade i = identifica(s, *carga, erro_leitura);
+        if (i != identidade::mesmo) {
+            // Changed, replaced or created by someone else during the run (0),
+            // or it could not be read again to tell.
+            abandona_substituicao(s);
+            erro = i == identidade::outro ? 0 : erro_leitura;
+            return resultado_gravacao::erro_gravacao;
+        }
     }
     const resultado_gravacao resultado = grava_aberta(s, ini);
     erro = resultado == resultado_gravacao::gravado ? 0 : s.erro;

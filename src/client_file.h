@@ -15,8 +15,10 @@
 #pragma once
 
 #include "client_list.h"
+#include "content_hash.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <sys/types.h>
 
@@ -65,10 +67,12 @@ unsigned decodifica_imagem(const unsigned char *imagem, cli &registro,
                            comprimentos_texto &comprimentos);
 
 // The images of an open file in order, read in blocks of about 128 KiB; a
-// final image shorter than 72 bytes is never returned.
+// final image shorter than 72 bytes is never returned. With `resumo`, every
+// byte read (a short final image too) is fed to it as its block arrives.
 class leitor_de_imagens {
   public:
-    explicit leitor_de_imagens(int fd) : fd_(fd) {}
+    explicit leitor_de_imagens(int fd, resumo_conteudo *resumo = nullptr)
+        : fd_(fd), resumo_(resumo) {}
 
     // The errno of a failed read, 0 when the end of the file was reached.
     int erro() const { return erro_; }
@@ -88,19 +92,33 @@ class leitor_de_imagens {
     bool recarrega();
 
     int fd_;
+    resumo_conteudo *resumo_;
     unsigned char bloco_[tamanho_bloco];
     std::size_t pos_ = 0;
     std::size_t fim_ = 0;
     int erro_ = 0;
 };
 
-// What loading saw of the file, so the save can tell whether it is still the same one.
+// Seconds from the file's last change (its ctime) to its load under which the
+// load is `recente`: wider than any file system's time granularity (FAT's
+// two seconds) and the kernel's coarse clock tick together.
+inline constexpr time_t margem_recente = 3;
+
+// What loading saw of the file, so the save can tell whether it is still the
+// same one holding the same bytes.
 struct estado_carga {
     bool existia = false; // false only when the file did not exist (ENOENT)
     dev_t dispositivo = 0;
     ino_t inode = 0;
-    off_t tamanho = 0;
-    timespec modificacao{};
+    off_t tamanho = 0;      // as opened
+    timespec modificacao{}; // st_mtim as opened
+    timespec mudanca{};     // st_ctim as opened
+    // The change time was within `margem_recente` of the clock (or ahead of
+    // it) when the file was opened: a change right after may carry the same
+    // times, so the save compares the content whatever the times say.
+    bool recente = false;
+    off_t lidos = 0;             // bytes read, a short final image included
+    std::uint64_t resumo = 0;    // resumo_de of those bytes
     bool lido_ate_o_fim = false; // every byte read (a short final image still counts)
     int erro =
         0; // errno of a failure to open, stat or read, ENOMEM when storage ran out; 0 if none
@@ -133,13 +151,21 @@ enum class resultado_gravacao { gravado, erro_abertura, erro_gravacao };
 // the in-place rewrite, see safe_rewrite.h). `erro_abertura`: it cannot be
 // replaced at all (a directory, a file that may not be written, no new file
 // can be made beside it), untouched. `erro_gravacao`: the file there is no
-// longer the one `carga` saw (device, inode, size, modification time), is
-// gone, or exists when none did at the load, and is left as it is; or a step
-// of the replacement failed, which leaves the former file whole, except for
-// a failed directory sync after the rename (the new list is there, but a
-// crash may undo it) and the in-place rewrite. `erro` is the errno of the
-// step that failed (ENOMEM when no buffer could be had); 0 when the file was
-// written, and on `erro_gravacao` when it was no longer the one `carga` saw.
+// longer the one `carga` saw, is gone, or exists when none did at the load,
+// and is left as it is; or a step of the replacement failed, which leaves the
+// former file whole, except for a failed directory sync after the rename (the
+// new list is there, but a crash may undo it) and the in-place rewrite.
+// The file is the one `carga` saw when it has the same device and inode and
+// holds the bytes the load read: when its size, modification time and change
+// time are the load's (and the load was not `recente`), that is taken as
+// read; when its size differs, it holds other bytes; otherwise it is read
+// again and compared with the load's `lidos` and `resumo`. So a change of
+// mode, owner or links alone, or a `touch`, is no change, and the new file
+// takes the mode and owner the file has at the save.
+// `erro` is the errno of the step that failed (ENOMEM when no buffer could
+// be had, the read's errno when the file could not be read again); 0 when
+// the file was written, and on `erro_gravacao` when it was no longer the one
+// `carga` saw.
 // Nothing is written to the console: the caller reports the outcome.
 resultado_gravacao grava_clientes(const char *caminho, const cli *ini, const estado_carga &carga,
                                   int &erro);

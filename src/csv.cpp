@@ -199,7 +199,7 @@ char *escreve_celula(char *p, std::string_view campo, dialeto_csv d) {
 }
 
 std::string_view sem_protecao(std::string_view celula) {
-    if (!celula.empty() && celula[0] == '\'') {
+    if (celula.starts_with('\'') && comeca_formula(celula.substr(1))) {
         celula.remove_prefix(1);
     }
     return celula;
@@ -242,6 +242,17 @@ std::optional<double> renda_da_celula(std::string_view celula, dialeto_csv d) {
         return std::nullopt;
     }
     if (d == dialeto_csv::planilha) {
+        // The currency as a pt-BR spreadsheet shows it: "R$", then a space
+        // or a no-break space.
+        for (const std::string_view moeda : {"R$ ", "R$\xC2\xA0"}) {
+            if (celula.starts_with(moeda)) {
+                celula.remove_prefix(moeda.size());
+                if (celula.empty() || branco_ou_quebra(celula.front())) {
+                    return std::nullopt;
+                }
+                break;
+            }
+        }
         return renda_planilha(celula);
     }
     return converte_real(celula);

@@ -36,8 +36,10 @@ constexpr std::size_t espaco_da_celula(std::size_t tamanho) {
 }
 char *escreve_celula(char *p, std::string_view campo, dialeto_csv d);
 
-// What escreve_celula led with a ' in planilha, without it again: exactly
-// one leading ' is taken off.
+// What escreve_celula led with a ' in planilha, without it again: one
+// leading ' is taken off when what follows it is what the writer guards (=
+// + - @ tab CR or '), so "'=1+1" is "=1+1" and "'Tica" stays "'Tica", as a
+// spreadsheet program writes a text cell that begins with an apostrophe.
 std::string_view sem_protecao(std::string_view celula);
 
 // The income cell: the shortest text that reads back to the same double,
@@ -54,7 +56,8 @@ char *escreve_renda(char *p, double renda, dialeto_csv d);
 // notation or no finite one. rfc4180: the income prompt's notation (sign,
 // digits, point and digits, exponent); planilha: the same with a decimal
 // comma, and '.' allowed as a thousands mark between groups of three digits,
-// so "1.500,50" is 1500.5. Blanks are not taken.
+// so "1.500,50" is 1500.5, after an optional "R$" and a space or a no-break
+// space ("R$ 1.500,00"). Blanks are not taken otherwise.
 std::optional<double> renda_da_celula(std::string_view celula, dialeto_csv d);
 
 // Reads CSV records one by one from a text held whole in memory. Rows end

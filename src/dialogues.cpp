@@ -179,11 +179,11 @@ void consulta(cli *inicio) {
     escreve("\nCodigo\t");
     console::escreve_inteiro(aux->codigo);
     escreve("\t");
-    escreve(aux->nome);
+    console::escreve_campo(aux->nome);
     escreve("\nCPF\t");
-    escreve(aux->CPF);
+    console::escreve_campo(aux->CPF);
     escreve("\nD. N.\t");
-    escreve(aux->dn);
+    console::escreve_campo(aux->dn);
     escreve("\nRenda\t");
     console::escreve_real(aux->renda);
 }
@@ -209,9 +209,9 @@ void lista_nome_cpf(cli *inicio) {
     for (const cli *aux = inicio; aux != nullptr; aux = aux->prox) {
         if (std::toupper(static_cast<unsigned char>(aux->nome[0])) == procurada) {
             escreve("\nNome:  ");
-            escreve(aux->nome);
+            console::escreve_campo(aux->nome);
             escreve("\tCPF: ");
-            escreve(aux->CPF);
+            console::escreve_campo(aux->CPF);
         }
     }
 }

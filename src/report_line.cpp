@@ -1,18 +1,33 @@
 #include "report_line.h"
 
 #include "numbers.h"
+#include "utf8.h"
 
 #include <charconv>
 #include <cstring>
 
 namespace {
 
-// Copies a text field up to its terminator, never past its width.
+// Copies a text field up to its terminator, never past its width, with
+// what could drive a terminal escaped. A field with nothing to escape is
+// copied whole, a fixed size the compiler writes in a few moves, and the
+// line goes on after its text: the buffer has room for far more.
 template <std::size_t largura> char *copia_campo(char *destino, const char (&campo)[largura]) {
-    const std::size_t n = strnlen(campo, largura);
-    std::memcpy(destino, campo, n);
-    return destino + n;
+    if (const std::size_t n = tamanho_sem_escapes(campo); n != sem_tamanho) {
+        std::memcpy(destino, campo, largura);
+        return destino + n;
+    }
+    return copia_visivel(destino, {campo, strnlen(campo, largura)});
 }
+
+// The longest line: a blank, the code ("-2147483648"), the three texts at
+// their whole widths with every byte escaped, the income ("-1.79769e+308")
+// and four separators. The income is written after the code, the name and
+// the CPF at the latest, and may use tamanho_real bytes while formatting.
+constexpr std::size_t antes_da_renda =
+    1 + 11 + 2 + tamanho_visivel(sizeof cli::nome) + 2 + tamanho_visivel(sizeof cli::CPF) + 2;
+static_assert(antes_da_renda + 13 + 2 + tamanho_visivel(sizeof cli::dn) <= tamanho_linha_relatorio);
+static_assert(antes_da_renda + tamanho_real <= tamanho_linha_relatorio);
 
 char *copia_separador(char *destino) {
     destino[0] = ',';
@@ -23,10 +38,8 @@ char *copia_separador(char *destino) {
 } // namespace
 
 std::size_t formata_linha_relatorio(const cli &registro, char *destino) {
-    // At most 1 + 11 + 2 + 30 + 2 + 15 + 2 + 13 + 2 + 11 = 89 bytes: the
-    // texts are bounded by their fields' widths, the code by its 32 bits,
-    // and %g of any double by "-1.79769e+308". The income, written at byte 63
-    // at the latest, has the tamanho_real bytes it may use while formatting.
+    // Bounded as antes_da_renda says: the texts by their fields' widths,
+    // the code by its 32 bits, and %g of any double by "-1.79769e+308".
     char *p = destino;
     *p++ = ' ';
     p = std::to_chars(p, destino + tamanho_linha_relatorio, registro.codigo).ptr;

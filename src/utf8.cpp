@@ -214,6 +214,21 @@ bool talvez_controle(std::uint64_t palavra) {
            tem_byte_abaixo(palavra ^ (uns * 0xC2), 1);
 }
 
+// Bytes of the control character `texto` starts with (1 or 2), or 0: the
+// one rule for what a control character is, behind both the check and the
+// screens' escapes.
+std::size_t controle_no_inicio(std::string_view texto) {
+    const auto c = static_cast<unsigned char>(texto[0]);
+    if (c < 0x20 || c == 0x7F) {
+        return 1;
+    }
+    if (c == 0xC2 && texto.size() > 1) {
+        const auto seguinte = static_cast<unsigned char>(texto[1]);
+        return seguinte >= 0x80 && seguinte < 0xA0 ? 2 : 0;
+    }
+    return 0;
+}
+
 } // namespace
 
 bool tem_caractere_de_controle(std::string_view texto) {
@@ -226,16 +241,130 @@ bool tem_caractere_de_controle(std::string_view texto) {
         }
     }
     for (; i < texto.size(); ++i) {
-        const auto c = static_cast<unsigned char>(texto[i]);
-        if (c < 0x20 || c == 0x7F) {
+        if (controle_no_inicio(texto.substr(i)) != 0) {
             return true;
-        }
-        if (c == 0xC2 && i + 1 < texto.size()) {
-            const auto seguinte = static_cast<unsigned char>(texto[i + 1]);
-            if (seguinte >= 0x80 && seguinte < 0xA0) {
-                return true;
-            }
         }
     }
     return false;
+}
+
+peca_de_texto primeira_peca(std::string_view texto) {
+    if (const std::size_t n = controle_no_inicio(texto); n != 0) {
+        return {n, tipo_de_peca::controle};
+    }
+    const std::size_t n = sequencia_utf8(texto);
+    return n == 0 ? peca_de_texto{1, tipo_de_peca::invalido}
+                  : peca_de_texto{n, tipo_de_peca::caractere};
+}
+
+char *escreve_escape(char *destino, unsigned char byte) {
+    constexpr const char *hexa = "0123456789ABCDEF";
+    destino[0] = '\\';
+    destino[1] = 'x';
+    destino[2] = hexa[byte >> 4];
+    destino[3] = hexa[byte & 0xF];
+    return destino + tamanho_escape;
+}
+
+namespace {
+
+// The bytes of a word that decide whether a text may go to a screen as it
+// is, one exact mark each (bits 7, 15, ..., 63): the C0 controls and DEL,
+// the bytes 0x80 to 0x9F, and the leads 0xC3 to 0xDF of the two-byte
+// letters. No mark depends on another byte, so no carry crosses bytes.
+struct marcas_de_tela {
+    std::uint64_t controles;
+    std::uint64_t de_80_a_9f;
+    std::uint64_t lideres;
+};
+
+marcas_de_tela marca_bytes(std::uint64_t palavra) {
+    const std::uint64_t alto = palavra & altos;
+    const std::uint64_t baixos = palavra & ~altos;
+    const std::uint64_t desde_20 = (baixos + uns * 0x60) & altos; // low seven bits >= 0x20
+    const std::uint64_t todos = (baixos + uns * 0x01) & altos;    // low seven bits all set
+    const std::uint64_t desde_3 = ((palavra & (uns * 0x1F)) + uns * 0x7D) & altos;
+    return {~alto & (~desde_20 | todos) & altos, alto & ~desde_20,
+            alto & (palavra << 1) & ~(palavra << 2) & desde_3};
+}
+
+// Whether no byte of `texto` may have to be escaped: no control and no
+// byte 0x80 to 0x9F (nor 0xFF, which the word's look takes along), eight
+// bytes at a time, the last ones as the end of a word overlapping the one
+// before.
+bool nada_a_escapar(std::string_view texto) {
+    const char *s = texto.data();
+    const std::size_t n = texto.size();
+    if (n < 8) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto c = static_cast<unsigned char>(s[i]);
+            if ((c & 0x7F) < 0x20 || (c & 0x7F) == 0x7F) {
+                return false;
+            }
+        }
+        return true;
+    }
+    std::uint64_t marcas = talvez_a_escapar(le_palavra(s + n - 8));
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
+        marcas |= talvez_a_escapar(le_palavra(s + i));
+    }
+    return marcas == 0;
+}
+
+} // namespace
+
+std::size_t tamanho_sem_escapes_exato(const char *campo, std::size_t largura) {
+    std::uint64_t controles = std::uint64_t{1} << largura; // no terminator: the whole width
+    std::uint64_t de_80_a_9f = 0;
+    std::uint64_t lideres = 0;
+    for (std::size_t i = 0; i < largura; i += 8) {
+        const std::size_t em = i + 8 <= largura ? i : largura - 8;
+        const marcas_de_tela m = marca_bytes(le_palavra(campo + em));
+        controles |= marcas_em_bits(m.controles) << em;
+        de_80_a_9f |= marcas_em_bits(m.de_80_a_9f) << em;
+        lideres |= marcas_em_bits(m.lideres) << em;
+    }
+    // The first control must be the terminator (or the field's end), and
+    // every byte 0x80 to 0x9F before it must follow a lead.
+    const auto primeiro = static_cast<std::size_t>(std::countr_zero(controles));
+    const std::uint64_t antes = (std::uint64_t{1} << primeiro) - 1;
+    const bool limpo = (primeiro == largura || campo[primeiro] == '\0') &&
+                       (de_80_a_9f & ~(lideres << 1) & antes) == 0;
+    return limpo ? primeiro : sem_tamanho;
+}
+
+char *copia_visivel(char *destino, std::string_view texto) {
+    if (nada_a_escapar(texto)) {
+        std::memcpy(destino, texto.data(), texto.size());
+        return destino + texto.size();
+    }
+    while (!texto.empty()) {
+        const auto c = static_cast<unsigned char>(texto[0]);
+        if (c >= 0x20 && c < 0x7F) {
+            *destino++ = static_cast<char>(c);
+            texto.remove_prefix(1);
+            continue;
+        }
+        // A letter of Latin-1 or beyond in two bytes (0xC3 0x83 is Ã): no
+        // control, whatever its second byte.
+        if (c >= 0xC3 && c <= 0xDF && texto.size() > 1 &&
+            continuacao(static_cast<unsigned char>(texto[1]))) {
+            std::memcpy(destino, texto.data(), 2);
+            destino += 2;
+            texto.remove_prefix(2);
+            continue;
+        }
+        const peca_de_texto peca = primeira_peca(texto);
+        if (peca.tipo == tipo_de_peca::controle ||
+            (peca.tipo == tipo_de_peca::invalido && c >= 0x80 && c < 0xA0)) {
+            for (std::size_t i = 0; i < peca.tamanho; ++i) {
+                destino = escreve_escape(destino, static_cast<unsigned char>(texto[i]));
+            }
+        } else {
+            std::memcpy(destino, texto.data(), peca.tamanho);
+            destino += peca.tamanho;
+        }
+        texto.remove_prefix(peca.tamanho);
+    }
+    return destino;
 }

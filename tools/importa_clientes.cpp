@@ -1,6 +1,8 @@
 // importa_clientes: adds the clients of a CSV file (either dialect the
-// exporter writes, or what a spreadsheet saves) to the register
-// "clientes.txt" of the current directory.
+// exporter writes, or what a spreadsheet saves) or of a workbook (.xlsx,
+// .ods) to the register "clientes.txt" of the current directory. The readers
+// (support/import_csv.h, support/import_workbook.h) turn the file into rows
+// of typed cells; this file takes the lock, loads, checks each row and saves.
 //
 // It is a run on the register like cad_client: it takes the same lock, loads
 // with the same loader and saves with the same safe save. Every row passes the
@@ -8,9 +10,12 @@
 // problem in any row and nothing is written.
 #include "arguments.h"
 #include "client_file.h"
-#include "csv.h"
 #include "exit_status.h"
-#include "name_search.h"
+#include "import_csv.h"
+#include "workbook_format.h"
+#if defined(CAD_CLIENT_COM_PLANILHAS)
+#include "import_workbook.h"
+#endif
 #include "run_lock.h"
 #include "safe_rewrite.h"
 #include "tool_support.h"
@@ -22,9 +27,12 @@
 #include <array>
 #include <bit>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <new>
 #include <optional>
 #include <string>
@@ -35,22 +43,30 @@
 namespace {
 
 constexpr const char *texto_de_uso =
-    "Uso: importa_clientes [--simular] [--atualizar] ARQUIVO.csv  (importa_clientes --help)\n";
+    "Uso: importa_clientes [--simular] [--atualizar] ARQUIVO  (importa_clientes --help)\n";
 
 constexpr const char *texto_de_ajuda =
-    "Uso: importa_clientes [--simular] [--atualizar] ARQUIVO.csv\n"
+    "Uso: importa_clientes [--simular] [--atualizar] ARQUIVO\n"
     "Inclui no cadastro \"clientes.txt\" do diretório atual os clientes de\n"
-    "ARQUIVO.csv, cada um no seu lugar pelo nome, como a inclusão do cad_client.\n"
-    "Lê o CSV do exporta_clientes (com ou sem --planilha) e o que uma planilha\n"
-    "grava: colunas pelo nome no cabeçalho (codigo, nome, CPF, renda e dn ou\n"
-    "data de nascimento, sem distinguir maiúsculas nem acentos), em UTF-8 ou,\n"
-    "se não for UTF-8, em Windows-1252. Com marca de ordem ou ';' no cabeçalho,\n"
-    "a renda usa vírgula decimal (1.500,50).\n"
+    "ARQUIVO, cada um no seu lugar pelo nome, como a inclusão do cad_client.\n"
+    "ARQUIVO é uma pasta de trabalho .xlsx ou .ods, ou um CSV (do exporta_clientes,\n"
+    "com ou sem --planilha, ou de uma planilha), reconhecido pelo conteúdo, não\n"
+    "pelo nome. As colunas são achadas pelo nome no cabeçalho: codigo, nome, CPF,\n"
+    "renda e dn ou data de nascimento, sem distinguir maiúsculas nem acentos; numa\n"
+    "pasta, vale a primeira planilha cuja primeira linha tem o cabeçalho.\n"
+    "\n"
+    "No CSV, o cabeçalho decide antes de qualquer linha: o separador é o que o\n"
+    "divide em nomes de colunas (\";\", \",\" ou tabulação); com \";\" ou com o\n"
+    "cabeçalho do --planilha (Código;Nome;CPF;Renda;Data de nascimento), a renda\n"
+    "tem vírgula decimal (1.500,50 ou R$ 1.500,50), senão ponto decimal (1500.50).\n"
+    "O arquivo é UTF-8 ou, sem nenhum caractere em UTF-8, Windows-1252; um\n"
+    "arquivo que mistura os dois é recusado. A data é DD/MM/AAAA, com quatro\n"
+    "dígitos no ano.\n"
     "\n"
     "Cada linha passa pelas regras da inclusão: código positivo que ainda não\n"
     "existe, nome de até 29 bytes, CPF e data válidos, renda maior que zero.\n"
-    "Todo problema é mostrado como ARQUIVO.csv:LINHA: motivo; havendo algum,\n"
-    "nada é gravado.\n"
+    "Todo problema é mostrado como ARQUIVO:LINHA: motivo (numa pasta,\n"
+    "ARQUIVO: Planilha!D7: motivo); havendo algum, nada é gravado.\n"
     "\n"
     "  --simular    confere e relata, sem gravar\n"
     "  --atualizar  a linha de um código que o cadastro já tem atualiza esse\n"
@@ -65,23 +81,15 @@ constexpr const char *texto_de_ajuda =
     "\n"
     "Status de saída: 0 clientes incluídos ou atualizados (ou, com --simular,\n"
     "nenhum problema);\n"
-    "1 problema no CSV, cadastro em uso, ilegível ou erro de gravação;\n"
+    "1 problema no arquivo, cadastro em uso, ilegível ou erro de gravação;\n"
     "2 uso incorreto.\n";
 
 constexpr std::size_t max_nome = sizeof(cli::nome) - 1;
 
-enum coluna { col_codigo, col_nome, col_cpf, col_renda, col_dn, total_colunas };
-
-constexpr const char *nomes_das_colunas[total_colunas] = {"codigo", "nome", "CPF", "renda", "dn"};
-
-struct entrada {
-    std::string texto; // the whole CSV, as UTF-8
-    bool planilha = false;
-    char separador = ',';
-};
-
 // The problems and warnings, printed in the order of the file's lines and,
-// within a line, of the columns, whatever the order the checks ran in.
+// within a line, of the columns, whatever the order the checks ran in. A
+// CSV's are placed by line ("lista.csv:7: ..."), a workbook's by cell
+// ("clientes.xlsx: Clientes!D7: ...") once the sheet is known.
 class relatorio {
   public:
     static constexpr int da_linha = -1; // about the whole row, before its fields
@@ -89,13 +97,29 @@ class relatorio {
     explicit relatorio(const char *arquivo) : arquivo_(arquivo) {}
 
     void problema(std::size_t linha, int coluna, std::string motivo) {
-        itens_.push_back({linha, coluna, false, std::move(motivo)});
+        itens_.push_back({linha, coluna, 0, false, std::move(motivo)});
         ++problemas_;
     }
 
     // Line 0: about the whole file.
     void aviso(std::size_t linha, int coluna, std::string motivo) {
-        itens_.push_back({linha, coluna, true, std::move(motivo)});
+        itens_.push_back({linha, coluna, 0, true, std::move(motivo)});
+    }
+
+    // A problem at a character of a line (from 1): "lista.csv:3:12: ...".
+    void problema_no_caractere(std::size_t linha, std::size_t caractere, std::string motivo) {
+        itens_.push_back({linha, da_linha, caractere, false, std::move(motivo)});
+        ++problemas_;
+    }
+
+    // From now on the places are a workbook's cells, named by `nomeia` from
+    // the row and the column (0 is A) of the sheet.
+    void nomeia_celulas(nomeador_de_celulas nomeia) { nomeia_ = std::move(nomeia); }
+
+    // Where the header put each of the register's columns, for naming cells.
+    void colunas(const std::array<int, total_colunas> &posicao, std::size_t linha_do_cabecalho) {
+        posicao_ = posicao;
+        linha_do_cabecalho_ = linha_do_cabecalho;
     }
 
     std::size_t problemas() const { return problemas_; }
@@ -107,10 +131,7 @@ class relatorio {
         std::string texto;
         for (const item &i : itens_) {
             texto += arquivo_;
-            if (i.linha != 0) {
-                texto += ':';
-                texto += std::to_string(i.linha);
-            }
+            texto += lugar(i);
             texto += i.aviso ? ": aviso: " : ": ";
             texto += i.motivo;
             texto += '\n';
@@ -123,37 +144,37 @@ class relatorio {
     struct item {
         std::size_t linha;
         int coluna;
+        std::size_t caractere;
         bool aviso;
         std::string motivo;
     };
 
+    std::string lugar(const item &i) const {
+        if (i.linha == 0) {
+            return {};
+        }
+        if (!nomeia_) {
+            std::string l = ':' + std::to_string(i.linha);
+            if (i.caractere != 0) {
+                l += ':' + std::to_string(i.caractere);
+            }
+            return l;
+        }
+        if (i.linha == linha_do_cabecalho_ || i.coluna < 0 || i.coluna >= total_colunas ||
+            posicao_[static_cast<std::size_t>(i.coluna)] < 0) {
+            return ": " + nomeia_(i.linha, std::string::npos);
+        }
+        return ": " + nomeia_(i.linha, static_cast<std::size_t>(
+                                           posicao_[static_cast<std::size_t>(i.coluna)]));
+    }
+
     const char *arquivo_;
     std::vector<item> itens_;
     std::size_t problemas_ = 0;
+    nomeador_de_celulas nomeia_;
+    std::array<int, total_colunas> posicao_{};
+    std::size_t linha_do_cabecalho_ = 0;
 };
-
-int coluna_de(std::string_view cabecalho) {
-    // Without regard to case or accents, as the name search compares.
-    texto_dobrado dobrado;
-    dobra_texto(cabecalho, dobrado);
-    const std::string &nome = dobrado.bytes;
-    if (nome == "codigo") {
-        return col_codigo;
-    }
-    if (nome == "nome") {
-        return col_nome;
-    }
-    if (nome == "cpf") {
-        return col_cpf;
-    }
-    if (nome == "renda") {
-        return col_renda;
-    }
-    if (nome == "dn" || nome == "data de nascimento") {
-        return col_dn;
-    }
-    return -1;
-}
 
 bool le_arquivo(const char *caminho, std::string &texto) {
     const int fd = open(caminho, O_RDONLY | O_CLOEXEC | O_NOCTTY);
@@ -172,27 +193,6 @@ bool le_arquivo(const char *caminho, std::string &texto) {
     return lido;
 }
 
-// The text as UTF-8, and the dialect: the byte-order mark or a ';' on the
-// header line select the spreadsheet's rules.
-entrada prepara_entrada(std::string bruto, relatorio &r) {
-    entrada e;
-    if (bruto.starts_with(marca_de_ordem)) {
-        bruto.erase(0, marca_de_ordem.size());
-        e.planilha = true;
-    }
-    if (!utf8_valido(bruto)) {
-        r.aviso(0, relatorio::da_linha, "o arquivo não é UTF-8 válido; lido como Windows-1252");
-        bruto = windows1252_para_utf8(bruto);
-    }
-    e.texto = std::move(bruto);
-    const std::string_view primeira = std::string_view(e.texto).substr(0, e.texto.find('\n'));
-    if (primeira.find(';') != std::string_view::npos) {
-        e.separador = ';';
-        e.planilha = true;
-    }
-    return e;
-}
-
 // Built in place rather than as "\"" + std::string(texto): GCC 12 at -O3
 // sees a memcpy that may overlap in the inlined operator+ and warns
 // (-Wrestrict), wrongly.
@@ -203,6 +203,26 @@ std::string entre_aspas(std::string_view texto) {
     citado += texto;
     citado += '"';
     return citado;
+}
+
+// A workbook's number cell exactly, as std::from_chars reads its stored text.
+std::optional<double> numero_da_celula(std::string_view texto) {
+    double valor = 0;
+    const auto [fim, erro] = std::from_chars(texto.data(), texto.data() + texto.size(), valor);
+    if (erro != std::errc() || fim != texto.data() + texto.size() || !std::isfinite(valor)) {
+        return std::nullopt;
+    }
+    return valor;
+}
+
+// A number cell that holds a whole number from 0 to `maximo` exactly ("17",
+// "17.0", "1.7E1").
+std::optional<std::int64_t> inteiro_da_celula(std::string_view texto, double maximo) {
+    const auto valor = numero_da_celula(texto);
+    if (!valor || *valor < 0 || *valor > maximo || std::floor(*valor) != *valor) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(*valor);
 }
 
 // A set of numbers (codes, CPF digits) in one open-addressed table: a
@@ -260,7 +280,9 @@ class conjunto_de_numeros {
     std::size_t usados_ = 0;
 };
 
-class importacao {
+// The rows' checks: a reader (import_csv.h, import_workbook.h) hands over
+// the header and the rows, and each row passes the inclusion dialogue's rules.
+class importacao : public destino_da_leitura {
   public:
     // With `at`, the rows update the register (update.h), which then compares
     // the codes and CPFs instead of the tables here.
@@ -273,7 +295,7 @@ class importacao {
         }
     }
 
-    ~importacao() {
+    ~importacao() override {
         for (cli *novo : novos_) {
             libera_cliente(novo);
         }
@@ -283,21 +305,25 @@ class importacao {
     importacao &operator=(const importacao &) = delete;
 
     // Maps the header's columns; false when one is missing or repeated.
-    bool cabecalho(const std::vector<std::string> &campos, std::size_t linha) {
+    bool cabecalho(std::span<const std::string> campos, std::size_t linha,
+                   notacao_da_renda notacao) override {
         posicao_.fill(-1);
+        notacao_ = notacao;
         bool ok = true;
         for (std::size_t k = 0; k < campos.size(); ++k) {
             const int c = coluna_de(campos[k]);
             const int onde = static_cast<int>(k);
             if (tem_caractere_de_controle(campos[k])) {
                 // Not echoed: it would reach the terminal as it stands.
-                r_.problema(linha, onde,
+                r_.problema(linha, total_colunas + onde,
                             "coluna " + std::to_string(k + 1) + ": caractere de controle no nome");
                 ok = false;
             } else if (c < 0) {
-                r_.aviso(linha, onde, "coluna " + entre_aspas(campos[k]) + " ignorada");
+                r_.aviso(linha, total_colunas + onde,
+                         "coluna " + entre_aspas(campos[k]) + " ignorada");
             } else if (posicao_[c] >= 0) {
-                r_.problema(linha, onde, "coluna " + entre_aspas(campos[k]) + " repetida");
+                r_.problema(linha, total_colunas + onde,
+                            "coluna " + entre_aspas(campos[k]) + " repetida");
                 ok = false;
             } else {
                 posicao_[c] = onde;
@@ -305,35 +331,38 @@ class importacao {
         }
         for (int c = 0; c < total_colunas; ++c) {
             if (posicao_[c] < 0) {
-                r_.problema(linha, static_cast<int>(campos.size()) + c,
+                r_.problema(linha, total_colunas + static_cast<int>(campos.size()) + c,
                             std::string("falta a coluna ") + nomes_das_colunas[c]);
                 ok = false;
             }
         }
         colunas_ = campos.size();
+        r_.colunas(posicao_, linha);
         return ok;
     }
 
-    void linha(const std::vector<std::string> &campos, std::size_t linha, bool planilha) {
+    void linha(std::span<const valor_lido> campos, std::size_t linha) override {
         if (campos.size() != colunas_) {
             r_.problema(linha, relatorio::da_linha,
                         "a linha tem " + std::to_string(campos.size()) +
                             " campo(s); o cabeçalho tem " + std::to_string(colunas_));
             return;
         }
-        std::string_view valor[total_colunas];
-        for (int c = 0; c < total_colunas; ++c) {
-            valor[c] = campos[static_cast<std::size_t>(posicao_[c])];
-            if (planilha) {
-                valor[c] = sem_protecao(valor[c]);
-            }
-        }
-        if (at_ != nullptr && !linha_nova(valor, linha, planilha)) {
-            return;
-        }
+        const valor_lido *celula[total_colunas];
         bool ok = true;
         for (int c = 0; c < total_colunas; ++c) {
-            if (tem_caractere_de_controle(valor[c])) {
+            celula[c] = &campos[static_cast<std::size_t>(posicao_[c])];
+            ok = celula_com_valor(*celula[c], linha, c) && ok;
+        }
+        campos_lidos valor;
+        if (!ok || !le_campos(celula, linha, valor)) {
+            return;
+        }
+        if (at_ != nullptr && !linha_nova(*celula[col_codigo], valor, linha)) {
+            return;
+        }
+        for (int c = 0; c < total_colunas; ++c) {
+            if (tem_caractere_de_controle(valor.texto[c])) {
                 r_.problema(linha, c,
                             std::string(nomes_das_colunas[c]) + ": caractere de controle no valor");
                 ok = false;
@@ -345,44 +374,133 @@ class importacao {
         cli novo{};
         // The code and the CPF are read first and their slots in the tables
         // fetched; the other fields are checked while those come in.
-        const bool tem_codigo = codigo(valor[col_codigo], linha, novo);
+        const bool tem_codigo = codigo(*celula[col_codigo], linha, novo);
         std::uint64_t numero_cpf = 0;
-        const bool tem_cpf = cpf(valor[col_cpf], linha, novo, numero_cpf);
-        ok = tem_cpf & nome(valor[col_nome], linha, novo) &
-             renda(valor[col_renda], linha, novo, planilha) & dn(valor[col_dn], linha, novo);
+        const bool tem_cpf = cpf(valor.texto[col_cpf], linha, novo, numero_cpf);
+        ok = tem_cpf & nome(valor.texto[col_nome], linha, novo) & renda(valor, linha, novo) &
+             dn(valor.texto[col_dn], linha, novo);
         ok = (tem_codigo && (at_ != nullptr || codigo_inedito(linha, novo))) & ok;
         if (tem_cpf && at_ == nullptr) {
-            confere_cpf_repetido(valor[col_cpf], linha, numero_cpf);
+            confere_cpf_repetido(valor.texto[col_cpf], linha, numero_cpf);
         }
         if (ok) {
             guarda(novo);
         }
     }
 
+    void problema_de_leitura(std::size_t linha, std::size_t caractere,
+                             std::string motivo) override {
+        r_.problema_no_caractere(linha, caractere, std::move(motivo));
+    }
+
+    void aviso_de_leitura(std::size_t linha, std::string motivo) override {
+        r_.aviso(linha, relatorio::da_linha, std::move(motivo));
+    }
+
+    void nomes_de_celula(nomeador_de_celulas nomeia) override {
+        r_.nomeia_celulas(std::move(nomeia));
+    }
+
     std::vector<cli *> &novos() { return novos_; }
 
   private:
+    // A row's fields as the checks take them: the cells' texts, but a CPF
+    // that a sheet made a number given its zeros back and a date cell as
+    // DD/MM/AAAA. The income is read from its cell only when checked: its
+    // reading is the longest of a row's checks, and runs while the code's and
+    // the CPF's slots in the tables come in.
+    struct campos_lidos {
+        std::string_view texto[total_colunas];
+        char cpf[12] = {};
+        char dn[16] = {};
+        const valor_lido *renda = nullptr;
+    };
+
+    // The income cell as a number when it reads as one; `motivo`, the reason
+    // to give when it does not or is not positive.
+    std::optional<double> valor_da_renda(const valor_lido &celula, std::string_view &motivo) const {
+        motivo = " (deve ser um número maior que zero)";
+        if (celula.tipo == tipo_do_valor::numero) {
+            return numero_da_celula(celula.texto);
+        }
+        if (celula.tipo == tipo_do_valor::texto) {
+            return renda_do_texto(celula.texto, notacao_, motivo);
+        }
+        motivo = " (a célula é uma data, não um número)";
+        return std::nullopt;
+    }
+
+    // False when a cell's kind makes its field no value at all (a date for a
+    // name, a date-formatted number that is no day, a plain number for a
+    // date), the problems reported.
+    bool le_campos(const valor_lido *const (&celula)[total_colunas], std::size_t linha,
+                   campos_lidos &v) {
+        for (int c = 0; c < total_colunas; ++c) {
+            v.texto[c] = celula[c]->texto;
+        }
+        bool ok = true;
+        const valor_lido &nome = *celula[col_nome];
+        if (nome.tipo == tipo_do_valor::data) {
+            r_.problema(linha, col_nome, "nome inválido: a célula é uma data");
+            ok = false;
+        } else if (nome.tipo == tipo_do_valor::numero) {
+            // "007" typed into a sheet is the number 7 there: the zeros are
+            // gone before the file was saved.
+            r_.aviso(linha, col_nome,
+                     "nome lido de uma célula de número (" + std::string(nome.texto) +
+                         "); se tinha zeros à esquerda ou outra forma, faça da coluna texto");
+        }
+        const valor_lido &cpf = *celula[col_cpf];
+        if (cpf.tipo == tipo_do_valor::numero) {
+            // A CPF typed into a sheet becomes a number, which loses its
+            // leading zeros: they are put back to its 11 digits.
+            if (const auto n = inteiro_da_celula(cpf.texto, 99999999999.0)) {
+                std::snprintf(v.cpf, sizeof v.cpf, "%011lld", static_cast<long long>(*n));
+                if (std::string_view(v.cpf) != cpf.texto) {
+                    r_.aviso(linha, col_cpf,
+                             "CPF gravado como número (" + std::string(cpf.texto) +
+                                 "); lido com os zeros à esquerda: " + v.cpf);
+                }
+                v.texto[col_cpf] = v.cpf;
+            }
+        }
+        v.renda = celula[col_renda];
+        const valor_lido &dn = *celula[col_dn];
+        if (dn.como_data && !dn.data_valida) {
+            r_.problema(linha, col_dn,
+                        "data de nascimento inválida: " + std::string(dn.motivo_data));
+            ok = false;
+        } else if (dn.como_data) {
+            std::snprintf(v.dn, sizeof v.dn, "%02d/%02d/%04d", dn.dia, dn.mes, dn.ano);
+            v.texto[col_dn] = v.dn;
+        } else if (dn.tipo == tipo_do_valor::numero) {
+            r_.problema(linha, col_dn,
+                        "data de nascimento inválida: o número " + std::string(dn.texto) +
+                            " não tem formato de data (use DD/MM/AAAA)");
+            ok = false;
+        }
+        return ok;
+    }
+
     // Updating: true when the row is a new client's, to be included as
     // without --atualizar; the row of a client of the register is done with.
-    bool linha_nova(const std::string_view (&valor)[total_colunas], std::size_t linha,
-                    bool planilha) {
+    bool linha_nova(const valor_lido &codigo_lido, const campos_lidos &valor, std::size_t linha) {
         cli lido{};
-        if (tem_caractere_de_controle(valor[col_codigo])) {
+        if (tem_caractere_de_controle(valor.texto[col_codigo])) {
             r_.problema(linha, col_codigo, "codigo: caractere de controle no valor");
             return false;
         }
-        if (!codigo(valor[col_codigo], linha, lido)) {
+        if (!codigo(codigo_lido, linha, lido)) {
             return false;
         }
-        const linha_da_planilha l{
-            .codigo = lido.codigo,
-            .nome = valor[col_nome],
-            .cpf = valor[col_cpf],
-            .renda = valor[col_renda],
-            .dn = valor[col_dn],
-            .valor_da_renda = renda_da_celula(valor[col_renda], planilha ? dialeto_csv::planilha
-                                                                         : dialeto_csv::rfc4180),
-            .linha = linha};
+        std::string_view motivo;
+        const linha_da_planilha l{.codigo = lido.codigo,
+                                  .nome = valor.texto[col_nome],
+                                  .cpf = valor.texto[col_cpf],
+                                  .renda = valor.texto[col_renda],
+                                  .dn = valor.texto[col_dn],
+                                  .valor_da_renda = valor_da_renda(*valor.renda, motivo),
+                                  .linha = linha};
         const auto destino = at_->examina(l, notas_);
         relata_notas();
         return destino == atualizacao::destino::nova;
@@ -406,9 +524,45 @@ class importacao {
     }
 
   private:
-    bool codigo(std::string_view v, std::size_t linha, cli &novo) {
-        // As the inclusion takes it from a file: positive.
-        if (!converte_codigo(v, novo.codigo) || novo.codigo <= 0) {
+    // False for what no field takes, whatever its column: an error, a
+    // formula saved without its result, a boolean.
+    bool celula_com_valor(const valor_lido &v, std::size_t linha, int c) {
+        std::string motivo;
+        switch (v.tipo) {
+        case tipo_do_valor::erro:
+            motivo = "célula com erro";
+            if (!tem_caractere_de_controle(v.texto)) {
+                motivo += ": " + std::string(v.texto);
+            }
+            break;
+        case tipo_do_valor::formula_sem_valor:
+            motivo = "fórmula sem valor calculado: grave a pasta de novo num programa de "
+                     "planilhas que calcule as fórmulas, ou troque a fórmula pelo valor";
+            break;
+        case tipo_do_valor::booleano:
+            motivo = std::string(nomes_das_colunas[c]) + ": valor lógico (" +
+                     (v.texto == "1" ? "VERDADEIRO" : "FALSO") + "), não um texto nem um número";
+            break;
+        default:
+            return true;
+        }
+        r_.problema(linha, c, std::move(motivo));
+        return false;
+    }
+
+    bool codigo(const valor_lido &celula, std::size_t linha, cli &novo) {
+        const std::string_view v = celula.texto;
+        // As the inclusion takes it from a file: positive. A workbook's
+        // number cell holding a whole number is taken too.
+        bool lido = false;
+        if (celula.tipo == tipo_do_valor::numero) {
+            const auto n = inteiro_da_celula(v, 2147483647.0);
+            lido = n.has_value();
+            novo.codigo = static_cast<std::int32_t>(n.value_or(0));
+        } else if (celula.tipo == tipo_do_valor::texto) {
+            lido = converte_codigo(v, novo.codigo);
+        }
+        if (!lido || novo.codigo <= 0) {
             r_.problema(linha, col_codigo,
                         "código " + entre_aspas(v) +
                             " inválido: deve ser um número inteiro positivo de até 2147483647");
@@ -457,13 +611,12 @@ class importacao {
         }
     }
 
-    bool renda(std::string_view v, std::size_t linha, cli &novo, bool planilha) {
-        const auto valor =
-            renda_da_celula(v, planilha ? dialeto_csv::planilha : dialeto_csv::rfc4180);
+    bool renda(const campos_lidos &v, std::size_t linha, cli &novo) {
+        std::string_view motivo;
+        const auto valor = valor_da_renda(*v.renda, motivo);
         if (!valor || !(*valor > 0.0)) {
             r_.problema(linha, col_renda,
-                        "renda inválida: " + entre_aspas(v) +
-                            " (deve ser um número maior que zero)");
+                        "renda inválida: " + entre_aspas(v.texto[col_renda]) + std::string(motivo));
             return false;
         }
         novo.renda = *valor;
@@ -475,7 +628,11 @@ class importacao {
             v.copy(novo.dn, v.size());
         }
         if (v.size() >= sizeof novo.dn || !valida_data(novo.dn)) {
-            r_.problema(linha, col_dn, "data de nascimento inválida: " + entre_aspas(v));
+            std::string motivo = "data de nascimento inválida: " + entre_aspas(v);
+            if (data_de_ano_curto(v)) {
+                motivo += dica_de_ano_curto;
+            }
+            r_.problema(linha, col_dn, std::move(motivo));
             return false;
         }
         return true;
@@ -497,53 +654,14 @@ class importacao {
     conjunto_de_numeros cpfs_;
     std::array<int, total_colunas> posicao_{};
     std::size_t colunas_ = 0;
+    notacao_da_renda notacao_ = notacao_da_renda::ponto;
     std::vector<cli *> novos_;
 };
-
-bool vazia(const std::vector<std::string> &campos) {
-    for (const auto &c : campos) {
-        if (!c.empty()) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Reads every row; the new clients, when no problem was found.
-void le_linhas(const entrada &e, importacao &imp, relatorio &r) {
-    leitor_csv leitor(e.texto, e.separador);
-    std::vector<std::string> campos;
-    bool tem_cabecalho = false;
-    for (;;) {
-        const auto res = leitor.proximo(campos);
-        if (res == leitor_csv::resultado::fim) {
-            break;
-        }
-        if (res == leitor_csv::resultado::malformado) {
-            r.problema(leitor.linha(), relatorio::da_linha, "aspas mal formadas");
-            continue;
-        }
-        if (!tem_cabecalho) {
-            tem_cabecalho = true;
-            if (!imp.cabecalho(campos, leitor.linha())) {
-                return;
-            }
-            continue;
-        }
-        // Blank rows: what a spreadsheet leaves after the last client.
-        if (!vazia(campos)) {
-            imp.linha(campos, leitor.linha(), e.planilha);
-        }
-    }
-    if (!tem_cabecalho) {
-        r.problema(1, relatorio::da_linha, "arquivo vazio: falta o cabeçalho");
-    }
-}
 
 struct argumentos {
     bool simular = false;
     bool atualizar = false;
-    const char *csv = nullptr;
+    const char *csv = nullptr; // the file to import: CSV or workbook
 };
 
 enum id_da_opcao { op_simular, op_atualizar };
@@ -582,7 +700,7 @@ std::optional<int> le_opcoes(int argc, char **argv, argumentos &a) {
         return fim;
     }
     if (operandos.empty()) {
-        return relata_erro_de_uso(regras, {"falta o ARQUIVO.csv"});
+        return relata_erro_de_uso(regras, {"falta o ARQUIVO"});
     }
     a.csv = operandos[0];
     return std::nullopt;
@@ -640,6 +758,40 @@ bool abre_cadastro(cadastro &c, bool simular) {
         return false;
     }
     return false;
+}
+
+// Why a file of this kind cannot be imported, or nothing.
+const char *recusa_do_formato(formato_arquivo formato) {
+    switch (formato) {
+    case formato_arquivo::pasta_cifrada:
+        return "pasta de trabalho cifrada (protegida por senha): tire a senha e salve como .xlsx, "
+               ".ods ou CSV";
+    case formato_arquivo::xls_antigo:
+        return "pasta de trabalho no formato antigo .xls (ou outro documento do Office "
+               "antigo): salve como .xlsx, .ods ou CSV";
+    case formato_arquivo::pasta_zip:
+#if defined(CAD_CLIENT_COM_PLANILHAS)
+        return nullptr;
+#else
+        return "pasta de trabalho (.xlsx ou .ods, ou outro arquivo ZIP): este importa_clientes "
+               "foi compilado sem a leitura de planilhas; instale os pacotes libminizip-dev e "
+               "libexpat1-dev e compile de novo, ou salve a planilha como CSV";
+#endif
+    case formato_arquivo::texto:
+        return nullptr;
+    }
+    return nullptr;
+}
+
+// Prints the problems and warnings; true when there was no problem.
+bool relata(relatorio &r) {
+    r.imprime();
+    if (r.problemas() > 0) {
+        std::fprintf(stderr, "importa_clientes: %zu problema(s); nada foi gravado\n",
+                     r.problemas());
+        return false;
+    }
+    return true;
 }
 
 // Set once the register holds the new list: from then on the status is the
@@ -700,10 +852,15 @@ int importa(const argumentos &a) {
     if (!le_arquivo(a.csv, bruto)) {
         return status_falha;
     }
-    const entrada e = prepara_entrada(std::move(bruto), r);
+    // What the file is, told by its content, never by its name.
+    const formato_arquivo formato = identifica_formato(bruto);
+    if (const char *motivo = recusa_do_formato(formato)) {
+        r.problema(0, relatorio::da_linha, motivo);
+        relata(r);
+        return status_falha;
+    }
     cadastro c;
     if (!abre_cadastro(c, a.simular)) {
-        r.imprime();
         return status_falha;
     }
     std::optional<atualizacao> at;
@@ -711,14 +868,19 @@ int importa(const argumentos &a) {
         at.emplace(c.inicio);
     }
     importacao imp(c.inicio, r, at ? &*at : nullptr);
-    le_linhas(e, imp, r);
+#if defined(CAD_CLIENT_COM_PLANILHAS)
+    if (formato == formato_arquivo::pasta_zip) {
+        le_pasta(bruto, imp);
+    } else {
+        le_csv(std::move(bruto), imp);
+    }
+#else
+    le_csv(std::move(bruto), imp);
+#endif
     if (at) {
         imp.conclui_atualizacao();
     }
-    r.imprime();
-    if (r.problemas() > 0) {
-        std::fprintf(stderr, "importa_clientes: %zu problema(s); nada foi gravado\n",
-                     r.problemas());
+    if (!relata(r)) {
         return status_falha;
     }
     if (at) {

@@ -4,6 +4,7 @@
 #include "output.h"
 #include "terminal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -213,8 +214,55 @@ int le_tecla(bool mostra) {
     return sequencia && tamanho > 1 ? tecla_especial : tecla[0];
 }
 
-// Reads one line into `linha`, keeping at most `limite` bytes; true when the
-// line was longer and its rest was dropped.
+// Appends to `linha` what of `texto` fits in `limite` bytes; `cortada` is
+// set when some did not.
+void acrescenta_o_que_cabe(std::string &linha, std::string_view texto, std::size_t limite,
+                           bool &cortada) {
+    const std::size_t cabe = std::min(texto.size(), limite - linha.size());
+    linha.append(texto.data(), cabe);
+    cortada = cortada || cabe < texto.size();
+}
+
+// Appends to `linha` the bytes of `trecho`, a part of one line, but the
+// escape sequences that editing keys send (an arrow's ESC [ D, ESC O H),
+// as tamanho_da_tecla tells them: the terminal's line editing leaves them in
+// the line, and no entry means them. A lone ESC, or one before any other
+// byte, stays. Keeps at most `limite` bytes (`cortada` set when some were
+// left out). Returns how many bytes of `trecho` it took: fewer when it ends
+// in the start of a sequence that bytes not yet received may complete,
+// unless `fim_da_linha` says none will come (a sequence cut short there is
+// dropped).
+std::size_t acrescenta_sem_sequencias(std::string &linha, std::string_view trecho,
+                                      std::size_t limite, bool fim_da_linha, bool &cortada) {
+    std::size_t i = 0;
+    while (i < trecho.size()) {
+        const void *esc = std::memchr(trecho.data() + i, 0x1B, trecho.size() - i);
+        const std::size_t texto =
+            esc ? static_cast<std::size_t>(static_cast<const char *>(esc) - trecho.data()) - i
+                : trecho.size() - i;
+        acrescenta_o_que_cabe(linha, trecho.substr(i, texto), limite, cortada);
+        i += texto;
+        if (i == trecho.size()) {
+            break;
+        }
+        bool completa = false;
+        const std::size_t n =
+            tamanho_da_tecla(reinterpret_cast<const unsigned char *>(trecho.data() + i),
+                             trecho.size() - i, completa);
+        if (!completa && !fim_da_linha) {
+            return i;
+        }
+        if (n == 1) {
+            acrescenta_o_que_cabe(linha, trecho.substr(i, 1), limite, cortada);
+        }
+        i += n;
+    }
+    return trecho.size();
+}
+
+// Reads one line into `linha`, keeping at most `limite` bytes of it once the
+// editing keys' sequences are dropped; true when the line was longer and its
+// rest was dropped.
 bool le_linha(std::string &linha, std::size_t limite) {
     // A stop before the prompt reaches the screen is no concern of it: the
     // flag is cleared before the output is written, never after.
@@ -223,26 +271,26 @@ bool le_linha(std::string &linha, std::size_t limite) {
     linha.clear();
     bool algum = false;
     bool cortada = false;
+    bool sem_mais = false; // input ended within the line
     for (;;) {
         const char *inicio = entrada + lido;
         const auto *quebra = static_cast<const char *>(std::memchr(inicio, '\n', disponivel()));
         const std::size_t trecho =
             quebra ? static_cast<std::size_t>(quebra - inicio) : disponivel();
-        const std::size_t cabe = std::min(trecho, limite - linha.size());
-        linha.append(inicio, cabe);
-        cortada = cortada || cabe < trecho;
         algum = algum || trecho > 0;
-        lido += trecho;
+        lido += acrescenta_sem_sequencias(linha, {inicio, trecho}, limite,
+                                          quebra != nullptr || sem_mais, cortada);
         if (quebra) {
             ++lido;
             return cortada;
         }
-        if (!recebe(-1, true)) {
+        if (sem_mais) {
             if (!algum) {
                 encerra_leitura();
             }
             return cortada; // the last line of the input has no "\n"
         }
+        sem_mais = !recebe(-1, true);
     }
 }
 

@@ -6,6 +6,11 @@
 // standard input is not a terminal a key is the next byte and a line ends at
 // "\n".
 //
+// A line read drops the escape sequences the editing keys send (ESC [, its
+// parameter and intermediate bytes and a final byte 0x40 to 0x7E; ESC O and
+// one byte): the terminal's line editing leaves an arrow key's ESC [ D in
+// the line, and no entry means it. Any other byte of the line is kept.
+//
 // When input ends, the console is lost or an ending signal arrives, the read
 // throws `entrada_encerrada`: the dialogues have no way to go on, and the
 // driver ends the run in order.

@@ -2,12 +2,14 @@
 
 #include "numbers.h"
 #include "terminal.h"
+#include "utf8.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <poll.h>
+#include <string>
 #include <unistd.h>
 
 namespace console {
@@ -88,6 +90,17 @@ void escreve(std::string_view texto) {
     }
     lembra_linha(texto);
     acumula(texto);
+}
+
+void escreve_campo(std::string_view campo) {
+    if (char *destino = reserva(tamanho_visivel(campo.size())); destino != nullptr) {
+        avanca(static_cast<std::size_t>(copia_visivel(destino, campo) - destino));
+    } else if (!perdida) { // longer than the whole buffer: no field is
+        std::string visivel(tamanho_visivel(campo.size()), '\0');
+        visivel.resize(
+            static_cast<std::size_t>(copia_visivel(visivel.data(), campo) - visivel.data()));
+        escreve(visivel);
+    }
 }
 
 char *reserva(std::size_t maximo) {

@@ -11,6 +11,10 @@
 namespace console {
 
 void escreve(std::string_view texto);
+// A stored text (a name, a CPF, a date) as escreve writes it, but with the
+// bytes that could drive the terminal written as "\x1B" escapes
+// (`copia_visivel`, utf8.h): a register copied from elsewhere may hold any.
+void escreve_campo(std::string_view campo);
 void escreve_inteiro(std::int32_t valor);
 // General notation with 6 significant digits, as printf's %g: 350.5, 120,
 // 2e+06 (`formata_real`, numbers.h).

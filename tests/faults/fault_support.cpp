@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace faults {
 
@@ -361,7 +362,8 @@ bool save_and_leave(e2e::TerminalSession &s, std::string_view said) {
     return seen;
 }
 
-ParkedRun::ParkedRun(const std::string &dir, bool first_run) : s(dir) {
+ParkedRun::ParkedRun(const std::string &dir, bool first_run, e2e::Options options)
+    : s(dir, std::move(options)) {
     using namespace std::chrono_literals;
     if (first_run) {
         EXPECT_TRUE(s.expect(e2e::crlf(no_file_text)));

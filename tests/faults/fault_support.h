@@ -100,10 +100,10 @@ class ShellRun {
 };
 
 // A run on a terminal parked at its menu (past the first-run message when
-// there is no register); `finish_with` chooses 6 and gives the key that
-// starts the save, and is true once the save said `message`.
+// there is no register), started with `options`; `finish_with` chooses 6 and
+// gives the key that starts the save, and is true once the save said `message`.
 struct ParkedRun {
-    explicit ParkedRun(const std::string &dir, bool first_run = false);
+    explicit ParkedRun(const std::string &dir, bool first_run = false, e2e::Options options = {});
     bool finish_with(const std::string &message);
     e2e::TerminalSession s;
 };

@@ -1,5 +1,7 @@
 // What surrounds the save: a register that exists but cannot be read ends the
-// run untouched, the save replaces only the file the load saw, the in-place
+// run untouched, the save replaces only the file the load saw and only while
+// it holds the bytes the load read (a change of mode, links or times alone
+// is kept), the in-place
 // rewrite is taken only for a directory that refuses new files and fails the
 // save on any failed call, one lock covers every path to a file, only the
 // save's own leftovers are removed, a failed directory sync is reported, and
@@ -9,9 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <grp.h>
 #include <ostream>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -124,6 +128,125 @@ INSTANTIATE_TEST_SUITE_P(
                       change_during_run{"replaced_by_rename", true, replace_by_rename},
                       change_during_run{"created_when_none_existed", false, create_one}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// ---- The content decides, not the times ---------------------------------
+
+// A change made while the run waits at its menu, to a register of mode 0644
+// whose modification time at the load is `loaded`.
+struct content_case {
+    const char *name;
+    void (*change)(const std::string &path, const timespec &loaded);
+    bool kept;         // the bytes are still the load's: the save goes through
+    mode_t mode_after; // of the saved register, when kept
+};
+
+void PrintTo(const content_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+// The former register with one letter of its first name changed: the same
+// size, other bytes, and not what the run's save would write either.
+void other_bytes_same_time(const std::string &path, const timespec &loaded) {
+    std::string bytes = read_file(path);
+    bytes[oracle::nome_at] ^= 0x20;
+    write_file(path, bytes);
+    const timespec times[2] = {{0, UTIME_OMIT}, loaded};
+    utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+const content_case content_cases[] = {
+    {"same_size_mtime_set_back", other_bytes_same_time, false, 0},
+    {"chmod_0600", [](const std::string &p, const timespec &) { chmod(p.c_str(), 0600); }, true,
+     0600},
+    {"chmod_0640", [](const std::string &p, const timespec &) { chmod(p.c_str(), 0640); }, true,
+     0640},
+    {"hard_link",
+     [](const std::string &p, const timespec &) { link(p.c_str(), (p + ".2").c_str()); }, true,
+     0644},
+    {"touch",
+     [](const std::string &p, const timespec &) { utimensat(AT_FDCWD, p.c_str(), nullptr, 0); },
+     true, 0644},
+};
+
+// The options of a run whose save rewrites the register in place (the
+// directory refuses new files), or of an ordinary one.
+e2e::Options save_path(const injected &shim, bool in_place, std::string_view calls = "",
+                       long nth = 0, std::vector<std::string> extra = {}) {
+    if (!in_place && calls.empty()) {
+        return {};
+    }
+    if (in_place) {
+        extra.emplace_back("FALHA_SEMPRE=mkostemp=EACCES");
+    }
+    return shim.options(calls, nth, "EIO", extra);
+}
+
+class ContentDecides : public ::testing::TestWithParam<std::tuple<content_case, bool>> {};
+
+// The register changed, or only its times, mode or links, during the run:
+// the save refuses other bytes whatever the times say, and goes through,
+// with the mode the register has now, when the bytes are the load's.
+TEST_P(ContentDecides, OnlyOtherBytesRefuseTheSave) {
+    const auto &[c, in_place] = GetParam();
+    const auto reg = unsorted_and_saved(sample_clients(20));
+    ScratchDir dir;
+    const std::string path = dir.file("clientes.txt");
+    write_file(path, reg.former, 0644);
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    const struct stat loaded = stat_of(path).st;
+    const injected shim;
+    ParkedRun run(dir.path(), false, save_path(shim, in_place));
+    c.change(path, loaded.st_mtim);
+    const std::string theirs = read_file(path);
+    ASSERT_TRUE(run.finish_with(c.kept ? saved_text : write_error_message))
+        << ::testing::PrintToString(run.s.output());
+    EXPECT_EQ(run.s.wait_exit(), exited(c.kept ? 0 : 1));
+    const struct stat after = stat_of(path).st;
+    if (c.kept) {
+        EXPECT_TRUE(same_bytes(reg.saved, read_file(path)));
+        EXPECT_EQ(after.st_mode & 07777, c.mode_after);
+        EXPECT_EQ(after.st_ino == loaded.st_ino, in_place);
+    } else {
+        EXPECT_EQ(read_file(path), theirs);
+        EXPECT_EQ(after.st_ino, loaded.st_ino);
+    }
+    std::vector<std::string> expected = {"clientes.txt"};
+    if (file_exists(path + ".2")) {
+        expected.push_back("clientes.txt.2");
+    }
+    std::vector<std::string> names = list_dir(dir.path());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, ContentDecides,
+                         ::testing::Combine(::testing::ValuesIn(content_cases), ::testing::Bool()),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "_in_place" : "_renamed");
+                         });
+
+// A register whose mode changed during the run is read again at the save;
+// a failed read there fails the save and leaves the register as it is.
+TEST(ContentDecides, AFailedReadAgainFailsTheSave) {
+    for (const bool in_place : {false, true}) {
+        const auto reg = unsorted_and_saved(sample_clients(20));
+        ScratchDir dir;
+        const std::string path = dir.file("clientes.txt");
+        write_file(path, reg.former);
+        const injected fault;
+        // Reads of 720 bytes: the load's are the first three (the last at
+        // the end of the file), the save's read again the fourth.
+        ParkedRun run(dir.path(), false,
+                      save_path(fault, in_place, "read", 4, {"FALHA_LEITURA=720"}));
+        ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+        ASSERT_TRUE(run.finish_with(write_error_message)) << in_place;
+        EXPECT_EQ(run.s.wait_exit(), exited(1)) << in_place;
+        EXPECT_TRUE(fault.fired()) << in_place;
+        EXPECT_EQ(read_file(path), reg.former) << in_place;
+        EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"clientes.txt"}) << in_place;
+    }
+}
 
 // ---- The in-place rewrite -----------------------------------------------
 

@@ -138,6 +138,32 @@ class Search(unittest.TestCase):
         self.write(encode(rec(9, "Rui", b"12-34")))
         self.assertEqual(self.busca("--mascara-cpf", "rui").stdout.splitlines()[0], b" 9, Rui, **-**, 1500.5, 15/03/1980")
 
+    def test_stored_controls_are_written_escaped(self):
+        # Controls and stray bytes 0x80-0x9F as \xHH, on a pipe as on a
+        # terminal; letters (second bytes 0x80-0x9F too) and Latin-1 as they are.
+        self.write(encode_all([
+            rec(1, b"A\x1b]0;x\x07Titulo"),
+            rec(2, b"A\x1b[2JLimpa", b"111\x1b444\x9b777\x0735", 20.0, b"15\x9b03\x1b1980"),
+            rec(3, b"A\xc2\x9b31mC1"),
+            rec(4, b"A\x9b2JSolto", b"12\x1b34"),
+            rec(5, b"Ad\xe3o Latino"),
+            rec(6, "ANTÔNIO ÉDSON", "111É444Ç777".encode(), 60.0, "1É1Ç2000".encode()),
+        ]))
+        cases = [
+            (["a"], b" 2, A\\x1B[2JLimpa, 111\\x1B444\\x9B777\\x0735, 20, 15\\x9B03\\x1B1980\n"
+                    b" 1, A\\x1B]0;x\\x07Titulo, 111.444.777-35, 1500.5, 15/03/1980\n"
+                    b" 5, Ad\xe3o Latino, 111.444.777-35, 1500.5, 15/03/1980\n"
+                    + " 6, ANTÔNIO ÉDSON, 111É444Ç777, 60, 1É1Ç2000\n".encode()
+                    + b" 4, A\\x9B2JSolto, 12\\x1B34, 1500.5, 15/03/1980\n"
+                    b" 3, A\\xC2\\x9B31mC1, 111.444.777-35, 1500.5, 15/03/1980\n"
+                    b"6 clientes encontrados\n"),
+            (["--mascara-cpf", "solto"], b" 4, A\\x9B2JSolto, **\\x1B**, 1500.5, 15/03/1980\n"
+                                         b"1 cliente encontrado\n"),
+        ]
+        for args, expected in cases:
+            with self.subTest(args=args):
+                self.assertEqual(self.busca(*args).stdout, expected)
+
     def test_a_text_after_double_dash_may_start_with_a_dash(self):
         self.write(encode(rec(9, "-Rui-")))
         for args in (["--", "-rui"], ["--mascara-cpf", "--", "-RUI-"]):

@@ -4,11 +4,19 @@ written, the lock, the load and the safe save it shares with cad_client.
 
 Registers are built and read with the test oracle.
 
+Workbooks are built with openpyxl (Debian's python3-openpyxl) and converted
+by LibreOffice (libreoffice-calc-nogui) at test time; missing, those tests
+skip, or fail when CAD_CLIENT_EXIGE_PLANILHAS=1 (what the full test run sets).
+
 Environment: IMPORTA_CLIENTES, EXPORTA_CLIENTES, CAD_CLIENT, VERIFICA_CLIENTES
-(binaries), IO_FAULT_SHIM (the fault tests' library that makes one call fail).
+(binaries); IO_FAULT_SHIM (the fault tests' library that makes one call fail);
+IMPORTA_LE_PLANILHAS (1 when the importer reads workbooks), MAKE_WORKBOOKS (the
+workbook reader's fixture script), EXPORTA_GRAVA_XLSX (1 when the exporter
+writes workbooks).
 """
 
 import dataclasses
+import datetime
 import os
 import random
 import resource
@@ -20,12 +28,30 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "oracle"))
 from oracle import (Record, cpf_digits, decode_file, encode_all, insertion_order,  # noqa: E402
                     update_order)
 
+try:
+    import openpyxl
+    from openpyxl.utils.datetime import CALENDAR_MAC_1904
+except ImportError:
+    openpyxl = None
+
 IMPORTA = os.environ["IMPORTA_CLIENTES"]
+READS_WORKBOOKS = os.environ.get("IMPORTA_LE_PLANILHAS") == "1"
+MAKE_WORKBOOKS = os.environ.get("MAKE_WORKBOOKS")
+EXPORTA_GRAVA_XLSX = os.environ.get("EXPORTA_GRAVA_XLSX") == "1"
+SOFFICE = shutil.which("soffice")
+if os.environ.get("CAD_CLIENT_EXIGE_PLANILHAS") == "1":
+    if openpyxl is None:
+        sys.exit("openpyxl is missing (Debian package python3-openpyxl)")
+    if SOFFICE is None:
+        sys.exit("LibreOffice is missing (Debian package libreoffice-calc-nogui)")
+NO_OPENPYXL = "openpyxl is missing (Debian package python3-openpyxl)"
+NO_SOFFICE = "LibreOffice is missing (Debian package libreoffice-calc-nogui)"
 EXPORTA = os.environ["EXPORTA_CLIENTES"]
 CAD_CLIENT = os.environ["CAD_CLIENT"]
 VERIFICA = os.environ["VERIFICA_CLIENTES"]
@@ -318,12 +344,394 @@ class Problems(Directory):
             (b"", ["lista.csv:1: arquivo vazio: falta o cabeçalho"]),
             (b"codigo,nome,CPF,renda,dn,\x1b[2Jx\r\n",
              ["lista.csv:1: coluna 6: caractere de controle no nome"]),
-            (b"7,Ana,111.444.777-35,1,01/01/2000\r\n",
-             ["lista.csv:1: falta a coluna " + c for c in ("codigo", "nome", "CPF", "renda", "dn")]),
         ]
         for data, lines in cases:
             with self.subTest(header=data):
                 self.check_refused(data, lines)
+
+
+def csv_file(header, rows, sep):
+    """A CSV as a spreadsheet program saves it: cells holding the separator
+    or a quote quoted, CRLF row ends."""
+    def cell(text):
+        if sep in text or '"' in text:
+            return '"' + text.replace('"', '""') + '"'
+        return text
+    lines = [header] + [sep.join(cell(c) for c in r) for r in rows]
+    return "".join(l + "\r\n" for l in lines).encode()
+
+
+RFC_NAMES = ["codigo", "nome", "CPF", "renda", "dn"]
+SHEET_NAMES = ["Código", "Nome", "CPF", "Renda", "Data de nascimento"]
+AMBIGUOUS = "(ambígua: "
+
+
+class CsvRules(Directory):
+    """The header fixes the separator, the number rules and the apostrophe
+    before any row is read; the encoding is the whole file's."""
+
+    # (dialect, header names, separator, byte-order mark)
+    COMMA_RULES = [("';' with the RFC names", RFC_NAMES, ";", False),
+                   ("the spreadsheet header with ';'", SHEET_NAMES, ";", True),
+                   ("the spreadsheet header with ','", SHEET_NAMES, ",", False),
+                   ("the spreadsheet header with tab", SHEET_NAMES, "\t", False)]
+    POINT_RULES = [("',' with the RFC header", RFC_NAMES, ",", False),
+                   ("tab with the RFC header", RFC_NAMES, "\t", False),
+                   ("',' with the RFC header and a BOM", RFC_NAMES, ",", True)]
+    # (income cell, with a decimal comma, with a decimal point): a number, or
+    # how its refusal's reason begins.
+    INCOMES = [
+        ("1.250", 1250.0, 1.25),
+        ("1.500,5", 1500.5, AMBIGUOUS),
+        ("1500,5", 1500.5, AMBIGUOUS),
+        ("1500.5", "(deve ser um número maior que zero, com vírgula decimal", 1500.5),
+        ("1,250.50", "(deve ser um número maior que zero, com vírgula decimal", AMBIGUOUS),
+        ("R$ 1.500,00", 1500.0, AMBIGUOUS),
+        ("R$\u00a01.500,00", 1500.0, AMBIGUOUS),
+        ("R$ 1500.00", "(deve ser", "(deve ser um número maior que zero)"),
+    ]
+
+    def run_csv(self, data):
+        if os.path.exists(self.path("clientes.txt")):
+            os.unlink(self.path("clientes.txt"))
+        self.write("lista.csv", data)
+        return self.importa("lista.csv")
+
+    def check_income(self, data, expected):
+        r = self.run_csv(data)
+        if isinstance(expected, float):
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertEqual(self.register()[0].renda, expected)
+        else:
+            self.assertEqual(r.returncode, 1, r.stderr)
+            first = r.stderr.decode().splitlines()[0]
+            self.assertTrue(first.startswith('lista.csv:2: renda inválida: "'), first)
+            self.assertIn(expected, first)
+            self.assertFalse(os.path.exists(self.path("clientes.txt")))
+
+    def test_the_number_table(self):
+        for column, rules in ((1, self.COMMA_RULES), (2, self.POINT_RULES)):
+            for label, names, sep, bom in rules:
+                for case in self.INCOMES:
+                    with self.subTest(rules=label, income=case[0]):
+                        data = csv_file(sep.join(names), [
+                            ["7", "Ana", "111.444.777-35", case[0], "15/03/1980"]], sep)
+                        self.check_income((BOM if bom else b"") + data, case[column])
+
+    def test_a_utf8_file_with_a_bom_commas_and_the_rfc_header(self):
+        # What a spreadsheet's "CSV UTF-8" gives outside Brazil: the BOM says
+        # the encoding only.
+        r = self.run_csv(BOM + RFC_HEADER + "7,José,111.444.777-35,1.250,15/03/1980\r\n".encode())
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.register(), [
+            Record(7, "José".encode(), b"111.444.777-35", 1.25, b"15/03/1980")])
+
+    def test_a_sheet_saved_as_csv_with_commas(self):
+        # --planilha's header, no BOM, ',' between fields: decimal commas,
+        # and the apostrophes the exporter wrote come off.
+        data = csv_file(",".join(SHEET_NAMES), [
+            ["7", "'=1+1", "111.444.777-35", "1500,5", "15/03/1980"],
+            ["8", "'Tica", "529.982.247-25", "1.234.567,89", "01/01/2000"],
+            ["9", "Souza, Maria", "390.533.447-05", "'-2", "01/01/2000"],
+        ], ",")
+        r = self.run_csv(data[:-2])  # no line end after the last row
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stderr.decode().splitlines()[0],
+                         'lista.csv:4: renda inválida: "-2" (deve ser um número maior que zero, '
+                         "com vírgula decimal, como 1.500,50)")
+        r = self.run_csv(data.replace(b"'-2", b"2"))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.register(), insertion_order([
+            Record(7, b"=1+1", b"111.444.777-35", 1500.5, b"15/03/1980"),
+            Record(8, b"'Tica", b"529.982.247-25", 1234567.89, b"01/01/2000"),
+            Record(9, b"Souza, Maria", b"390.533.447-05", 2.0, b"01/01/2000")]))
+
+    def test_encodings(self):
+        utf8_row = "7,José,111.444.777-35,1,15/03/1980\r\n".encode()
+        latin_row = "8,Conceição,52998224725,1,15/03/1980\r\n".encode("cp1252")
+        cases = [
+            # (label, file, problem or None, name of the first client)
+            ("UTF-8 and Windows-1252 rows", RFC_HEADER + utf8_row + latin_row,
+             "lista.csv:3:9: o byte 0xE7 não é UTF-8, e o arquivo tem outros caracteres em "
+             "UTF-8: são duas codificações; grave o arquivo inteiro em UTF-8", None),
+            ("the same, the bad byte first", RFC_HEADER + latin_row + utf8_row,
+             "lista.csv:2:9: o byte 0xE7", None),
+            ("a BOM and a byte that is not UTF-8", BOM + RFC_HEADER + latin_row,
+             "lista.csv:2:9: o byte 0xE7 não é UTF-8, e o arquivo começa com a marca de UTF-8",
+             None),
+            ("Windows-1252 only", RFC_HEADER + latin_row,
+             "lista.csv: aviso: o arquivo não é UTF-8 válido; lido como Windows-1252",
+             "Conceição"),
+            ("UTF-16", "\ufeffcodigo,nome".encode("utf-16-le"),
+             "lista.csv: o arquivo está em UTF-16", None),
+        ]
+        for label, data, message, name in cases:
+            with self.subTest(label):
+                r = self.run_csv(data)
+                self.assertTrue(r.stderr.decode().startswith(message), r.stderr.decode())
+                self.assertEqual(r.returncode, 0 if name else 1)
+                if name:
+                    self.assertEqual(self.register()[0].nome, name.encode())
+                else:
+                    self.assertFalse(os.path.exists(self.path("clientes.txt")))
+
+    def test_headers_that_fix_no_separator(self):
+        none = ("sem separador conhecido: a primeira linha deve ter os nomes das colunas "
+                '(codigo, nome, CPF, renda, dn) separados por ";", "," ou tabulação')
+        cases = [
+            (b"7,Ana,111.444.777-35,1,01/01/2000", '"7,Ana,111.444.777-35,1,01/01/2000" ' + none),
+            (b"codigo nome CPF renda dn", '"codigo nome CPF renda dn" ' + none),
+            (b"codigo", '"codigo" ' + none),
+            (b"\x1b[2J;x", '"\\x1B[2J;x" ' + none),
+            (b"codigo;nome;CPF,renda,dn", '"codigo;nome;CPF,renda,dn" amb\u00edguo: tanto ";" '
+             'quanto "," o dividem em nomes de colunas; use um só separador'),
+            (b"codigo\tnome\tCPF,renda,dn", '"codigo\\tnome\\tCPF,renda,dn" ambíguo: tanto "," '
+             "quanto tabulação o dividem em nomes de colunas; use um só separador"),
+        ]
+        for header, reason in cases:
+            with self.subTest(header=header):
+                r = self.run_csv(header + b"\r\n7;Ana;111.444.777-35;1;01/01/2000\r\n")
+                self.assertEqual(r.returncode, 1)
+                self.assertEqual(r.stderr.decode().splitlines(),
+                                 ["lista.csv:1: cabeçalho " + reason,
+                                  "importa_clientes: 1 problema(s); nada foi gravado"])
+
+    def test_a_tab_separated_file(self):
+        data = csv_file("\t".join(RFC_NAMES), [["7", "Souza, Maria", "111.444.777-35",
+                                                "1.250", "15/03/1980"]], "\t")
+        r = self.run_csv(data)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.register(), [
+            Record(7, b"Souza, Maria", b"111.444.777-35", 1.25, b"15/03/1980")])
+
+    def test_a_two_digit_year_asks_for_four(self):
+        for dn in ("15/03/80", "1/3/80"):
+            with self.subTest(dn=dn):
+                r = self.run_csv(SHEET_HEADER + b"7;Ana;111.444.777-35;1;%s\r\n" % dn.encode())
+                self.assertEqual(r.returncode, 1)
+                self.assertEqual(r.stderr.decode().splitlines()[0],
+                                 'lista.csv:2: data de nascimento inválida: "%s" (o ano tem dois '
+                                 "dígitos: use DD/MM/AAAA; na planilha, formate a coluna como "
+                                 "texto antes de gravar, ou como data DD/MM/AAAA)" % dn)
+        r = self.run_csv(SHEET_HEADER + b"7;Ana;111.444.777-35;1;15/03/198\r\n")
+        self.assertNotIn("dois dígitos", r.stderr.decode())
+
+
+def workbook(path, rows, header=None, epoch1904=False, formats=(), texts=(), errors=()):
+    """An .xlsx saved by openpyxl: a first sheet without clients, then
+    "Clientes" with the header and `rows`. `formats`: (cell, number format);
+    `texts`: cells whose "=..." stays text; `errors`: (cell, error)."""
+    wb = openpyxl.Workbook()
+    if epoch1904:
+        wb.epoch = CALENDAR_MAC_1904
+    wb.active.title = "Notas"
+    wb.active["A1"] = "sem clientes aqui"
+    ws = wb.create_sheet("Clientes")
+    ws.append(header or SHEET_NAMES)
+    for r in rows:
+        ws.append(r)
+    for cell, fmt in formats:
+        ws[cell].number_format = fmt
+    for cell in texts:
+        ws[cell].data_type = "s"
+    for cell, error in errors:
+        ws[cell] = error
+        ws[cell].data_type = "e"
+    wb.save(path)
+
+
+def good_row(codigo=7, nome="Ana", cpf="111.444.777-35", renda=1500.5,
+             dn=datetime.date(1980, 3, 15)):
+    return [codigo, nome, cpf, renda, dn]
+
+
+@unittest.skipUnless(READS_WORKBOOKS, "importa_clientes built without the workbook reader")
+class Workbooks(Directory):
+    """Workbooks as spreadsheet programs save them: cells as typed, problems
+    named by cell, hostile files refused."""
+
+    def run_workbook(self, name="lista.xlsx"):
+        if os.path.exists(self.path("clientes.txt")):
+            os.unlink(self.path("clientes.txt"))
+        return self.importa(name)
+
+    @unittest.skipIf(openpyxl is None, NO_OPENPYXL)
+    def test_cells_as_typed(self):
+        zero_cpf = cpf_digits("012345678")
+        workbook(self.path("lista.xlsx"), [
+            good_row(),
+            good_row(codigo=17.0, nome="=1+1", cpf=int(zero_cpf), renda=1e-300,
+                     dn=datetime.datetime(1900, 3, 1)),
+            good_row(codigo=18, nome=7, cpf="52998224725", renda=1234567.89, dn="29/02/2000"),
+            good_row(codigo=19, nome="Souza, Maria", cpf=39053344705, renda=12,
+                     dn=29295),
+        ], formats=[("E5", "DD/MM/YYYY")], texts=["B3"])
+        r = self.run_workbook()
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stderr.decode().splitlines(), [
+            "lista.xlsx: Clientes!C3: aviso: CPF gravado como número (%d); lido com os zeros "
+            "à esquerda: %s" % (int(zero_cpf), zero_cpf),
+            "lista.xlsx: Clientes!B4: aviso: nome lido de uma célula de número (7); se tinha "
+            "zeros à esquerda ou outra forma, faça da coluna texto"])
+        self.assertEqual(self.register(), insertion_order([
+            Record(7, b"Ana", b"111.444.777-35", 1500.5, b"15/03/1980"),
+            Record(17, b"=1+1", zero_cpf.encode(), 1e-300, b"01/03/1900"),
+            Record(18, b"7", b"52998224725", 1234567.89, b"29/02/2000"),
+            Record(19, b"Souza, Maria", b"39053344705", 12.0, b"15/03/1980")]))
+
+    @unittest.skipIf(openpyxl is None, NO_OPENPYXL)
+    def test_the_1904_date_system(self):
+        workbook(self.path("lista.xlsx"), [
+            good_row(), good_row(codigo=8, cpf="52998224725", dn=datetime.date(1904, 1, 1))],
+            epoch1904=True)
+        r = self.run_workbook()
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual([x.dn for x in self.register()], [b"15/03/1980", b"01/01/1904"])
+
+    @unittest.skipIf(openpyxl is None, NO_OPENPYXL)
+    def test_cells_refused_by_name(self):
+        date_format = [("E2", "DD/MM/YYYY")]
+        cases = [
+            # (label, row, formats, errors, header, first message)
+            ("a formula without its value", good_row(renda="=1/0"), (), (), None,
+             "lista.xlsx: Clientes!D2: fórmula sem valor calculado: grave a pasta de novo num "
+             "programa de planilhas que calcule as fórmulas, ou troque a fórmula pelo valor"),
+            ("an error cell", good_row(), (), [("D2", "#DIV/0!")], None,
+             "lista.xlsx: Clientes!D2: célula com erro: #DIV/0!"),
+            ("a serial day below 61", good_row(dn=59), date_format, (), None,
+             "lista.xlsx: Clientes!E2: data de nascimento inválida: número de data anterior a "
+             "01/03/1900, ambíguo: 59"),
+            ("a negative serial day", good_row(dn=-1), date_format, (), None,
+             "lista.xlsx: Clientes!E2: data de nascimento inválida: número de data negativo"),
+            ("a fractional serial day", good_row(dn=29295.5), date_format, (), None,
+             "lista.xlsx: Clientes!E2: data de nascimento inválida: número de data negativo "
+             "ou com hora"),
+            ("a number not shown as a date", good_row(dn=29295), (), (), None,
+             "lista.xlsx: Clientes!E2: data de nascimento inválida: o número 29295 não tem "
+             "formato de data (use DD/MM/AAAA)"),
+            ("a two-digit year", good_row(dn="15/03/80"), (), (), None,
+             'lista.xlsx: Clientes!E2: data de nascimento inválida: "15/03/80" (o ano tem dois '
+             "dígitos"),
+            ("a code that is no whole number", good_row(codigo=17.5), (), (), None,
+             'lista.xlsx: Clientes!A2: código "17.5" inválido'),
+            ("a boolean income", good_row(renda=True), (), (), None,
+             "lista.xlsx: Clientes!D2: renda: valor lógico (VERDADEIRO), não um texto nem um "
+             "número"),
+            ("a text income with a decimal comma", good_row(renda="1.500,50"), (), (), None,
+             'lista.xlsx: Clientes!D2: renda inválida: "1.500,50" (numa célula de texto'),
+            ("a CPF number that is no CPF", good_row(cpf=11144477736), (), (), None,
+             'lista.xlsx: Clientes!C2: CPF inválido: "11144477736"'),
+            ("a missing column", good_row()[:3], (), (), SHEET_NAMES[:3],
+             "lista.xlsx: Clientes, linha 1: falta a coluna renda"),
+            ("no sheet with the header", ["x"], (), (), ["Cliente", "Valor"],
+             "lista.xlsx: nenhuma planilha tem o cabeçalho"),
+        ]
+        for label, row, formats, errors, header, message in cases:
+            with self.subTest(label):
+                workbook(self.path("lista.xlsx"), [row], header=header, formats=formats,
+                         errors=errors)
+                r = self.run_workbook()
+                self.assertEqual(r.returncode, 1, r.stderr)
+                lines = r.stderr.decode().splitlines()
+                self.assertTrue(lines[0].startswith(message), lines)
+                self.assertIn("nada foi gravado", lines[-1])
+                self.assertFalse(os.path.exists(self.path("clientes.txt")))
+
+    def test_files_that_are_no_workbook_to_read(self):
+        subprocess.run([sys.executable, MAKE_WORKBOOKS, "basic", self.dir], check=True)
+        cases = [
+            ("bomb.xlsx", "bomb.xlsx: xl/worksheets/sheet1.xml: descompactada passaria de"),
+            ("bomb_lying.xlsx", "bomb_lying.xlsx: xl/worksheets/sheet1.xml: arquivo ZIP "
+             "danificado"),
+            ("laughs.xlsx", "laughs.xlsx: xl/worksheets/sheet1.xml: declaração DOCTYPE não é "
+             "aceita"),
+            ("encrypted.xlsx", "encrypted.xlsx: pasta de trabalho cifrada (protegida por "
+             "senha): tire a senha e salve como .xlsx, .ods ou CSV"),
+            ("old.xls", "old.xls: pasta de trabalho no formato antigo .xls (ou outro documento "
+             "do Office antigo): salve como .xlsx, .ods ou CSV"),
+            ("plain.zip", "plain.zip: arquivo ZIP que não é uma pasta de trabalho .xlsx nem .ods"),
+        ]
+        for name, message in cases:
+            with self.subTest(name):
+                r = self.run_workbook(name)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertTrue(r.stderr.decode().startswith(message), r.stderr.decode())
+                self.assertFalse(os.path.exists(self.path("clientes.txt")))
+
+    @unittest.skipIf(openpyxl is None, NO_OPENPYXL)
+    @unittest.skipIf(not EXPORTA_GRAVA_XLSX, "the workbook export is not built")
+    def test_an_edited_workbook_updates_the_register(self):
+        records = insertion_order([
+            Record(7, b"Ana", b"11144477735", 1500.5, b"15/03/1980"),
+            Record(8, b"Bia", b"52998224725", 10.0, b"01/01/2001")])
+        self.write("clientes.txt", encode_all(records))
+        out = subprocess.run([EXPORTA, "--xlsx", "-o", "lista.xlsx", "clientes.txt"], cwd=self.dir,
+                             capture_output=True, timeout=20)
+        self.assertEqual(out.returncode, 0, out.stderr)
+        wb = openpyxl.load_workbook(self.path("lista.xlsx"))
+        ws = wb["Clientes"]
+        ws["D2"] = 1750.25  # Ana's income
+        ws.append([9, "Caio", int(cpf_digits("012345678")), 3, datetime.date(1990, 5, 1)])
+        wb.save(self.path("lista.xlsx"))
+        r = self.importa("--atualizar", "lista.xlsx")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout.decode().splitlines()[-1],
+                         "1 cliente(s) alterado(s), 1 incluído(s) e 1 sem alteração em "
+                         "clientes.txt")
+        self.assertIn("Clientes!C4: aviso: CPF gravado como número", r.stderr.decode())
+        got = self.register()
+        self.assertEqual([(x.codigo, x.renda) for x in got], [(7, 1750.25), (8, 10.0), (9, 3.0)])
+        self.assertEqual(got[2].cpf, cpf_digits("012345678").encode())
+
+    @unittest.skipIf(not EXPORTA_GRAVA_XLSX, "the workbook export is not built")
+    def test_the_exported_workbook_comes_back(self):
+        # The .xlsx itself given to the importer, under any name, and the
+        # same converted to .ods by LibreOffice: the same clients in the same
+        # order, each income exact (an 11-digit CPF comes back formatted, as
+        # from --planilha).
+        records = clean_register(len(EDGE_NAMES))
+        register = encode_all(records)
+        self.write("cadastro.txt", register)
+        out = subprocess.run([EXPORTA, "--xlsx", "-o", "clientes.xlsx", "cadastro.txt"], cwd=self.dir,
+                             capture_output=True, timeout=20)
+        self.assertEqual(out.returncode, 0, out.stderr)
+        shutil.copy(self.path("clientes.xlsx"), self.path("clientes.csv"))
+        files = ["clientes.xlsx", "clientes.csv"]
+        if SOFFICE is not None:
+            profile = "file://" + self.path("perfil")
+            subprocess.run([SOFFICE, "-env:UserInstallation=" + profile, "--headless",
+                            "--convert-to", "ods", "--outdir", self.dir, "clientes.xlsx"],
+                           cwd=self.dir, capture_output=True, timeout=120, check=True)
+            files.append("clientes.ods")
+        for name in files:
+            with self.subTest(name):
+                target = self.path("vazio_" + name.replace(".", "_"))
+                os.mkdir(target)
+                r = self.importa("../" + name, cwd=target)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(r.stderr, b"")
+                with open(os.path.join(target, "clientes.txt"), "rb") as f:
+                    back = decode_file(f.read())
+                self.assertEqual(len(back), len(records))
+                for got, want in zip(back, records):
+                    self.assertEqual((got.codigo, got.nome, got.dn),
+                                     (want.codigo, want.nome, want.dn))
+                    self.assertEqual(only_digits(got.cpf), only_digits(want.cpf))
+                    self.assertEqual(bits(got.renda), bits(want.renda))
+        if SOFFICE is None:
+            self.skipTest(NO_SOFFICE)
+
+
+@unittest.skipIf(READS_WORKBOOKS, "importa_clientes reads workbooks")
+class WithoutTheWorkbookReader(Directory):
+    def test_a_workbook_names_the_packages_to_install(self):
+        with zipfile.ZipFile(self.path("lista.xlsx"), "w") as z:
+            z.writestr("[Content_Types].xml", "<Types/>")
+        r = self.importa("lista.xlsx")
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("instale os pacotes libminizip-dev e libexpat1-dev e compile de novo",
+                      r.stderr.decode())
+        self.assertEqual(os.listdir(self.dir), ["lista.xlsx"])
 
 
 class Accepted(Directory):
@@ -340,9 +748,11 @@ class Accepted(Directory):
             with self.subTest(header=header):
                 if os.path.exists(self.path("clientes.txt")):
                     os.unlink(self.path("clientes.txt"))
-                self.import_rows(header + b"\r\n7,Ana,111.444.777-35,1500.5,15/03/1980\r\n")
+                # A whole income: the last two are the spreadsheet header,
+                # whose incomes have a decimal comma.
+                self.import_rows(header + b"\r\n7,Ana,111.444.777-35,1500,15/03/1980\r\n")
                 self.assertEqual(self.register(), [
-                    Record(7, b"Ana", b"111.444.777-35", 1500.5, b"15/03/1980")])
+                    Record(7, b"Ana", b"111.444.777-35", 1500.0, b"15/03/1980")])
         os.unlink(self.path("clientes.txt"))
         r = self.import_rows(b"dn,obs,renda,CPF,nome,codigo,x\n"
                              b"15/03/1980,VIP,2.5e3,52998224725,Bia,+8,\n")
@@ -368,10 +778,13 @@ class Accepted(Directory):
                     Record(7, b"Ana", b"111.444.777-35", income, b"15/03/1980")])
 
     def test_one_guarding_apostrophe_comes_off_only_in_the_sheet(self):
+        # Only before what the exporter guards: "'Tica" is how a spreadsheet
+        # program writes a text cell that begins with an apostrophe.
         self.import_rows(SHEET_HEADER + b"7;'=1+1;111.444.777-35;1;15/03/1980\r\n"
                          b"8;''x;52998224725;1;15/03/1980\r\n"
-                         b"9;'+7;39053344705;'1;15/03/1980\r\n")
-        self.assertEqual([r.nome for r in self.register()], [b"'x", b"+7", b"=1+1"])
+                         b"9;'+7;39053344705;1;15/03/1980\r\n"
+                         b"10;'Tica;%s;1;15/03/1980\r\n" % cpf_digits("123456789").encode())
+        self.assertEqual([r.nome for r in self.register()], [b"'Tica", b"'x", b"+7", b"=1+1"])
         os.mkdir(self.path("rfc"))
         self.write("rfc/lista.csv", RFC_HEADER + b"7,'x,111.444.777-35,1,15/03/1980\r\n")
         r = self.importa("lista.csv", cwd=self.path("rfc"))
@@ -771,7 +1184,7 @@ class Usage(Directory):
         r = self.importa("--help")
         self.assertEqual(r.returncode, 0)
         self.assertTrue(r.stdout.startswith(
-            b"Uso: importa_clientes [--simular] [--atualizar] ARQUIVO.csv\n"))
+            b"Uso: importa_clientes [--simular] [--atualizar] ARQUIVO\n"))
 
     def test_missing_csv(self):
         r = self.importa("nao_existe.csv")

@@ -1,11 +1,13 @@
 #include "client_file.h"
 #include "client_list.h"
+#include "content_hash.h"
 #include "oracle.h"
 #include "oracle_adapter.h"
 #include "unit_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <csignal>
 #include <cstdint>
@@ -342,6 +344,73 @@ TEST(Loading, NoRegularFileNoList) {
         cli *ini = nullptr;
         EXPECT_EQ(le_clientes((dir / caso.nome).c_str(), ini), caso.esperado) << caso.nome;
         EXPECT_EQ(ini, nullptr);
+    }
+}
+
+// ---- The load's hash of the bytes it read ----------------------------------
+
+// The published values of XXH64 with seed 0, whatever the pieces the bytes
+// come in: the loader and the save's second reading split a file where their
+// reads happen to end.
+TEST(ContentHash, KnownValuesWhateverTheSplit) {
+    const struct {
+        std::string text;
+        std::uint64_t value;
+    } cases[] = {{"", 0xEF46DB3751D8E999u},
+                 {"a", 0xD24EC4F1A98C6E5Bu},
+                 {"abc", 0x44BC2CF5AD770999u},
+                 // A whole stripe of 32 bytes, then 8, 4 and 3 bytes of tail.
+                 {"Nobody inspects the spammish repetition", 0xFBCEA83C8A378BF1u}};
+    std::mt19937 rng(11);
+    for (const auto &c : cases) {
+        EXPECT_EQ(resumo_de(c.text.data(), c.text.size()), c.value) << c.text;
+        resumo_conteudo byte_by_byte;
+        for (const char ch : c.text) {
+            acrescenta_resumo(byte_by_byte, &ch, 1);
+        }
+        EXPECT_EQ(valor_resumo(byte_by_byte), c.value) << c.text;
+    }
+    bytes data(5000);
+    for (unsigned char &b : data) {
+        b = static_cast<unsigned char>(rng());
+    }
+    const std::uint64_t whole = resumo_de(data.data(), data.size());
+    for (int trial = 0; trial < 50; ++trial) {
+        resumo_conteudo pieces;
+        for (std::size_t at = 0; at < data.size();) {
+            const std::size_t n = std::min<std::size_t>(rng() % 100, data.size() - at);
+            acrescenta_resumo(pieces, data.data() + at, n);
+            at += n;
+        }
+        EXPECT_EQ(valor_resumo(pieces), whole) << "trial " << trial;
+    }
+}
+
+// The load keeps the count and hash of every byte it read, the short final
+// image that no record holds included, across blocks of reading: the same
+// bytes give the same hash, and any one byte changed gives another.
+TEST(ContentHash, TheLoadHashesEveryByteItRead) {
+    TempDir dir;
+    const std::string path = dir / "clientes.txt";
+    std::mt19937 rng(5);
+    // Past two of the loader's blocks, and five bytes of a final image.
+    const bytes original = random_file(rng, 2 * 1820 + 100, 5);
+    const auto load = [&](const bytes &content) {
+        write_bytes(path, content);
+        Lists l;
+        estado_carga estado;
+        EXPECT_EQ(le_clientes(path.c_str(), l.fresh(), estado), resultado_carga::carregado);
+        EXPECT_EQ(estado.lidos, static_cast<off_t>(content.size()));
+        return estado.resumo;
+    };
+    const std::uint64_t loaded = load(original);
+    EXPECT_EQ(loaded, resumo_de(original.data(), original.size()));
+    EXPECT_EQ(load(original), loaded);
+    for (const std::size_t at : {std::size_t{0}, tamanho_bloco - 1, tamanho_bloco,
+                                 original.size() / 2, original.size() - 1}) {
+        bytes changed = original;
+        changed[at] ^= 1;
+        EXPECT_NE(load(changed), loaded) << "byte " << at;
     }
 }
 

@@ -108,6 +108,17 @@ TEST(CsvCell, ReadsBackThroughTheReader) {
     }
 }
 
+TEST(CsvCell, OnlyTheApostropheTheWriterPutsComesOff) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"'=1+1", "=1+1"}, {"'+7", "+7"}, {"'-x", "-x"},  {"'@a", "@a"},
+        {"'\t", "\t"},     {"'\r", "\r"}, {"''x", "'x"},  {"'Tica", "'Tica"},
+        {"'1", "'1"},      {"'", "'"},    {"x'=", "x'="}, {"", ""},
+    };
+    for (const auto &[cell, text] : cases) {
+        EXPECT_EQ(sem_protecao(cell), text) << cell;
+    }
+}
+
 TEST(CsvReader, RowsLinesAndMalformedQuotes) {
     const std::string text = "a,b\r\n"      // line 1
                              "\"x\ny\",z\n" // lines 2-3
@@ -302,7 +313,14 @@ TEST(CsvIncome, ParsesEachDialectsNotation) {
         {"1..500", sheet, std::nullopt},
         {"1.500.", sheet, std::nullopt},
         {"1,5,0", sheet, std::nullopt},
-        {"R$ 10", sheet, std::nullopt},
+        {"R$ 10", sheet, 10},
+        {"R$\xC2\xA0"
+         "1.500,00",
+         sheet, 1500},
+        {"R$10", sheet, std::nullopt},
+        {"R$  10", sheet, std::nullopt},
+        {"R$ ", sheet, std::nullopt},
+        {"R$ 10", rfc, std::nullopt},
         {" 1,5", sheet, std::nullopt},
         {",", sheet, std::nullopt},
         {"1e", sheet, std::nullopt},

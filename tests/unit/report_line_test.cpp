@@ -2,6 +2,7 @@
 #include "dialogues.h"
 #include "report_line.h"
 #include "unit_support.h"
+#include "utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,110 @@ TEST(ReportLine, UnterminatedFieldsStopAtTheirWidth) {
     std::memset(registro.dn, 'D', sizeof registro.dn);
     EXPECT_EQ(formatted(registro), " 1, " + std::string(30, 'N') + ", " + std::string(15, 'C') +
                                        ", 2, " + std::string(11, 'D'));
+}
+
+// A register copied from elsewhere may hold controls in any text: each text
+// shows them escaped, and the longest such line still fits.
+TEST(ReportLine, ControlsInTheTextsAreEscaped) {
+    // Adjacent literals, so that no hex escape runs into the digits after it.
+    const char *nome = "\x1B]0;x\a\xC2\x9B"
+                       "Ana";
+    const char *cpf = "111\x1B"
+                      "444\x9B"
+                      "777-35";
+    const char *dn = "15\x9B"
+                     "03\x1B"
+                     "1980";
+    EXPECT_EQ(formatted(client(4, nome, cpf, 2, dn)),
+              R"( 4, \x1B]0;x\x07\xC2\x9BAna, 111\x1B444\x9B777-35, 2, 15\x9B03\x1B1980)");
+    const auto times = [](std::size_t n, const std::string &piece) {
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i) {
+            text += piece;
+        }
+        return text;
+    };
+    cli longest = client(INT32_MIN, "", "", -DBL_MAX, "");
+    std::memset(longest.nome, '\x1B', sizeof longest.nome);
+    std::memset(longest.CPF, '\x9B', sizeof longest.CPF);
+    std::memset(longest.dn, '\x7F', sizeof longest.dn);
+    EXPECT_EQ(formatted(longest), " -2147483648, " + times(30, R"(\x1B)") + ", " +
+                                      times(15, R"(\x9B)") + ", -1.79769e+308, " +
+                                      times(11, R"(\x7F)"));
+}
+
+// The escapes written the plain way, a character at a time, for the
+// report's word-at-a-time look to be held against: a control character, or
+// a byte 0x80 to 0x9F outside a well-formed sequence, as \xHH.
+std::string shown_plainly(std::string_view text) {
+    std::string out;
+    while (!text.empty()) {
+        const auto c = static_cast<unsigned char>(text[0]);
+        const std::size_t n = sequencia_utf8(text);
+        const bool c1 = c == 0xC2 && n == 2 && static_cast<unsigned char>(text[1]) < 0xA0;
+        const std::size_t piece = n == 0 ? 1 : n;
+        const bool escaped = c < 0x20 || c == 0x7F || c1 || (n == 0 && c >= 0x80 && c < 0xA0);
+        for (const char b : text.substr(0, piece)) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(b));
+            out += escaped ? std::string(hex) : std::string(1, b);
+        }
+        text.remove_prefix(piece);
+    }
+    return out;
+}
+
+// Fields of bytes drawn near every boundary the look knows (terminator,
+// controls, C1, leads, second bytes), of every length, terminated or not.
+TEST(ReportLine, EscapesAsThePlainRuleOnRandomFields) {
+    const unsigned char alphabet[] = {0x00, 'a',  ' ',  0x1B, 0x7F, 0x80, 0x83, 0x9B, 0x9F,
+                                      0xA0, 0xBF, 0xC2, 0xC3, 0xDF, 0xE2, 0xF0, 0xFF};
+    std::mt19937 generator(18);
+    const auto fill = [&](char *field, std::size_t width) {
+        for (std::size_t i = 0; i < width; ++i) {
+            const bool plain = generator() % 3 != 0;
+            field[i] = plain ? 'a' : static_cast<char>(alphabet[generator() % sizeof alphabet]);
+        }
+    };
+    for (int i = 0; i < 200000; ++i) {
+        cli registro = client(i, "", "", 1, "");
+        fill(registro.nome, sizeof registro.nome);
+        fill(registro.CPF, sizeof registro.CPF);
+        fill(registro.dn, sizeof registro.dn);
+        const auto text = [](const char *field, std::size_t width) {
+            return shown_plainly({field, strnlen(field, width)});
+        };
+        // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict) on
+        // "literal" + std::string&&.
+        std::string expected = " ";
+        expected += std::to_string(i);
+        expected += ", ";
+        expected += text(registro.nome, sizeof registro.nome);
+        expected += ", ";
+        expected += text(registro.CPF, sizeof registro.CPF);
+        expected += ", 1, ";
+        expected += text(registro.dn, sizeof registro.dn);
+        ASSERT_EQ(formatted(registro), expected);
+    }
+}
+
+// The query's and the listing's way to write a stored text: escaped in the
+// console's buffer, also when it is longer than the whole buffer.
+TEST(ConsoleField, WritesTheTextEscaped) {
+    for (const std::size_t n : {std::size_t{1}, std::size_t{20000}}) {
+        std::string stored;
+        std::string expected = "[";
+        for (std::size_t i = 0; i < n; ++i) {
+            stored += "\x1B\xC3\x89";
+            expected += "\\x1B\xC3\x89";
+        }
+        EXPECT_EQ(captured_stdout([&] {
+                      console::escreve("[");
+                      console::escreve_campo(stored);
+                  }),
+                  expected)
+            << n;
+    }
 }
 
 // What `relatorio_geral` writes to standard output.

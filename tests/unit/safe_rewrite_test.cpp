@@ -227,6 +227,11 @@ TEST(LoadState, RecordsTheFileItRead) {
     EXPECT_EQ(load.tamanho, 100);
     EXPECT_EQ(load.modificacao.tv_nsec, st.st_mtim.tv_nsec);
     EXPECT_EQ(load.modificacao.tv_sec, st.st_mtim.tv_sec);
+    EXPECT_EQ(load.mudanca.tv_nsec, st.st_ctim.tv_nsec);
+    EXPECT_EQ(load.mudanca.tv_sec, st.st_ctim.tv_sec);
+    EXPECT_EQ(load.lidos, 100);
+    // Written a moment ago: its times cannot vouch for its content.
+    EXPECT_TRUE(load.recente);
 }
 
 TEST(LoadState, TellsAMissingFileFromAnUnreadableOne) {
@@ -276,21 +281,27 @@ void PrintTo(const change_case &c, std::ostream *os) {
 
 class SaveAfterChange : public ::testing::TestWithParam<change_case> {};
 
+// Each change is refused after a load that was recent, and after one long
+// after the file's last change, whose times alone would have let it through.
 TEST_P(SaveAfterChange, IsRefusedAndLeavesTheFile) {
     const auto [name, exists_at_load, change] = GetParam();
-    TempDir dir;
-    const std::string file = dir / "clientes.txt";
-    const estado_carga load = loaded_state(file, exists_at_load);
-    change(file);
-    const bool exists = fs::exists(file);
-    const std::string theirs = exists ? read_bytes(file) : "";
-    NumberedClients list(2);
-    EXPECT_EQ(grava_clientes(file.c_str(), list.head, load), resultado_gravacao::erro_gravacao);
-    EXPECT_EQ(fs::exists(file), exists);
-    if (exists) {
-        EXPECT_EQ(read_bytes(file), theirs);
+    for (const bool recent : {true, false}) {
+        TempDir dir;
+        const std::string file = dir / "clientes.txt";
+        estado_carga load = loaded_state(file, exists_at_load);
+        load.recente = recent;
+        change(file);
+        const bool exists = fs::exists(file);
+        const std::string theirs = exists ? read_bytes(file) : "";
+        NumberedClients list(2);
+        EXPECT_EQ(grava_clientes(file.c_str(), list.head, load), resultado_gravacao::erro_gravacao)
+            << "recent " << recent;
+        EXPECT_EQ(fs::exists(file), exists);
+        if (exists) {
+            EXPECT_EQ(read_bytes(file), theirs) << "recent " << recent;
+        }
+        EXPECT_EQ(dir.entries().size(), exists ? 1u : 0u);
     }
-    EXPECT_EQ(dir.entries().size(), exists ? 1u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -302,6 +313,14 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const std::string &f) {
                         write_bytes(f, std::string(144, 'b'));
                         const timespec times[2] = {{0, UTIME_OMIT}, {1, 0}};
+                        utimensat(AT_FDCWD, f.c_str(), times, 0);
+                    }},
+        change_case{"same_size_mtime_set_back", true,
+                    [](const std::string &f) {
+                        struct stat st {};
+                        stat(f.c_str(), &st);
+                        write_bytes(f, std::string(144, 'b'));
+                        const timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
                         utimensat(AT_FDCWD, f.c_str(), times, 0);
                     }},
         change_case{"replaced_by_another_inode", true,
@@ -326,6 +345,29 @@ TEST(SaveAfterLoad, ReplacesTheSameFileAndAFileStillAbsent) {
         NumberedClients list(3);
         EXPECT_EQ(grava_clientes(file.c_str(), list.head, load), resultado_gravacao::gravado);
         EXPECT_EQ(read_bytes(file).size(), 3 * tamanho_imagem);
+    }
+}
+
+// A change inside one tick of the clock after the load leaves the size and
+// both times as the load saw them; a load that close to the file's last
+// change compares the content all the same.
+TEST(SaveAfterLoad, ARecentLoadComparesTheContentWhateverTheTimes) {
+    for (const bool other_bytes : {true, false}) {
+        TempDir dir;
+        const std::string file = dir / "clientes.txt";
+        estado_carga load = loaded_state(file, true);
+        ASSERT_TRUE(load.recente);
+        write_bytes(file, std::string(2 * tamanho_imagem, other_bytes ? 'b' : 'a'));
+        // The times the change would have kept, had it come in the same tick.
+        struct stat st {};
+        ASSERT_EQ(stat(file.c_str(), &st), 0);
+        load.modificacao = st.st_mtim;
+        load.mudanca = st.st_ctim;
+        NumberedClients list(3);
+        EXPECT_EQ(grava_clientes(file.c_str(), list.head, load),
+                  other_bytes ? resultado_gravacao::erro_gravacao : resultado_gravacao::gravado)
+            << other_bytes;
+        EXPECT_EQ(read_bytes(file).size(), (other_bytes ? 2 : 3) * tamanho_imagem) << other_bytes;
     }
 }
 

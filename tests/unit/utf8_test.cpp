@@ -147,4 +147,48 @@ TEST(Utf8, ControlCharactersWhereverTheyFall) {
     EXPECT_FALSE(tem_caractere_de_controle(""));
 }
 
+// What a screen shows of a stored text: controls and stray bytes 0x80 to
+// 0x9F as \xHH, letters and every other byte as they are, judged the same
+// at every offset of the eight-byte check.
+TEST(Utf8, VisibleCopyEscapesWhatCouldDriveATerminal) {
+    struct Case {
+        std::string in;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"Ana Souza", "Ana Souza"},
+        {"\x1B]0;x\x07", "\\x1B]0;x\\x07"}, // a window title
+        {"\x1B[2J", "\\x1B[2J"},            // clears the screen
+        {std::string(1, '\0'), "\\x00"},
+        {"\t\n\r", "\\x09\\x0A\\x0D"},
+        {"\x1F\x7F", "\\x1F\\x7F"},
+        {"\xC2\x9B", "\\xC2\\x9B"}, // C1 CSI, as UTF-8
+        {"\xC2\x80", "\\xC2\\x80"},
+        {"\x9B", "\\x9B"}, // C1 CSI, a lone byte
+        {"\x80\x9F", "\\x80\\x9F"},
+        {"\xC3\x83\xC3\x89\xC3\x87", "\xC3\x83\xC3\x89\xC3\x87"}, // ÃÉÇ
+        {"\xE2\x80\x94", "\xE2\x80\x94"},                         // an em dash
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        {"\xC2\xA0\xC2\xBA", "\xC2\xA0\xC2\xBA"}, // no-break space, º
+        {"Jo\xE3o \xC9lio", "Jo\xE3o \xC9lio"},   // Latin-1
+        {"\xA0\xFF\xC2", "\xA0\xFF\xC2"},         // invalid, but no C1
+        {"\xC2\x41", "\xC2\x41"},
+        {"\xE2\x80", "\xE2\\x80"},         // cut short
+        {"\xED\xA0\x80", "\xED\xA0\\x80"}, // a surrogate
+        {"\xC0\x80", "\xC0\\x80"},         // overlong
+        {"a\\x1Bb", "a\\x1Bb"},            // a backslash stays
+    };
+    for (const Case &c : cases) {
+        for (std::size_t before = 0; before <= 17; ++before) {
+            for (std::size_t after : {0, 1, 7, 8, 9}) {
+                const std::string in = std::string(before, 'a') + c.in + std::string(after, 'b');
+                std::string out(tamanho_visivel(in.size()), '?');
+                out.resize(static_cast<std::size_t>(copia_visivel(out.data(), in) - out.data()));
+                EXPECT_EQ(out, std::string(before, 'a') + c.shown + std::string(after, 'b'))
+                    << before << " bytes, then case #" << (&c - cases) << ", then " << after;
+            }
+        }
+    }
+}
+
 } // namespace

@@ -182,20 +182,19 @@ bool descarrega(saida_em_blocos &saida, bool tudo) {
 std::string visivel(std::string_view texto) {
     std::string saida = "\"";
     while (!texto.empty()) {
-        const std::size_t n = sequencia_utf8(texto);
-        const auto c = static_cast<unsigned char>(texto[0]);
-        if (n == 0 || tem_caractere_de_controle(texto.substr(0, n))) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02X", c);
-            saida += escape;
-            texto.remove_prefix(1);
-            continue;
+        const peca_de_texto peca = primeira_peca(texto);
+        if (peca.tipo != tipo_de_peca::caractere) {
+            for (const char c : texto.substr(0, peca.tamanho)) {
+                char escape[tamanho_escape];
+                saida.append(escape, escreve_escape(escape, static_cast<unsigned char>(c)));
+            }
+        } else {
+            if (texto[0] == '"' || texto[0] == '\\') {
+                saida += '\\';
+            }
+            saida.append(texto.substr(0, peca.tamanho));
         }
-        if (c == '"' || c == '\\') {
-            saida += '\\';
-        }
-        saida.append(texto.substr(0, n));
-        texto.remove_prefix(n);
+        texto.remove_prefix(peca.tamanho);
     }
     return saida + "\"";
 }

@@ -18,7 +18,7 @@ constexpr std::uint64_t razao_maxima = 200;
 constexpr std::uint32_t max_linhas = 1048576;
 constexpr std::uint32_t max_colunas = 16384;
 constexpr std::size_t max_texto_celula = std::size_t{1} << 20;
-constexpr std::size_t bloco = 64 * 1024;
+constexpr std::size_t bloco = std::size_t{64} * 1024;
 
 // ---------------------------------------------------------------------------
 // The archive, read by minizip from the bytes in memory.
