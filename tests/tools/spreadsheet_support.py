@@ -98,7 +98,6 @@ class LibreOffice:
         os.makedirs(os.path.join(self.profile, "user"))
         with open(os.path.join(self.profile, "user", "registrymodifications.xcu"), "w") as f:
             f.write(_REGISTRY)
-        self.starts = 0
 
     def close(self):
         shutil.rmtree(self.profile, ignore_errors=True)
@@ -113,7 +112,6 @@ class LibreOffice:
         if infilter is not None:
             argv.append("--infilter=" + infilter)
         argv += ["--convert-to", target, "--outdir", outdir, *files]
-        self.starts += 1
         # A HOME of its own: nothing of the user's LibreOffice is read.
         env = dict(os.environ, HOME=self.profile)
         r = subprocess.run(argv, capture_output=True, timeout=120, env=env)
