@@ -19,7 +19,8 @@ packages=(
   # Workbooks: written through libxlsxwriter, read through minizip and expat;
   # the tests open them in LibreOffice Calc and read them with openpyxl; the
   # coverage script runs gcovr.
-  libxlsxwriter-dev libminizip-dev libexpat1-dev libreoffice-calc-nogui python3-openpyxl gcovr
+  pkg-config libxlsxwriter-dev libminizip-dev libexpat1-dev libreoffice-calc-nogui python3-openpyxl
+  gcovr
 )
 
 case "${1:-}" in
