@@ -291,6 +291,9 @@ enum class identidade {
 
 // Reads the open file again from its start, leaving the offset there for an
 // in-place rewrite; `outro` when it holds other bytes than the load read.
+// lseek to the start of a regular file open for reading has no way to fail
+// (no bad descriptor, no pipe, no offset out of range): both of its failure
+// branches are there should one ever, and no test reaches them.
 identidade compara_conteudo(int fd, const estado_carga &carga, int &erro) {
     if (lseek(fd, 0, SEEK_SET) != 0) {
         erro = errno;
@@ -305,6 +308,8 @@ identidade compara_conteudo(int fd, const estado_carga &carga, int &erro) {
     while (leitor->proxima() != nullptr) {
     }
     erro = leitor->erro();
+    // Never null here: the null test gcov counts on this delete is the
+    // compiler's own.
     delete leitor;
     if (erro == 0 && lseek(fd, 0, SEEK_SET) != 0) {
         erro = errno;

@@ -130,6 +130,10 @@ template <class Body> std::string captured_stdout(Body body) {
     return text;
 }
 
+// A build with --coverage writes its counts at exit, which _exit skips; this
+// writes them. Absent (null) in any other build.
+extern "C" void __gcov_dump(void) __attribute__((weak));
+
 // Runs `body` in a child process and gives its exit status, or -1 when it
 // did not exit normally. With `other_user`, the child first drops root to the
 // user nobody, so that file permissions bind it.
@@ -139,7 +143,11 @@ template <typename Body> int in_child_process(Body body, bool other_user = false
         if (other_user && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
             _exit(100);
         }
-        _exit(body());
+        const int status = body();
+        if (__gcov_dump != nullptr) {
+            __gcov_dump();
+        }
+        _exit(status);
     }
     int status = 0;
     if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
