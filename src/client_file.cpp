@@ -223,6 +223,10 @@ bool le_imagens(leitor_de_imagens &leitor, std::size_t esperados, std::vector<cl
             chaves.push_back(chave_de(*novo, static_cast<std::uint32_t>(registros.size() - 1)));
         }
     } catch (const std::bad_alloc &) {
+        // Nothing else can leave the reserves and push_backs (no file holds
+        // more images than a vector's max_size, so no length_error): the
+        // branch gcov counts for another exception reaching here no test can
+        // take.
         return false;
     }
     return true;

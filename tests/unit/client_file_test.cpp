@@ -724,8 +724,12 @@ TEST(IdentityCheck, SavesOverTheFileTheLoadSawAndNoOther) {
         // Anything moved, or a recent load: the content decides.
         {"old_load_size_at_open_differs", false, false,
          [](estado_carga &l) { l.tamanho -= tamanho_imagem; }, true},
+        {"old_load_size_at_open_differs_other_bytes", true, false,
+         [](estado_carga &l) { l.tamanho -= tamanho_imagem; }, false},
         {"old_load_mtime_differs", false, false,
          [](estado_carga &l) { l.modificacao.tv_nsec ^= 1; }, true},
+        {"old_load_mtime_differs_other_bytes", true, false,
+         [](estado_carga &l) { l.modificacao.tv_nsec ^= 1; }, false},
         {"old_load_ctime_differs", false, false, [](estado_carga &l) { l.mudanca.tv_nsec ^= 1; },
          true},
         {"old_load_ctime_differs_other_bytes", true, false,

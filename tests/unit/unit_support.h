@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <system_error>
@@ -131,8 +132,18 @@ template <class Body> std::string captured_stdout(Body body) {
 }
 
 // A build with --coverage writes its counts at exit, which _exit skips; this
-// writes them. Absent (null) in any other build.
+// writes them. Null in any other build (scripts/coverage.sh links it in).
 extern "C" void __gcov_dump(void) __attribute__((weak));
+
+// Writes a child's coverage counts, unless the child limited the size of the
+// files it may write: cut short, they would damage the counts of every run.
+inline void write_coverage_counts() {
+    rlimit file_size{};
+    if (__gcov_dump != nullptr && getrlimit(RLIMIT_FSIZE, &file_size) == 0 &&
+        file_size.rlim_cur == RLIM_INFINITY) {
+        __gcov_dump();
+    }
+}
 
 // Runs `body` in a child process and gives its exit status, or -1 when it
 // did not exit normally. With `other_user`, the child first drops root to the
@@ -144,9 +155,7 @@ template <typename Body> int in_child_process(Body body, bool other_user = false
             _exit(100);
         }
         const int status = body();
-        if (__gcov_dump != nullptr) {
-            __gcov_dump();
-        }
+        write_coverage_counts();
         _exit(status);
     }
     int status = 0;
