@@ -11,8 +11,10 @@ cd "$(dirname "$0")/.."
 dir=${1:-build-coverage}
 jobs=${JOBS:-8}
 
+# The unit tests' child processes end by _exit, which writes no counts: they
+# call __gcov_dump first, a weak symbol that only --undefined links in.
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DCAD_CLIENT_BENCHMARKS=OFF \
-  -DCMAKE_CXX_FLAGS="--coverage -O0" -DCMAKE_EXE_LINKER_FLAGS=--coverage \
+  -DCMAKE_CXX_FLAGS="--coverage -O0" -DCMAKE_EXE_LINKER_FLAGS="--coverage -Wl,--undefined=__gcov_dump" \
   -DCMAKE_MODULE_LINKER_FLAGS=--coverage -DCMAKE_SHARED_LINKER_FLAGS=--coverage >/dev/null
 cmake --build "$dir" -j "$jobs"
 # Counts start from zero. The counter files are made under umask 0, so that a
