@@ -26,9 +26,15 @@ umask 0
 # One test at a time: runs of many tests at once that add to the same counter
 # files at exit were seen to damage them ("Merge mismatch"). The SIGKILL
 # trials are left out: a kill that lands while a run writes its counters at
-# exit would damage them too.
+# exit would damage them too. Two more fail only because of the counting:
+# the allocation shim's refusals reach the coverage runtime's own
+# allocations at exit (StorageFailure, left out), and the runtime's
+# complaint that it cannot write its counts under the importer's size-limit
+# case reaches that test's stderr (run, its counts kept, its verdict not).
 status=0
-ctest --test-dir "$dir" --output-on-failure -E 'SigkillAtRandomMoments' || status=$?
+ctest --test-dir "$dir" --output-on-failure \
+  -E 'SigkillAtRandomMoments|StorageFailure\.|tools\.importa_clientes' || status=$?
+ctest --test-dir "$dir" -R 'tools\.importa_clientes' >/dev/null 2>&1 || true
 # Branches the compiler adds for exceptions are not the program's own.
 gcovr --root . --object-directory "$dir" --filter 'src/' --filter 'tools/' \
   --exclude-throw-branches --exclude-unreachable-branches --branches --txt "$dir/coverage-branches.txt"
