@@ -3,10 +3,8 @@
 of 1,000,000 clients, each against its floor, printed as one markdown table
 with a verdict per row.
 
-  export        `exporta_clientes --xlsx -o SAIDA.xlsx` (or, with --driver,
-                the test driver of tools/support/xlsx_export.h, which runs the
-                same module the same way): every cell decided, a new 0600
-                file, fsync, rename, fsync of the directory.
+  export        `exporta_clientes --xlsx -o SAIDA.xlsx`: every cell decided,
+                a new 0600 file, fsync, rename, fsync of the directory.
   export floor  bench/xlsx_floor: the same cells through libxlsxwriter in its
                 constant-memory mode, nothing decided, then an fsync.
   import        `importa_clientes SAIDA.xlsx` of the exported workbook into an
@@ -121,8 +119,6 @@ def main():
     parser.add_argument("--repeat", type=int, default=MIN_REPEAT)
     parser.add_argument("--cpus", type=cores, default=None,
                         help="cores to pin the measured programs to (e.g. 8-9)")
-    parser.add_argument("--driver", action="store_true",
-                        help="export with the module's driver instead of exporta_clientes --xlsx")
     args = parser.parse_args()
     if args.repeat < MIN_REPEAT:
         parser.error("--repeat must be at least %d" % MIN_REPEAT)
@@ -133,10 +129,8 @@ def main():
     mede_pico = os.path.join(build, "bench", "mede_pico")
     verifica = os.path.join(build, "tools", "verifica_clientes")
     importa = os.path.join(build, "tools", "importa_clientes")
-    driver = os.path.join(build, "tools", "tests", "xlsx_export_driver")
     exporta = os.path.join(build, "tools", "exporta_clientes")
-    for program in (gera, floor, read_floor, mede_pico, verifica, importa,
-                    driver if args.driver else exporta):
+    for program in (gera, floor, read_floor, mede_pico, verifica, importa, exporta):
         if not os.access(program, os.X_OK):
             sys.exit("not built: " + program)
 
@@ -150,8 +144,7 @@ def main():
         register_size = os.path.getsize(register)
         exported = os.path.join(work, "exportado.xlsx")
         floored = os.path.join(work, "piso.xlsx")
-        export_argv = ([driver, register, exported] if args.driver
-                       else [exporta, "--xlsx", "-o", exported, register])
+        export_argv = [exporta, "--xlsx", "-o", exported, register]
         floor_argv = [floor, register, floored]
         run_measured(mede_pico, export_argv, None, work, report)
         run_measured(mede_pico, floor_argv, None, work, report)
@@ -207,10 +200,9 @@ def main():
         "import_sst": median["import_sst"] <= IMPORT_TARGET * median["read_floor_sst"],
     }
     shown = lambda met: "met" if met else "**missed**"
-    print("%d clients (realistic register, %.0f MB; workbook %.0f MB), export by %s, median of "
-          "%d interleaved runs%s; load average %.2f before, %.2f after, on %d CPUs\n"
-          % (args.size, register_size / 1e6, xlsx_size / 1e6,
-             "the module driver" if args.driver else "exporta_clientes --xlsx -o", args.repeat,
+    print("%d clients (realistic register, %.0f MB; workbook %.0f MB), median of %d "
+          "interleaved runs%s; load average %.2f before, %.2f after, on %d CPUs\n"
+          % (args.size, register_size / 1e6, xlsx_size / 1e6, args.repeat,
              "" if args.cpus is None else ", pinned to cores %s"
              % ",".join(map(str, sorted(args.cpus))),
              load_before[0], load_after[0], os.cpu_count()))

@@ -16,6 +16,11 @@ packages=(
   cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev
   "clang-$clang_version" "libclang-rt-$clang_version-dev" clang-format clang-tidy valgrind
   groff-base man-db util-linux python3
+  # Workbooks: written through libxlsxwriter, read through minizip and expat;
+  # the tests open them in LibreOffice Calc and read them with openpyxl; the
+  # coverage script runs gcovr.
+  pkg-config libxlsxwriter-dev libminizip-dev libexpat1-dev libreoffice-calc-nogui python3-openpyxl
+  gcovr
 )
 
 case "${1:-}" in

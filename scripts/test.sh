@@ -9,6 +9,9 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 
 bash scripts/install-deps.sh
+# Every package is there now: a test that needs LibreOffice or openpyxl and
+# does not find it fails instead of skipping.
+export CAD_CLIENT_EXIGE_PLANILHAS=1
 
 timings=()
 step_start=$SECONDS

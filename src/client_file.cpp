@@ -223,6 +223,10 @@ bool le_imagens(leitor_de_imagens &leitor, std::size_t esperados, std::vector<cl
             chaves.push_back(chave_de(*novo, static_cast<std::uint32_t>(registros.size() - 1)));
         }
     } catch (const std::bad_alloc &) {
+        // Nothing else can leave the reserves and push_backs (no file holds
+        // more images than a vector's max_size, so no length_error): the
+        // branch gcov counts for another exception reaching here no test can
+        // take.
         return false;
     }
     return true;
@@ -291,6 +295,9 @@ enum class identidade {
 
 // Reads the open file again from its start, leaving the offset there for an
 // in-place rewrite; `outro` when it holds other bytes than the load read.
+// lseek to the start of a regular file open for reading has no way to fail
+// (no bad descriptor, no pipe, no offset out of range): both of its failure
+// branches are there should one ever, and no test reaches them.
 identidade compara_conteudo(int fd, const estado_carga &carga, int &erro) {
     if (lseek(fd, 0, SEEK_SET) != 0) {
         erro = errno;
@@ -305,6 +312,8 @@ identidade compara_conteudo(int fd, const estado_carga &carga, int &erro) {
     while (leitor->proxima() != nullptr) {
     }
     erro = leitor->erro();
+    // Never null here: the null test gcov counts on this delete is the
+    // compiler's own.
     delete leitor;
     if (erro == 0 && lseek(fd, 0, SEEK_SET) != 0) {
         erro = errno;

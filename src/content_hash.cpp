@@ -33,8 +33,8 @@ inline std::uint64_t rodada(std::uint64_t acumulado, std::uint64_t palavra) {
     return std::rotl(acumulado, 31) * primo_resumo_1;
 }
 
-inline std::uint64_t junta(std::uint64_t h, std::uint64_t faixa_) {
-    h ^= rodada(0, faixa_);
+inline std::uint64_t junta(std::uint64_t h, std::uint64_t pista) {
+    h ^= rodada(0, pista);
     return h * primo_resumo_1 + primo_4;
 }
 

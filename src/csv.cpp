@@ -77,12 +77,27 @@ std::optional<double> renda_planilha(std::string_view celula) {
     return converte_real(numero);
 }
 
+// The bytes that force quotes: in rfc4180 its separator, a quote, CR and LF;
+// in planilha also ',' and tab beside its ';', so that a spreadsheet's text
+// import with any of the three separators ticked (its factory setting) still
+// gives five columns: "1500,5" and "Souza, Maria" stay one cell each.
+struct especiais {
+    char a, b, c; // the separators a cell of the dialect must not split on
+};
+
+constexpr especiais especiais_de(dialeto_csv d) {
+    return d == dialeto_csv::planilha ? especiais{';', ',', '\t'} : especiais{',', ',', ','};
+}
+
 #if defined(__SSE2__)
 // Sixteen bytes compared at once with each byte that forces quotes.
-bool tem_especial(__m128i bytes, char separador) {
+bool tem_especial(__m128i bytes, especiais e) {
+    const __m128i separadores =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(e.a)),
+                                  _mm_cmpeq_epi8(bytes, _mm_set1_epi8(e.b))),
+                     _mm_cmpeq_epi8(bytes, _mm_set1_epi8(e.c)));
     const __m128i achados =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(separador)),
-                                  _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'))),
+        _mm_or_si128(_mm_or_si128(separadores, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'))),
                      _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
                                   _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
     return _mm_movemask_epi8(achados) != 0;
@@ -96,31 +111,30 @@ __m128i carrega8(const char *texto) {
     return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(texto));
 }
 
-// Whether a cell holds the separator, a quote, CR or LF: a million rows go
-// through here three times each, so the bytes are looked at sixteen at a
-// time, the last ones as the end of a block overlapping the one before (a
-// byte loop there would cost more than the blocks), never past the cell.
-bool precisa_de_aspas(std::string_view campo, char separador) {
+// Whether a cell holds a byte that forces quotes: a million rows go through
+// here three times each, so the bytes are looked at sixteen at a time, the
+// last ones as the end of a block overlapping the one before (a byte loop
+// there would cost more than the blocks), never past the cell.
+bool precisa_de_aspas(std::string_view campo, especiais e) {
     const char *texto = campo.data();
     const std::size_t n = campo.size();
     if (n >= 16) {
         for (std::size_t i = 0; i + 16 < n; i += 16) {
-            if (tem_especial(carrega16(texto + i), separador)) {
+            if (tem_especial(carrega16(texto + i), e)) {
                 return true;
             }
         }
-        return tem_especial(carrega16(texto + n - 16), separador);
+        return tem_especial(carrega16(texto + n - 16), e);
     }
     if (n >= 8) {
-        return tem_especial(_mm_unpacklo_epi64(carrega8(texto), carrega8(texto + n - 8)),
-                            separador);
+        return tem_especial(_mm_unpacklo_epi64(carrega8(texto), carrega8(texto + n - 8)), e);
     }
 #else
-// Whether a cell holds the separator, a quote, CR or LF.
-bool precisa_de_aspas(std::string_view campo, char separador) {
+// Whether a cell holds a byte that forces quotes.
+bool precisa_de_aspas(std::string_view campo, especiais e) {
 #endif
     for (const char c : campo) {
-        if (c == separador || c == '"' || c == '\r' || c == '\n') {
+        if (c == e.a || c == e.b || c == e.c || c == '"' || c == '\r' || c == '\n') {
             return true;
         }
     }
@@ -163,7 +177,7 @@ bool branco_ou_quebra(char c) {
 
 char *escreve_celula(char *p, std::string_view campo, dialeto_csv d) {
     const bool protege = d == dialeto_csv::planilha && comeca_formula(campo);
-    const bool entre_aspas = precisa_de_aspas(campo, separador_de(d));
+    const bool entre_aspas = precisa_de_aspas(campo, especiais_de(d));
     if (entre_aspas) {
         *p++ = '"';
     }
@@ -201,7 +215,19 @@ char *escreve_renda(char *p, double renda, dialeto_csv d) {
         return std::to_chars(p, p + espaco_da_renda, renda).ptr;
     }
     if (exata) {
-        return escreve_centavos(p, centavos, ',');
+        // A decimal comma is quoted, as in any other cell of the dialect.
+        char texto[20];
+        const auto n = static_cast<std::size_t>(escreve_centavos(texto, centavos, ',') - texto);
+        const bool entre_aspas = std::memchr(texto, ',', n) != nullptr;
+        if (entre_aspas) {
+            *p++ = '"';
+        }
+        std::memcpy(p, texto, n);
+        p += n;
+        if (entre_aspas) {
+            *p++ = '"';
+        }
+        return p;
     }
     // Not whole cents (a damaged income, say): a cell like any other, so a
     // negative one, which would read as a formula, is guarded.

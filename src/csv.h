@@ -26,7 +26,9 @@ inline char separador_de(dialeto_csv d) {
 }
 
 // Writes one cell at `p` and returns its end: quoted (its quotes doubled)
-// when it holds the separator, a quote, CR or LF. In planilha, a cell that
+// when it holds the separator, a quote, CR or LF; in planilha also when it
+// holds ',' or tab, so that a text import splitting on ';', ',' and tab at
+// once still finds five columns. In planilha, a cell that
 // begins with = + - @ tab CR or ' is first led by one ', so that it stays
 // text. It needs at most espaco_da_celula(campo.size()) bytes.
 constexpr std::size_t espaco_da_celula(std::size_t tamanho) {
@@ -42,8 +44,9 @@ std::string_view sem_protecao(std::string_view celula);
 
 // The income cell: the shortest text that reads back to the same double,
 // in general notation in rfc4180, in fixed notation with a decimal comma and
-// no thousands mark in planilha (1000000 stays 1000000; a negative income is
-// guarded like a formula). Returns the end; needs at most espaco_da_renda
+// no thousands mark in planilha, quoted there when it has a decimal comma
+// ("1500,5"; 1000000 stays 1000000; a negative income is guarded like a
+// formula). Returns the end; needs at most espaco_da_renda
 // bytes (DBL_MAX has 309 digits; the smallest subnormal, 323 zeros after the
 // point).
 inline constexpr std::size_t espaco_da_renda = 340;

@@ -5,7 +5,9 @@
 //
 // Two dialects (see csv.h): RFC 4180, a faithful copy (bytes as stored,
 // incomes exact), and --planilha, for a pt-BR spreadsheet. With -o the CSV
-// goes to a file of mode 0600 that appears whole or not at all.
+// goes to a file of mode 0600 that appears whole or not at all. --xlsx -o
+// writes a workbook instead (xlsx_export.h), where the build has
+// libxlsxwriter.
 #include "arguments.h"
 #include "client_file.h"
 #include "csv.h"
@@ -15,6 +17,7 @@
 #include "tool_support.h"
 #include "utf8.h"
 #include "validation.h"
+#include "xlsx_export.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -34,42 +37,52 @@ namespace {
 
 constexpr const char *texto_de_uso =
     "Uso: exporta_clientes [--planilha] [--mascara-cpf] [--codigo N]...\n"
-    "                      [-o SAIDA.csv] [ARQUIVO]  (exporta_clientes --help)\n";
+    "                      [-o SAIDA.csv] [ARQUIVO]\n"
+    "     exporta_clientes --xlsx [--mascara-cpf] [--codigo N]... -o SAIDA.xlsx\n"
+    "                      [ARQUIVO]  (exporta_clientes --help)\n";
 
 constexpr const char *texto_de_ajuda =
     "Uso: exporta_clientes [OPÇÕES] [ARQUIVO]\n"
-    "Escreve em CSV os clientes do cadastro ARQUIVO (\"clientes.txt\" no diretório\n"
-    "atual quando omitido), na ordem do arquivo. O cadastro só é lido, nunca\n"
-    "alterado. Sem -o, o CSV vai para a saída padrão.\n"
+    "Escreve em CSV, ou numa planilha .xlsx, os clientes do cadastro ARQUIVO\n"
+    "(\"clientes.txt\" no diretório atual quando omitido), na ordem do arquivo.\n"
+    "O cadastro só é lido, nunca alterado. Sem -o, o CSV vai para a saída padrão.\n"
     "\n"
+    "  --xlsx           grava uma pasta de trabalho .xlsx (exige -o), que o\n"
+    "                   LibreOffice e o Excel abrem sem diálogo de importação:\n"
+    "                   código e renda como números, nome e CPF como texto,\n"
+    "                   data de nascimento como data; uma renda com mais de 15\n"
+    "                   algarismos significativos vai como texto\n"
     "  --planilha       para abrir com dois cliques numa planilha em português:\n"
     "                   UTF-8 com marca de ordem, ';' entre campos, vírgula\n"
     "                   decimal, CPF de 11 dígitos como 000.000.000-00, e ' antes\n"
-    "                   de uma célula que comece com = + - @ ou '\n"
+    "                   de uma célula que comece com = + - @ ou '; entre aspas\n"
+    "                   toda célula com , ; aspas, tabulação ou quebra de linha\n"
     "  --mascara-cpf    mostra só os seis dígitos do meio do CPF: ***.444.777-**\n"
     "  --codigo N       só o cliente de código N (pode repetir)\n"
-    "  -o SAIDA.csv     grava em SAIDA.csv, com permissão 0600 (só o dono lê),\n"
+    "  -o SAIDA         grava em SAIDA, com permissão 0600 (só o dono lê),\n"
     "                   inteiro ou nada; nunca sobre o próprio cadastro\n"
     "  --help           mostra este texto e termina\n"
     "\n"
-    "Sem --planilha: RFC 4180, cabeçalho codigo,nome,CPF,renda,dn, textos como\n"
-    "gravados e renda exata (o menor texto que volta ao mesmo número).\n"
+    "Sem --planilha nem --xlsx: RFC 4180, cabeçalho codigo,nome,CPF,renda,dn,\n"
+    "textos como gravados e renda exata (o menor texto que volta ao mesmo número).\n"
     "\n"
     "Status de saída: 0 exportado; 1 cadastro ausente ou ilegível, código não\n"
     "encontrado ou erro de escrita; 2 uso incorreto.\n";
 
 struct opcoes {
     dialeto_csv dialeto = dialeto_csv::rfc4180;
+    bool xlsx = false;
     bool mascara_cpf = false;
     std::vector<std::int32_t> codigos; // empty: every client
     const char *saida = nullptr;       // null: standard output
     const char *cadastro = arquivo_clientes;
 };
 
-enum id_da_opcao { op_planilha, op_mascara_cpf, op_codigo, op_saida };
+enum id_da_opcao { op_planilha, op_xlsx, op_mascara_cpf, op_codigo, op_saida };
 
 constexpr opcao tabela_de_opcoes[] = {
     {.nome = "--planilha", .id = op_planilha},
+    {.nome = "--xlsx", .id = op_xlsx},
     {.nome = "--mascara-cpf", .id = op_mascara_cpf},
     {.nome = "--codigo", .id = op_codigo, .com_valor = true},
     {.nome = "-o", .id = op_saida, .com_valor = true},
@@ -99,6 +112,9 @@ std::optional<erro_de_uso> toma_opcao(opcoes &o, int id, const char *valor) {
     switch (id) {
     case op_planilha:
         o.dialeto = dialeto_csv::planilha;
+        break;
+    case op_xlsx:
+        o.xlsx = true;
         break;
     case op_mascara_cpf:
         o.mascara_cpf = true;
@@ -130,10 +146,20 @@ std::optional<int> le_opcoes(int argc, char **argv, opcoes &o) {
     const auto fim = le_argumentos(
         regras, argc, argv, [&o](int id, const char *valor) { return toma_opcao(o, id, valor); },
         operandos);
-    if (!fim && !operandos.empty()) {
+    if (fim) {
+        return fim;
+    }
+    if (!operandos.empty()) {
         o.cadastro = operandos[0];
     }
-    return fim;
+    // A workbook is a file, never a stream; and it has no dialect.
+    if (o.xlsx && o.saida == nullptr) {
+        return relata_erro_de_uso(regras, {"--xlsx exige -o SAIDA.xlsx", nullptr});
+    }
+    if (o.xlsx && o.dialeto == dialeto_csv::planilha) {
+        return relata_erro_de_uso(regras, {"--xlsx e --planilha não combinam", nullptr});
+    }
+    return std::nullopt;
 }
 
 // Where the rows go: standard output, or the replacement of the -o file.
@@ -146,9 +172,57 @@ struct destino {
     }
 };
 
+// The clients asked for by code (every client when no code was given), and
+// which of the codes some record held.
+class selecao {
+  public:
+    explicit selecao(const std::vector<std::int32_t> &codigos)
+        : codigos_(codigos), encontrados_(codigos.size(), false) {}
+
+    bool escolhido(std::int32_t codigo) {
+        if (codigos_.empty()) {
+            return true;
+        }
+        bool achou = false;
+        for (std::size_t k = 0; k < codigos_.size(); ++k) {
+            if (codigos_[k] == codigo) {
+                encontrados_[k] = true;
+                achou = true;
+            }
+        }
+        return achou;
+    }
+
+    // Tells each code asked for that no record holds; true when there is none.
+    bool todos_encontrados(const char *caminho) const {
+        bool todos = true;
+        for (std::size_t k = 0; k < codigos_.size(); ++k) {
+            if (!encontrados_[k]) {
+                std::fprintf(stderr, "exporta_clientes: %s: código %d não encontrado\n", caminho,
+                             static_cast<int>(codigos_[k]));
+                todos = false;
+            }
+        }
+        return todos;
+    }
+
+  private:
+    const std::vector<std::int32_t> &codigos_;
+    std::vector<bool> encontrados_;
+};
+
+void avisa_texto_trocado(std::size_t clientes) {
+    if (clientes > 0) {
+        std::fprintf(stderr,
+                     "exporta_clientes: aviso: %zu cliente(s) com texto que não é UTF-8 "
+                     "válido; os bytes inválidos foram escritos como U+FFFD\n",
+                     clientes);
+    }
+}
+
 class exportador {
   public:
-    explicit exportador(const opcoes &o) : o_(o), encontrados_(o.codigos.size(), false) {
+    explicit exportador(const opcoes &o) : o_(o), selecao_(o.codigos) {
         std::string cabecalho;
         if (o_.dialeto == dialeto_csv::planilha) {
             cabecalho = marca_de_ordem;
@@ -164,7 +238,7 @@ class exportador {
 
     // False when a write failed.
     bool acrescenta(const cli &registro, const comprimentos_texto &comprimentos, destino &d) {
-        if (!escolhido(registro.codigo)) {
+        if (!selecao_.escolhido(registro.codigo)) {
             return true;
         }
         abre_espaco();
@@ -183,18 +257,9 @@ class exportador {
         return ok;
     }
 
-    // The codes asked for that no record holds.
-    std::vector<std::int32_t> ausentes() const {
-        std::vector<std::int32_t> faltam;
-        for (std::size_t k = 0; k < o_.codigos.size(); ++k) {
-            if (!encontrados_[k]) {
-                faltam.push_back(o_.codigos[k]);
-            }
-        }
-        return faltam;
-    }
-
+    const selecao &selecionados() const { return selecao_; }
     std::size_t com_texto_trocado() const { return com_texto_trocado_; }
+    std::size_t nao_utf8() const { return nao_utf8_; }
 
   private:
     // A quarter of the pipe (alarga_tubo_da_saida): the reader drains one
@@ -212,24 +277,14 @@ class exportador {
         }
     }
 
-    bool escolhido(std::int32_t codigo) {
-        if (o_.codigos.empty()) {
-            return true;
-        }
-        bool achou = false;
-        for (std::size_t k = 0; k < o_.codigos.size(); ++k) {
-            if (o_.codigos[k] == codigo) {
-                encontrados_[k] = true;
-                achou = true;
-            }
-        }
-        return achou;
-    }
-
     // A spreadsheet shows only UTF-8: in planilha a byte that is not text
-    // becomes U+FFFD; in RFC 4180 it passes as stored.
+    // becomes U+FFFD; in RFC 4180 it passes as stored, and is counted.
     std::string_view texto(std::string_view campo, std::string &copia) {
-        if (o_.dialeto != dialeto_csv::planilha || utf8_valido(campo)) {
+        if (utf8_valido(campo)) {
+            return campo;
+        }
+        if (o_.dialeto != dialeto_csv::planilha) {
+            fora_do_utf8_ = true;
             return campo;
         }
         copia.clear();
@@ -265,6 +320,7 @@ class exportador {
         const dialeto_csv d = o_.dialeto;
         const char sep = separador_de(d);
         trocou_ = false;
+        fora_do_utf8_ = false;
         char *p = bloco_.data() + usado_;
         // A code is digits and a sign, never quoted; a negative one is led by
         // ' in planilha, as escreve_celula leads any cell that begins with -.
@@ -284,17 +340,20 @@ class exportador {
         *p++ = '\n';
         usado_ = static_cast<std::size_t>(p - bloco_.data());
         com_texto_trocado_ += trocou_ ? 1 : 0;
+        nao_utf8_ += fora_do_utf8_ ? 1 : 0;
     }
 
     const opcoes &o_;
-    std::vector<bool> encontrados_;
+    selecao selecao_;
     std::vector<char> bloco_; // the rows not yet written
     std::size_t usado_ = 0;
     std::string copia_;
     std::string cpf_;
     char cpf_com_pontos_[14];
     bool trocou_ = false;
+    bool fora_do_utf8_ = false;
     std::size_t com_texto_trocado_ = 0;
+    std::size_t nao_utf8_ = 0;
 };
 
 int abre_cadastro(const char *caminho, struct stat &st) {
@@ -374,23 +433,21 @@ int exporta(const char *caminho, int fd, exportador &e, destino &d) {
         relata_erro(caminho, "erro de leitura", leitor->erro());
         return status_falha;
     }
-    const auto faltam = e.ausentes();
-    for (const std::int32_t codigo : faltam) {
-        std::fprintf(stderr, "exporta_clientes: %s: código %d não encontrado\n", caminho,
-                     static_cast<int>(codigo));
-    }
-    if (!faltam.empty()) {
+    if (!e.selecionados().todos_encontrados(caminho)) {
         return status_falha;
     }
     if (!e.termina(d)) {
         relata_erro(onde, "erro de escrita", d.s ? d.s->erro : errno);
         return status_falha;
     }
-    if (e.com_texto_trocado() > 0) {
+    avisa_texto_trocado(e.com_texto_trocado());
+    if (e.nao_utf8() > 0) {
         std::fprintf(stderr,
                      "exporta_clientes: aviso: %zu cliente(s) com texto que não é UTF-8 "
-                     "válido; os bytes inválidos foram escritos como U+FFFD\n",
-                     e.com_texto_trocado());
+                     "válido, escrito como está gravado; importa_clientes recusa um CSV que "
+                     "misture esses bytes com UTF-8 (--planilha e --xlsx os escrevem como "
+                     "U+FFFD)\n",
+                     e.nao_utf8());
     }
     return status_ok;
 }
@@ -432,6 +489,67 @@ int exporta_para_arquivo(const opcoes &o, const char *caminho, int fd, exportado
     return status_ok;
 }
 
+#ifdef CAD_CLIENT_COM_XLSX
+int falha_xlsx_em(const char *saida, const resultado_xlsx &r) {
+    std::fprintf(stderr, "exporta_clientes: %s: %s\n", saida, motivo_xlsx(r).c_str());
+    return status_falha;
+}
+
+// The workbook, row after row as the register holds the clients; put in the
+// target's place only once every row is written and every code asked for
+// was found.
+int exporta_xlsx(const opcoes &o, const char *caminho, int fd, const struct stat &st) {
+    // A register past a sheet's rows is refused before anything is written;
+    // with --codigo only the rows asked for count.
+    if (o.codigos.empty() && static_cast<std::uint64_t>(st.st_size) / tamanho_imagem >
+                                 std::uint64_t{clientes_por_folha}) {
+        return falha_xlsx_em(o.saida, resultado_xlsx{.falha = falha_xlsx::limite});
+    }
+    exportacao_xlsx x;
+    resultado_xlsx r = abre_xlsx(x, o.saida, st, {.mascara_cpf = o.mascara_cpf});
+    selecao s(o.codigos);
+    const auto leitor = std::make_unique<leitor_de_imagens>(fd);
+    while (r.ok()) {
+        const unsigned char *imagem = leitor->proxima();
+        if (imagem == nullptr) {
+            break;
+        }
+        cli registro;
+        comprimentos_texto comprimentos;
+        decodifica_imagem(imagem, registro, comprimentos);
+        if (s.escolhido(registro.codigo)) {
+            r = acrescenta_xlsx(x, registro, comprimentos);
+        }
+    }
+    if (!r.ok()) {
+        abandona_xlsx(x);
+        return falha_xlsx_em(o.saida, r);
+    }
+    if (leitor->erro() != 0) {
+        abandona_xlsx(x);
+        relata_erro(caminho, "erro de leitura", leitor->erro());
+        return status_falha;
+    }
+    if (!s.todos_encontrados(caminho)) {
+        abandona_xlsx(x);
+        return status_falha;
+    }
+    r = conclui_xlsx(x);
+    if (!r.ok()) {
+        return falha_xlsx_em(o.saida, r);
+    }
+    if (x.avisos.rendas_em_texto > 0) {
+        std::fprintf(stderr,
+                     "exporta_clientes: aviso: %zu renda(s) escrita(s) como texto: não são um "
+                     "número maior que zero de até 15 algarismos significativos, que a "
+                     "planilha guarda exato\n",
+                     x.avisos.rendas_em_texto);
+    }
+    avisa_texto_trocado(x.avisos.clientes_com_texto_trocado);
+    return status_ok;
+}
+#endif
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -439,6 +557,15 @@ int main(int argc, char **argv) {
     if (const auto fim = le_opcoes(argc, argv, o)) {
         return *fim;
     }
+#ifndef CAD_CLIENT_COM_XLSX
+    if (o.xlsx) {
+        std::fprintf(stderr,
+                     "exporta_clientes: --xlsx: este exporta_clientes foi compilado sem "
+                     "planilhas .xlsx; instale o pacote Debian %s e compile de novo\n",
+                     pacote_xlsx);
+        return status_falha;
+    }
+#endif
     // A file size limit then fails the write, which is reported, instead of
     // killing the export half-way.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -455,6 +582,13 @@ int main(int argc, char **argv) {
         close(fd);
         return status_falha;
     }
+#ifdef CAD_CLIENT_COM_XLSX
+    if (o.xlsx) {
+        const int status = exporta_xlsx(o, o.cadastro, fd, st);
+        close(fd);
+        return status;
+    }
+#endif
     if (o.saida == nullptr) {
         alarga_tubo_da_saida();
     }

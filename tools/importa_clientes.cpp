@@ -769,18 +769,15 @@ const char *recusa_do_formato(formato_arquivo formato) {
     case formato_arquivo::xls_antigo:
         return "pasta de trabalho no formato antigo .xls (ou outro documento do Office "
                "antigo): salve como .xlsx, .ods ou CSV";
+#if !defined(CAD_CLIENT_COM_PLANILHAS)
     case formato_arquivo::pasta_zip:
-#if defined(CAD_CLIENT_COM_PLANILHAS)
-        return nullptr;
-#else
         return "pasta de trabalho (.xlsx ou .ods, ou outro arquivo ZIP): este importa_clientes "
                "foi compilado sem a leitura de planilhas; instale os pacotes libminizip-dev e "
                "libexpat1-dev e compile de novo, ou salve a planilha como CSV";
 #endif
-    case formato_arquivo::texto:
+    default: // text, or a workbook this build reads
         return nullptr;
     }
-    return nullptr;
 }
 
 // Prints the problems and warnings; true when there was no problem.

@@ -224,7 +224,7 @@ class Incomes(Directory):
         # In the spreadsheet a leading '-' is guarded like any formula start.
         out = exporta(["--planilha"], self.dir).stdout.decode("utf-8-sig")
         cells = [line.split(";")[3] for line in out.split("\r\n")[1:-1]]
-        self.assertEqual(cells, ["0", "'-0", "'-1,5", "inf", "'-inf", "nan"])
+        self.assertEqual(cells, ["0", "'-0", "\"'-1,5\"", "inf", "'-inf", "nan"])
 
 
 class SheetCells(Directory):
@@ -244,12 +244,18 @@ class SheetCells(Directory):
                          ["'=HIPERLINK(\"http://x\";\"y\")", "a=b", " =x", "'''", ""])
 
     def test_separator_quote_and_line_ends_are_quoted(self):
-        names = [b"a;b", b'"', b"linha\nnova", b"cr\rx", b"a,b"]
-        self.write(encode_all(rec(k + 1, nome=n) for k, n in enumerate(names)))
+        # ',' and tab too, so a text import splitting on all three of ';', ','
+        # and tab finds five columns: a decimal income is quoted, a whole one
+        # is not.
+        names = [b"a;b", b'"', b"linha\nnova", b"cr\rx", b"Souza, Maria", b"a\tb"]
+        incomes = [1.0, 2.0, 3.0, 4.0, 1500.5, 1500.0]
+        self.write(encode_all(rec(k + 1, nome=n, renda=r)
+                              for k, (n, r) in enumerate(zip(names, incomes))))
         lines = exporta(["--planilha"], self.dir).stdout[3:].split(b"\r\n")
         self.assertIn(b'1;"a;b";', lines[1])
         self.assertIn(b'2;"""";', lines[2])
-        self.assertIn(b'5;a,b;', lines[-2])
+        self.assertEqual(lines[-3], b'5;"Souza, Maria";111.444.777-35;"1500,5";01/01/2000')
+        self.assertEqual(lines[-2], b'6;"a\tb";111.444.777-35;1500;01/01/2000')
 
     def test_cpf_as_text_or_as_stored(self):
         cpfs = [b"01234567890", b"111.444.777-35", b"1234567890", b"123456789012", b"abc", b""]
@@ -263,8 +269,12 @@ class SheetCells(Directory):
                    rec(3, nome=b"\xff\xfe", dn=b"\x80"), rec(4, cpf=b"\xc3")]
         self.write(encode_all(records))
         rfc = exporta([], self.dir)
-        self.assertEqual(rfc.stderr, b"")
-        self.check_rfc(rfc.stdout, records)  # bytes as stored
+        # Bytes as stored, with a warning: a reader of UTF-8 refuses them.
+        self.assertEqual(rfc.stderr.decode(), "exporta_clientes: aviso: 3 cliente(s) com texto "
+                         "que não é UTF-8 válido, escrito como está gravado; importa_clientes "
+                         "recusa um CSV que misture esses bytes com UTF-8 (--planilha e --xlsx "
+                         "os escrevem como U+FFFD)\n")
+        self.check_rfc(rfc.stdout, records)
         sheet = exporta(["--planilha"], self.dir)
         self.assertEqual(sheet.returncode, 0)
         rows = parse_sheet(sheet.stdout)[1]
@@ -518,7 +528,7 @@ class Errors(Directory):
         r = exporta(["--help"], self.dir)
         self.assertEqual(r.returncode, 0)
         self.assertTrue(r.stdout.startswith(b"Uso: exporta_clientes "))
-        for option in (b"--planilha", b"--mascara-cpf", b"--codigo", b"-o"):
+        for option in (b"--planilha", b"--xlsx", b"--mascara-cpf", b"--codigo", b"-o"):
             self.assertIn(option, r.stdout)
         self.assertEqual(r.stderr, b"")
 

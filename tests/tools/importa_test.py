@@ -11,8 +11,8 @@ skip, or fail when CAD_CLIENT_EXIGE_PLANILHAS=1 (what the full test run sets).
 Environment: IMPORTA_CLIENTES, EXPORTA_CLIENTES, CAD_CLIENT, VERIFICA_CLIENTES
 (binaries); IO_FAULT_SHIM (the fault tests' library that makes one call fail);
 IMPORTA_LE_PLANILHAS (1 when the importer reads workbooks), MAKE_WORKBOOKS (the
-workbook reader's fixture script), XLSX_EXPORT_DRIVER (the workbook export,
-when built).
+workbook reader's fixture script), EXPORTA_GRAVA_XLSX (1 when the exporter
+writes workbooks).
 """
 
 import dataclasses
@@ -43,7 +43,7 @@ except ImportError:
 IMPORTA = os.environ["IMPORTA_CLIENTES"]
 READS_WORKBOOKS = os.environ.get("IMPORTA_LE_PLANILHAS") == "1"
 MAKE_WORKBOOKS = os.environ.get("MAKE_WORKBOOKS")
-XLSX_DRIVER = os.environ.get("XLSX_EXPORT_DRIVER")
+EXPORTA_GRAVA_XLSX = os.environ.get("EXPORTA_GRAVA_XLSX") == "1"
 SOFFICE = shutil.which("soffice")
 if os.environ.get("CAD_CLIENT_EXIGE_PLANILHAS") == "1":
     if openpyxl is None:
@@ -659,13 +659,13 @@ class Workbooks(Directory):
                 self.assertFalse(os.path.exists(self.path("clientes.txt")))
 
     @unittest.skipIf(openpyxl is None, NO_OPENPYXL)
-    @unittest.skipIf(XLSX_DRIVER is None, "the workbook export is not built")
+    @unittest.skipIf(not EXPORTA_GRAVA_XLSX, "the workbook export is not built")
     def test_an_edited_workbook_updates_the_register(self):
         records = insertion_order([
             Record(7, b"Ana", b"11144477735", 1500.5, b"15/03/1980"),
             Record(8, b"Bia", b"52998224725", 10.0, b"01/01/2001")])
         self.write("clientes.txt", encode_all(records))
-        out = subprocess.run([XLSX_DRIVER, "clientes.txt", "lista.xlsx"], cwd=self.dir,
+        out = subprocess.run([EXPORTA, "--xlsx", "-o", "lista.xlsx", "clientes.txt"], cwd=self.dir,
                              capture_output=True, timeout=20)
         self.assertEqual(out.returncode, 0, out.stderr)
         wb = openpyxl.load_workbook(self.path("lista.xlsx"))
@@ -683,7 +683,7 @@ class Workbooks(Directory):
         self.assertEqual([(x.codigo, x.renda) for x in got], [(7, 1750.25), (8, 10.0), (9, 3.0)])
         self.assertEqual(got[2].cpf, cpf_digits("012345678").encode())
 
-    @unittest.skipIf(XLSX_DRIVER is None, "the workbook export is not built")
+    @unittest.skipIf(not EXPORTA_GRAVA_XLSX, "the workbook export is not built")
     def test_the_exported_workbook_comes_back(self):
         # The .xlsx itself given to the importer, under any name, and the
         # same converted to .ods by LibreOffice: the same clients in the same
@@ -692,7 +692,7 @@ class Workbooks(Directory):
         records = clean_register(len(EDGE_NAMES))
         register = encode_all(records)
         self.write("cadastro.txt", register)
-        out = subprocess.run([XLSX_DRIVER, "cadastro.txt", "clientes.xlsx"], cwd=self.dir,
+        out = subprocess.run([EXPORTA, "--xlsx", "-o", "clientes.xlsx", "cadastro.txt"], cwd=self.dir,
                              capture_output=True, timeout=20)
         self.assertEqual(out.returncode, 0, out.stderr)
         shutil.copy(self.path("clientes.xlsx"), self.path("clientes.csv"))

@@ -1,11 +1,11 @@
-"""The workbook export (tools/support/xlsx_export.h), through its driver, read
-back cell by cell with openpyxl: each cell's type, value and number format,
-the header, and the file it leaves (or does not).
+"""The workbook export, `exporta_clientes --xlsx -o`, read back cell by cell
+with openpyxl: each cell's type, value and number format, the header, the
+warnings, the misuses, and the file it leaves (or does not).
 
 openpyxl is Debian's python3-openpyxl. Missing, the tests skip, or fail when
 CAD_CLIENT_EXIGE_PLANILHAS=1 (what the full test run sets).
 
-Environment: XLSX_EXPORT_DRIVER (the driver binary).
+Environment: EXPORTA_CLIENTES (the exporter binary).
 """
 
 import datetime
@@ -30,7 +30,7 @@ except ImportError:
     if os.environ.get("CAD_CLIENT_EXIGE_PLANILHAS") == "1":
         sys.exit("openpyxl is missing (Debian package python3-openpyxl)")
 
-DRIVER = os.environ["XLSX_EXPORT_DRIVER"]
+EXPORTER = os.environ["EXPORTA_CLIENTES"]
 HEADER = ["Código", "Nome", "CPF", "Renda", "Data de nascimento"]
 LEFTOVER_MARK = ".cad_client-novo."
 FFFD = "\ufffd"
@@ -40,9 +40,13 @@ def rec(codigo=1, nome=b"Ana", cpf=b"11144477735", renda=1500.5, dn=b"15/03/1980
     return Record(codigo, nome, cpf, renda, dn)
 
 
-def counts(stdout):
-    words = stdout.decode().split()
-    return dict(zip(words[0::2], map(int, words[1::2])))
+def counts(stderr):
+    """The counts the export warns of, by what they count."""
+    text = stderr.decode()
+    found = {"rendas_em_texto": r"(\d+) renda\(s\) escrita\(s\) como texto",
+             "trocados": r"(\d+) cliente\(s\) com texto que não é UTF-8 válido; os bytes"}
+    return {key: int(m.group(1)) if (m := re.search(pattern, text)) else 0
+            for key, pattern in found.items()}
 
 
 @unittest.skipIf(openpyxl is None, "openpyxl is missing (Debian package python3-openpyxl)")
@@ -55,7 +59,8 @@ class Export(unittest.TestCase):
 
     def export(self, records, *options, target=None, preexec_fn=None):
         write_register(self.register, records)
-        return subprocess.run([DRIVER, *options, self.register, target or self.target],
+        return subprocess.run([EXPORTER, "--xlsx", *options, "-o", target or self.target,
+                               self.register],
                               capture_output=True, timeout=60, preexec_fn=preexec_fn)
 
     def sheet(self, records, *options):
@@ -63,7 +68,7 @@ class Export(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         book = openpyxl.load_workbook(self.target)
         self.assertEqual(book.sheetnames, ["Clientes"])
-        return book["Clientes"], counts(r.stdout)
+        return book["Clientes"], counts(r.stderr)
 
     def only_row(self, record, *options):
         ws, _ = self.sheet([record], *options)
@@ -83,7 +88,7 @@ class Export(unittest.TestCase):
         self.assertEqual(ws.auto_filter.ref, "A1:E4")
         for column, at_least in zip("ABCDE", (8, 30, 14, 12, 18)):
             self.assertGreaterEqual(ws.column_dimensions[column].width, at_least)
-        self.assertEqual(c["clientes"], 3)
+        self.assertEqual(c, {"rendas_em_texto": 0, "trocados": 0})
         # Each row once: the last one, still held when the rows end, is
         # flushed ahead of the close.
         xml = zipfile.ZipFile(self.target).read("xl/worksheets/sheet1.xml").decode()
@@ -166,7 +171,7 @@ class Export(unittest.TestCase):
             with self.subTest(dn=text):
                 self.assertEqual(cell.value, text.decode() if text else None)
                 self.assertIn(cell.data_type, ("s", "n") if not text else ("s",))
-        self.assertEqual(c["datas_em_texto"], len(texts))
+        self.assertEqual(c, {"rendas_em_texto": 0, "trocados": 0})
 
     def test_texts_not_utf8_become_replacement_characters(self):
         records = [
@@ -207,26 +212,57 @@ class Export(unittest.TestCase):
         os.link(self.register, same)
         with open(self.register, "rb") as f:
             register = f.read()
-        for name, target in (("link", link), ("hard link", same)):
-            with self.subTest(name):
+        # Refused as the CSV export refuses them: a misuse.
+        for target, reason in ((link, "a saída não pode se chamar clientes.txt"),
+                               (same, "é o próprio cadastro")):
+            with self.subTest(target):
                 r = self.export(records, target=target)
-                self.assertEqual(r.returncode, 1)
-                self.assertIn("é o próprio cadastro", r.stderr.decode())
+                self.assertEqual(r.returncode, 2)
+                self.assertIn(reason, r.stderr.decode())
                 with open(self.register, "rb") as f:
                     self.assertEqual(f.read(), register)
 
         with open(self.target, "wb") as f:
             f.write(b"anterior")
-        r = self.export(records, "--limite", "2")
+        r = self.export(records, "--codigo", "1", "--codigo", "9")
         self.assertEqual(r.returncode, 1)
-        self.assertIn("exporte em CSV", r.stderr.decode())
+        self.assertIn("código 9 não encontrado", r.stderr.decode())
         self.assert_untouched()
-        r = self.export(records, "--limite", "3")
-        self.assertEqual(r.returncode, 0, r.stderr)
 
         r = self.export(records, target=os.path.join(self.dir, "nao_ha", "x.xlsx"))
         self.assertEqual(r.returncode, 1)
-        self.assertIn("não foi possível criar", r.stderr.decode())
+        self.assertIn("não foi possível abrir o diretório da saída", r.stderr.decode())
+
+    def test_more_clients_than_a_sheet_holds_are_refused_before_writing(self):
+        # A register of 1,048,576 images (all zeros: a sparse file) is one
+        # client past the sheet's rows; refused from its size alone.
+        with open(self.target, "wb") as f:
+            f.write(b"anterior")
+        with open(self.register, "wb") as f:
+            f.truncate(1048576 * 72)
+        r = subprocess.run([EXPORTER, "--xlsx", "-o", self.target, self.register],
+                           capture_output=True, timeout=60)
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stderr.decode(), "exporta_clientes: %s: uma planilha comporta no "
+                         "máximo 1048575 clientes (uma linha cada, mais o cabeçalho); exporte "
+                         "em CSV, sem --xlsx\n" % self.target)
+        self.assert_untouched()
+
+    def test_codes_asked_for_and_misuses(self):
+        ws, _ = self.sheet([rec(codigo=k) for k in range(1, 6)], "--codigo", "4", "--codigo", "2")
+        self.assertEqual([row[0].value for row in ws.iter_rows(min_row=2)], [2, 4])
+        os.remove(self.target)
+        for argv, reason in (
+                (["--xlsx"], "--xlsx exige -o SAIDA.xlsx"),
+                (["--xlsx", "--planilha", "-o", self.target], "--xlsx e --planilha não combinam"),
+                (["--planilha", "--xlsx", "-o", self.target], "--xlsx e --planilha não combinam")):
+            with self.subTest(argv=argv):
+                r = subprocess.run([EXPORTER, *argv, self.register], capture_output=True,
+                                   timeout=60)
+                self.assertEqual(r.returncode, 2)
+                self.assertTrue(r.stderr.decode().startswith(
+                    "exporta_clientes: %s\nUso: exporta_clientes" % reason), r.stderr)
+                self.assertFalse(os.path.exists(self.target))
 
     def test_failed_writes_leave_the_target_untouched(self):
         # The library writes its rows to a scratch file without checking the

@@ -16,6 +16,8 @@
 #include <deque>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <new>
 #include <random>
 #include <set>
 #include <string>
@@ -133,6 +135,25 @@ TEST(RecordImage, UnterminatedTextIsCutAtTheLastByte) {
     EXPECT_EQ(back_again[4 + 29], 0);
     EXPECT_EQ(back_again[34 + 14], 0);
     EXPECT_EQ(back_again[57 + 10], 0);
+}
+
+// A text that fills its field, with no zero byte, is written to the field's
+// width and no further; read back, it is cut at its last byte as any other.
+TEST(RecordImage, TextWithNoTerminatorIsWrittenToItsWidth) {
+    cli record;
+    std::memset(&record, 0, sizeof record);
+    record.codigo = 9;
+    std::memset(record.nome, 'N', sizeof record.nome);
+    std::memset(record.CPF, '1', sizeof record.CPF);
+    std::memset(record.dn, '9', sizeof record.dn);
+    unsigned char imagem[tamanho_imagem];
+    codifica_imagem(record, imagem);
+    EXPECT_EQ(bytes(imagem, imagem + tamanho_imagem),
+              build_image(
+                  {9, std::string(30, 'N'), std::string(15, '1'), std::string(11, '9'), 0, 0, 0}));
+    cli back{};
+    EXPECT_EQ(decodifica_imagem(imagem, back), nome_cortado | cpf_cortado | dn_cortado);
+    EXPECT_EQ(std::string(back.nome), std::string(29, 'N'));
 }
 
 // ---- Loading -----------------------------------------------------------
@@ -637,4 +658,328 @@ TEST(Saving, UnwritableDirectoryRewritesTheFileInPlace) {
     EXPECT_EQ(dir.entries(), std::set<std::string>{"clientes.txt"});
 }
 
+// ---- The save's check of the file, and reads and storage failing ----------
+
+int code_of(resultado_carga r) {
+    return static_cast<int>(r);
+}
+
+// An outcome and its errno in one exit status.
+int packed(int code, int error) {
+    return code * 64 + error;
+}
+
+// The register each of these tests starts from: two clients, mode 0666, so
+// that the user nobody may rewrite it in place.
+bytes former_register() {
+    const NumberedClients former(2, "antigo");
+    return images_of(former.head);
+}
+
+// As many bytes, other clients.
+bytes other_register() {
+    const NumberedClients other(2, "outro");
+    return images_of(other.head);
+}
+
+// Saves `list` over `file` after `load` in a child process and gives the
+// outcome and errno packed. Through a new file beside it, or, `in_place`, as
+// the user nobody in a directory they may not write, so that the file is
+// rewritten where it stands.
+int packed_save(const TempDir &dir, const std::string &file, const cli *list,
+                const estado_carga &load, bool in_place) {
+    EXPECT_EQ(chmod(dir.path().c_str(), in_place ? 0555 : 0700), 0);
+    const int status = in_child_process(
+        [&] {
+            int error = -1;
+            const resultado_gravacao result = grava_clientes(file.c_str(), list, load, error);
+            return packed(code_of(result), error);
+        },
+        in_place);
+    EXPECT_EQ(chmod(dir.path().c_str(), 0700), 0);
+    return status;
+}
+
+const char *path_name(bool in_place) {
+    return in_place ? "in place" : "new file";
+}
+
+// Each way the file found at the save can differ from what the load saw, or
+// match it, on both paths of the save: saved, the file holds the new list
+// and nothing else (in place, from its first byte); refused, it holds what
+// was there, with errno 0, and nothing is left beside it. The load's times
+// are set to the file's as found, then moved where a row says.
+TEST(IdentityCheck, SavesOverTheFileTheLoadSawAndNoOther) {
+    const struct {
+        const char *name;
+        bool other_bytes; // the file rewritten, same size, other clients
+        bool recent;      // the load was close to the file's last change
+        void (*seen)(estado_carga &load);
+        bool saved;
+    } cases[] = {
+        // Not recent and nothing moved: taken as read, never read again; so
+        // other bytes under the very same times are not seen.
+        {"old_load_nothing_moved", false, false, [](estado_carga &) {}, true},
+        {"old_load_nothing_moved_other_bytes", true, false, [](estado_carga &) {}, true},
+        // Anything moved, or a recent load: the content decides.
+        {"old_load_size_at_open_differs", false, false,
+         [](estado_carga &l) { l.tamanho -= tamanho_imagem; }, true},
+        {"old_load_size_at_open_differs_other_bytes", true, false,
+         [](estado_carga &l) { l.tamanho -= tamanho_imagem; }, false},
+        {"old_load_mtime_differs", false, false,
+         [](estado_carga &l) { l.modificacao.tv_nsec ^= 1; }, true},
+        {"old_load_mtime_differs_other_bytes", true, false,
+         [](estado_carga &l) { l.modificacao.tv_nsec ^= 1; }, false},
+        {"old_load_ctime_differs", false, false, [](estado_carga &l) { l.mudanca.tv_nsec ^= 1; },
+         true},
+        {"old_load_ctime_differs_other_bytes", true, false,
+         [](estado_carga &l) { l.mudanca.tv_nsec ^= 1; }, false},
+        {"recent_load", false, true, [](estado_carga &) {}, true},
+        {"recent_load_other_bytes", true, true, [](estado_carga &) {}, false},
+        // Not the file the load read whole: refused before any reading.
+        {"load_not_read_to_the_end", false, true, [](estado_carga &l) { l.lido_ate_o_fim = false; },
+         false},
+        {"other_device", false, true, [](estado_carga &l) { l.dispositivo ^= 1; }, false},
+        {"other_inode", false, true, [](estado_carga &l) { l.inode ^= 1; }, false},
+        {"other_size_than_was_read", false, true,
+         [](estado_carga &l) { l.lidos += tamanho_imagem; }, false},
+    };
+    for (const auto &c : cases) {
+        for (const bool in_place : {false, true}) {
+            TempDir dir;
+            const std::string file = dir / "clientes.txt";
+            write_bytes(file, former_register());
+            ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+            Lists l;
+            estado_carga load;
+            ASSERT_EQ(le_clientes(file.c_str(), l.fresh(), load), resultado_carga::carregado);
+            if (c.other_bytes) {
+                write_bytes(file, other_register());
+            }
+            struct stat now {};
+            ASSERT_EQ(stat(file.c_str(), &now), 0);
+            load.modificacao = now.st_mtim;
+            load.mudanca = now.st_ctim;
+            load.recente = c.recent;
+            c.seen(load);
+            const bytes found = read_bytes<bytes>(file);
+            NumberedClients list(3);
+            EXPECT_EQ(packed_save(dir, file, list.head, load, in_place),
+                      packed(code_of(c.saved ? resultado_gravacao::gravado
+                                             : resultado_gravacao::erro_gravacao),
+                             0))
+                << c.name << ", " << path_name(in_place);
+            EXPECT_EQ(read_bytes<bytes>(file), c.saved ? images_of(list.head) : found)
+                << c.name << ", " << path_name(in_place);
+            EXPECT_EQ(dir.entries(), std::set<std::string>{"clientes.txt"})
+                << c.name << ", " << path_name(in_place);
+        }
+    }
+}
+
+// Requests of at least this many bytes to the non-throwing operator new fail
+// while it is not 0 (see the replacement after this namespace).
+std::size_t nothrow_refused_from = 0;
+
+// While alive, no block for the load's reader or the save's writer (about
+// 128 KiB each) can be had; a record (80 bytes) still can.
+struct NoBlockStorage {
+    NoBlockStorage() { nothrow_refused_from = tamanho_bloco; }
+    ~NoBlockStorage() { nothrow_refused_from = 0; }
+    NoBlockStorage(const NoBlockStorage &) = delete;
+    NoBlockStorage &operator=(const NoBlockStorage &) = delete;
+};
+
+// Without storage for a block of images the load keeps nothing, and the save
+// writes nothing, whether it needed the block to read the file again or to
+// write: each with ENOMEM, the register and its directory left as they were.
+TEST(OutOfStorage, NoBlockForReadingOrWritingChangesNothing) {
+    {
+        TempDir dir;
+        const std::string file = dir / "clientes.txt";
+        write_bytes(file, former_register());
+        cli *list = nullptr;
+        estado_carga load;
+        resultado_carga result{};
+        {
+            const NoBlockStorage no_block;
+            result = le_clientes(file.c_str(), list, load);
+        }
+        EXPECT_EQ(result, resultado_carga::sem_memoria);
+        EXPECT_EQ(load.erro, ENOMEM);
+        EXPECT_EQ(list, nullptr);
+        EXPECT_EQ(load.lidos, 0);
+        EXPECT_FALSE(load.lido_ate_o_fim);
+        EXPECT_EQ(read_bytes<bytes>(file), former_register());
+        desaloca_tudo(list);
+    }
+    const struct {
+        const char *name;
+        bool recent; // the file is read again before the writing
+    } saves[] = {{"reading_again", true}, {"writing", false}};
+    for (const auto &c : saves) {
+        for (const bool in_place : {false, true}) {
+            TempDir dir;
+            const std::string file = dir / "clientes.txt";
+            write_bytes(file, former_register());
+            ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+            Lists l;
+            estado_carga load;
+            ASSERT_EQ(le_clientes(file.c_str(), l.fresh(), load), resultado_carga::carregado);
+            load.recente = c.recent;
+            NumberedClients list(3);
+            int status = 0;
+            {
+                const NoBlockStorage no_block;
+                status = packed_save(dir, file, list.head, load, in_place);
+            }
+            EXPECT_EQ(status, packed(code_of(resultado_gravacao::erro_gravacao), ENOMEM))
+                << c.name << ", " << path_name(in_place);
+            EXPECT_EQ(read_bytes<bytes>(file), former_register())
+                << c.name << ", " << path_name(in_place);
+            EXPECT_EQ(dir.entries(), std::set<std::string>{"clientes.txt"})
+                << c.name << ", " << path_name(in_place);
+        }
+    }
+}
+
+// The size of the address space in use, from /proc/self/statm.
+rlim_t address_space_in_use() {
+    std::ifstream statm("/proc/self/statm");
+    rlim_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+}
+
+// A register far larger than the memory left: the storage for its records
+// cannot even be set aside, so no record is read, and the load says so.
+TEST(OutOfStorage, NoRoomToSetAsideStorageForTheRecordsReadsNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's runtime needs more address space than a limit leaves";
+#endif
+    TempDir dir;
+    const std::string file = dir / "clientes.txt";
+    write_bytes(file, "");
+    // 16 Mi images, 128 MiB of pointers alone, and not one block of disk.
+    const off_t size = static_cast<off_t>(tamanho_imagem) << 24;
+    ASSERT_EQ(truncate(file.c_str(), size), 0);
+    const int status = in_child_process([&] {
+        const rlim_t most = address_space_in_use() + (64u << 20);
+        const rlimit limit{most, most};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) {
+            return 255;
+        }
+        cli *list = nullptr;
+        estado_carga load;
+        const resultado_carga result = le_clientes(file.c_str(), list, load);
+        if (list != nullptr || load.lidos != 0) {
+            return 254;
+        }
+        return packed(code_of(result), load.erro);
+    });
+    EXPECT_EQ(status, packed(code_of(resultado_carga::sem_memoria), ENOMEM));
+    EXPECT_EQ(fs::file_size(file), static_cast<std::uintmax_t>(size));
+}
+
+// The I/O fault shim (tests/faults/shim/io_fault.cpp) is preloaded into this
+// program by ctest, idle until a test sets its variables.
+bool fault_shim_preloaded() {
+    const char *preload = std::getenv("LD_PRELOAD");
+    return preload != nullptr && std::strstr(preload, "io_fault") != nullptr;
+}
+
+// In this process only (a child's): the second read of a regular file from
+// now fails with `error` without being made.
+void second_read_fails(const char *error) {
+    setenv("FALHA_OPERACOES", "read", 1);
+    setenv("FALHA_NA", "2", 1);
+    setenv("FALHA_ACAO", error, 1);
+}
+
+// A read interrupted by a signal is made again. A read that fails, after a
+// first block was read, leaves the load with no list (`ilegivel`) and refuses
+// the save, with the read's errno; the register and its directory are left
+// as they were.
+TEST(FailingRead, InterruptedIsMadeAgainFailedChangesNothing) {
+    if (!fault_shim_preloaded()) {
+        GTEST_SKIP() << "needs the I/O fault shim preloaded, as ctest does";
+    }
+    // More than one block, so that the second read falls within the file.
+    const NumberedClients former(2000, "antigo");
+    const bytes former_bytes = images_of(former.head);
+    ASSERT_GT(former_bytes.size(), tamanho_bloco);
+    const struct {
+        const char *action;
+        resultado_carga load;
+        resultado_gravacao save;
+        int error;
+    } cases[] = {
+        {"EINTR", resultado_carga::carregado, resultado_gravacao::gravado, 0},
+        {"EIO", resultado_carga::ilegivel, resultado_gravacao::erro_gravacao, EIO},
+    };
+    for (const auto &c : cases) {
+        TempDir dir;
+        const std::string file = dir / "clientes.txt";
+        write_bytes(file, former_bytes);
+        ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+        const int loaded = in_child_process([&] {
+            second_read_fails(c.action);
+            cli *list = nullptr;
+            estado_carga load;
+            const resultado_carga result = le_clientes(file.c_str(), list, load);
+            const bool whole = snapshots(list) == snapshots(former.head) &&
+                               load.lidos == static_cast<off_t>(former_bytes.size());
+            desaloca_tudo(list);
+            if (result == resultado_carga::carregado ? !whole : list != nullptr) {
+                return 255;
+            }
+            return packed(code_of(result), load.erro);
+        });
+        EXPECT_EQ(loaded, packed(code_of(c.load), c.error)) << c.action << ", load";
+        EXPECT_EQ(read_bytes<bytes>(file), former_bytes) << c.action << ", load";
+
+        // A recent load: the save reads the file again.
+        for (const bool in_place : {false, true}) {
+            write_bytes(file, former_bytes);
+            Lists l;
+            estado_carga load;
+            ASSERT_EQ(le_clientes(file.c_str(), l.fresh(), load), resultado_carga::carregado);
+            load.recente = true;
+            NumberedClients list(3);
+            EXPECT_EQ(chmod(dir.path().c_str(), in_place ? 0555 : 0700), 0);
+            const int saved = in_child_process(
+                [&] {
+                    second_read_fails(c.action);
+                    int error = -1;
+                    const resultado_gravacao result =
+                        grava_clientes(file.c_str(), list.head, load, error);
+                    return packed(code_of(result), error);
+                },
+                in_place);
+            EXPECT_EQ(chmod(dir.path().c_str(), 0700), 0);
+            EXPECT_EQ(saved, packed(code_of(c.save), c.error))
+                << c.action << ", " << path_name(in_place);
+            EXPECT_EQ(read_bytes<bytes>(file),
+                      c.save == resultado_gravacao::gravado ? images_of(list.head) : former_bytes)
+                << c.action << ", " << path_name(in_place);
+            EXPECT_EQ(dir.entries(), std::set<std::string>{"clientes.txt"})
+                << c.action << ", " << path_name(in_place);
+        }
+    }
+}
+
 } // namespace
+
+// The test program's own non-throwing operator new, which the library's
+// `new (std::nothrow)` calls: the storage of the throwing one, null for its
+// bad_alloc, as the default does; null also for the requests refused above.
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
+    if (nothrow_refused_from != 0 && size >= nothrow_refused_from) {
+        return nullptr;
+    }
+    try {
+        return ::operator new(size);
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+}

@@ -40,16 +40,17 @@ TEST(CsvCell, QuotingAndFormulaGuardPerDialect) {
     const Case cases[] = {
         {"", "", ""},
         {"Ana", "Ana", "Ana"},
-        {"Souza, Maria", "\"Souza, Maria\"", "Souza, Maria"},
+        {"Souza, Maria", "\"Souza, Maria\"", "\"Souza, Maria\""},
         {"a;b", "a;b", "\"a;b\""},
         {"Pedro \"P\"", "\"Pedro \"\"P\"\"\"", "\"Pedro \"\"P\"\"\""},
         {"l1\nl2", "\"l1\nl2\"", "\"l1\nl2\""},
         {"cr\r", "\"cr\r\"", "\"cr\r\""},
         {"=HIPERLINK(\"x\")", "\"=HIPERLINK(\"\"x\"\")\"", "\"'=HIPERLINK(\"\"x\"\")\""},
         {"+55", "+55", "'+55"},
-        {"-1,5", "\"-1,5\"", "'-1,5"},
+        {"-1,5", "\"-1,5\"", "\"'-1,5\""},
         {"@soma", "@soma", "'@soma"},
-        {"\tx", "\tx", "'\tx"},
+        {"\tx", "\tx", "\"'\tx\""},
+        {"a\tb", "a\tb", "\"a\tb\""},
         {"\rx", "\"\rx\"", "\"'\rx\""},
         {"'texto", "'texto", "''texto"},
         {"a=b", "a=b", "a=b"},
@@ -67,7 +68,8 @@ TEST(CsvCell, QuotingAndFormulaGuardPerDialect) {
 // quotes must be found at every offset of cells of every length.
 TEST(CsvCell, QuotedWhereverTheSpecialByteFalls) {
     for (const auto d : {rfc, sheet}) {
-        for (const char special : {separador_de(d), '"', '\r', '\n'}) {
+        const std::string specials = d == sheet ? ";,\t\"\r\n" : ",\"\r\n";
+        for (const char special : specials) {
             for (std::size_t length = 1; length <= 40; ++length) {
                 EXPECT_EQ(cell(std::string(length, 'a'), d), std::string(length, 'a'));
                 for (std::size_t at = 0; at < length; ++at) {
@@ -185,6 +187,11 @@ std::string income(double v, dialeto_csv d) {
     return {text, escreve_renda(text, v, d)};
 }
 
+// An income cell as the reader hands it: its quotes taken off.
+std::string unquoted(const std::string &cell) {
+    return cell.size() >= 2 && cell.front() == '"' ? cell.substr(1, cell.size() - 2) : cell;
+}
+
 TEST(CsvIncome, ExactTextInBothDialects) {
     struct Case {
         double value;
@@ -192,13 +199,13 @@ TEST(CsvIncome, ExactTextInBothDialects) {
         const char *as_sheet;
     };
     const Case cases[] = {
-        {99999.99, "99999.99", "99999,99"},
-        {12345.678, "12345.678", "12345,678"},
+        {99999.99, "99999.99", "\"99999,99\""},
+        {12345.678, "12345.678", "\"12345,678\""},
         {1234567, "1234567", "1234567"},
         {1000000, "1e+06", "1000000"},
-        {0.1, "0.1", "0,1"},
-        {1500.5, "1500.5", "1500,5"},
-        {1e-5, "1e-05", "0,00001"},
+        {0.1, "0.1", "\"0,1\""},
+        {1500.5, "1500.5", "\"1500,5\""},
+        {1e-5, "1e-05", "\"0,00001\""},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(income(c.value, rfc), c.as_rfc);
@@ -220,7 +227,7 @@ TEST(CsvIncome, RoundTripsBitForBit) {
                              123456789012345678.0};
     for (const double v : values) {
         for (const auto d : {rfc, sheet}) {
-            const auto back = renda_da_celula(income(v, d), d);
+            const auto back = renda_da_celula(unquoted(income(v, d)), d);
             ASSERT_TRUE(back.has_value()) << income(v, d);
             EXPECT_EQ(std::bit_cast<std::uint64_t>(*back), std::bit_cast<std::uint64_t>(v))
                 << income(v, d);
@@ -234,8 +241,9 @@ std::string shortest(double v, dialeto_csv d) {
     char *end = d == rfc ? std::to_chars(text, text + sizeof text, v).ptr
                          : std::to_chars(text, text + sizeof text, v, std::chars_format::fixed).ptr;
     std::string out(text, end);
-    if (d == sheet) {
+    if (d == sheet && out.find('.') != std::string::npos) {
         std::replace(out.begin(), out.end(), '.', ',');
+        out = '"' + out + '"';
     }
     return out;
 }

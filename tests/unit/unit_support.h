@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <system_error>
@@ -130,6 +131,20 @@ template <class Body> std::string captured_stdout(Body body) {
     return text;
 }
 
+// A build with --coverage writes its counts at exit, which _exit skips; this
+// writes them. Null in any other build (scripts/coverage.sh links it in).
+extern "C" void __gcov_dump(void) __attribute__((weak));
+
+// Writes a child's coverage counts, unless the child limited the size of the
+// files it may write: cut short, they would damage the counts of every run.
+inline void write_coverage_counts() {
+    rlimit file_size{};
+    if (__gcov_dump != nullptr && getrlimit(RLIMIT_FSIZE, &file_size) == 0 &&
+        file_size.rlim_cur == RLIM_INFINITY) {
+        __gcov_dump();
+    }
+}
+
 // Runs `body` in a child process and gives its exit status, or -1 when it
 // did not exit normally. With `other_user`, the child first drops root to the
 // user nobody, so that file permissions bind it.
@@ -139,7 +154,9 @@ template <typename Body> int in_child_process(Body body, bool other_user = false
         if (other_user && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
             _exit(100);
         }
-        _exit(body());
+        const int status = body();
+        write_coverage_counts();
+        _exit(status);
     }
     int status = 0;
     if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) {

@@ -1,0 +1,469 @@
+"""The register through the real spreadsheet program and back: LibreOffice
+Calc 7.4 headless with a pt-BR profile, and openpyxl, between
+`exporta_clientes` and `importa_clientes`.
+
+Every conversion is made once, at the start, a few LibreOffice starts in all
+(one per filter, each converting every file that needs it):
+  - the .xlsx to .ods, and to CSV with ';' (as shown) and ',' (not);
+  - the --planilha CSV opened with date recognition on and off, saved back
+    with ',' "as shown" and not;
+  - the --planilha CSV opened with the Text Import's factory separators
+    (comma, semicolon and tab), saved as .xlsx to count its columns.
+Each result is imported into an empty directory and must give the register
+it came from byte for byte (registers the checker passes, in whole cents,
+their CPFs stored with their marks as the sheet shows them), or the refusal
+the import owes it.
+
+Then a sheet edited with openpyxl comes back through `--atualizar`, and the
+cases that went wrong with a spreadsheet in the middle, and two hostile
+workbooks, run as rows of one table.
+
+Environment: EXPORTA_CLIENTES, IMPORTA_CLIENTES, VERIFICA_CLIENTES.
+"""
+
+import datetime
+import io
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import zipfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "oracle"))
+import spreadsheet_support as ss  # noqa: E402
+from oracle import decode  # noqa: E402
+
+SKIP = ss.requirements()
+if SKIP is None:
+    import openpyxl
+
+EXPORTA = os.environ["EXPORTA_CLIENTES"]
+IMPORTA = os.environ["IMPORTA_CLIENTES"]
+VERIFICA = os.environ["VERIFICA_CLIENTES"]
+
+RFC_HEADER = "codigo,nome,CPF,renda,dn"
+# The refusal of a two-digit year, with how to keep four in the sheet.
+TWO_DIGIT_YEAR = ("o ano tem dois dígitos: use DD/MM/AAAA; na planilha, formate a coluna como "
+                  "texto antes de gravar, ou como data DD/MM/AAAA")
+
+# (code, name, CPF, income, date of birth) as typed into an RFC 4180 file.
+# Every one passes the checker; each income is whole cents; the names are the
+# ones a spreadsheet would take for something else: a formula, a list
+# separator, quotes, a leading apostrophe or sign.
+CLIENTES = [
+    (1, "José Conceição", "111.444.777-35", "1500.5", "15/03/1980"),
+    (2, "Souza, Maria", "529.982.247-25", "2500", "01/01/1970"),
+    (3, "=1+1", "390.533.447-05", "0.01", "29/02/2000"),
+    (5, "'Tica", "123.456.789-09", "99.9", "01/03/1900"),
+    (6, 'Ana "Nega"', "987.654.321-00", "1000000", "10/10/2010"),
+    (7, "-5 reais", "246.813.579-28", "3", "05/05/1955"),
+    (8, "@arroba", "135.792.468-28", "1234567.89", "31/12/1999"),
+    (9, "Ângela Müller", "000.000.001-91", "9999999999.99", "28/02/2023"),
+]
+# A name a spreadsheet makes the number 7 when it reads it from CSV, and an
+# income past the 15 significant digits a spreadsheet keeps: only the
+# workbook keeps them.
+ZEROS = (4, "007", "000.000.002-72", "42", "07/07/2007")
+LONGA = (10, "Renda Longa", "314.159.265-90", "1234567890123.4567", "01/01/2001")
+
+
+def csv_text(rows):
+    out = io.StringIO()
+    out.write(RFC_HEADER + "\r\n")
+    for row in rows:
+        cells = []
+        for cell in map(str, row):
+            if any(c in cell for c in ',"\r\n'):
+                cell = '"' + cell.replace('"', '""') + '"'
+            cells.append(cell)
+        out.write(",".join(cells) + "\r\n")
+    return out.getvalue().encode()
+
+
+def run(argv, cwd):
+    return subprocess.run(argv, cwd=cwd, capture_output=True, timeout=60)
+
+
+def register_of_bytes(data):
+    return [decode(data[k:k + 72]) for k in range(0, len(data) - 71, 72)]
+
+
+def register_of(path):
+    with open(path, "rb") as f:
+        return register_of_bytes(f.read())
+
+
+class Work:
+    """The fixture registers, their exports and every LibreOffice
+    conversion, made once for the whole module."""
+
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="planilhas_")
+        self.lo = ss.LibreOffice()
+        try:
+            self.convert_all()
+        except BaseException:
+            self.close()
+            raise
+
+    def convert_all(self):
+        # The registers, each as the importer builds it from an RFC 4180 file.
+        self.csv_register = self.make_register("csv", CLIENTES)
+        self.book_register = self.make_register("livro", CLIENTES + [ZEROS])
+        self.long_register = self.make_register("longa", CLIENTES + [ZEROS, LONGA])
+        self.book = self.export("livro", "--xlsx", "-o", "livro.xlsx")
+        self.long_book = self.export("longa", "--xlsx", "-o", "longa.xlsx")
+        self.sheet = self.export("csv", "--planilha", "-o", "planilha.csv")
+
+        out = os.path.join(self.dir, "lo")
+        self.ods, self.long_ods = self.lo.convert([self.book, self.long_book], "ods",
+                                                  os.path.join(out, "ods"))
+        self.book_semicolon = self.lo.convert([self.book], ss.csv_export(";", as_shown=True),
+                                              os.path.join(out, "livro_pv"))[0]
+        self.book_comma = self.lo.convert([self.book], ss.csv_export(",", as_shown=False),
+                                          os.path.join(out, "livro_v"))[0]
+        # The --planilha CSV opened and saved back, each way.
+        self.sheet_back = {}
+        for dates in (True, False):
+            for shown in (True, False):
+                name = "datas_%s_como_mostrado_%s" % (dates, shown)
+                self.sheet_back[dates, shown] = self.lo.convert(
+                    [self.sheet], ss.csv_export(",", as_shown=shown), os.path.join(out, name),
+                    infilter=ss.csv_import(";", detect_special_numbers=dates))[0]
+        self.factory = self.lo.convert(
+            [self.sheet], "xlsx", os.path.join(out, "fabrica"),
+            infilter=ss.csv_import(",;\t", detect_special_numbers=False))[0]
+
+    def close(self):
+        self.lo.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def make_register(self, name, rows):
+        where = os.path.join(self.dir, name)
+        os.makedirs(where)
+        with open(os.path.join(where, "entrada.csv"), "wb") as f:
+            f.write(csv_text(rows))
+        r = run([IMPORTA, "entrada.csv"], where)
+        assert r.returncode == 0, r.stderr.decode()
+        os.remove(os.path.join(where, "entrada.csv"))
+        register = os.path.join(where, "clientes.txt")
+        check = run([VERIFICA, register], where)
+        assert check.returncode == 0 and b"nenhum aviso" in check.stdout, check.stdout
+        return register
+
+    def export(self, name, *argv):
+        where = os.path.join(self.dir, name)
+        r = run([EXPORTA, *argv], where)
+        assert r.returncode == 0, r.stderr.decode()
+        return os.path.join(where, argv[-1])
+
+    def import_fresh(self, path, *options):
+        """importa_clientes of `path` into a new empty directory: the run and
+        the register it left (None when none)."""
+        where = tempfile.mkdtemp(dir=self.dir, prefix="importa_")
+        r = run([IMPORTA, *options, os.path.abspath(path)], where)
+        register = os.path.join(where, "clientes.txt")
+        if not os.path.exists(register):
+            return r, None
+        with open(register, "rb") as f:
+            return r, f.read()
+
+
+WORK = None
+
+
+def setUpModule():
+    global WORK
+    if SKIP is None:
+        WORK = Work()
+
+
+def tearDownModule():
+    if WORK is not None:
+        WORK.close()
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+@unittest.skipIf(SKIP is not None, SKIP)
+class ThroughLibreOffice(unittest.TestCase):
+    def assert_same_register(self, path, register):
+        r, got = WORK.import_fresh(path)
+        self.assertEqual(r.returncode, 0, r.stderr.decode())
+        self.assertEqual(got, read(register))
+
+    def test_the_workbook_and_what_libreoffice_saves_of_it_give_the_register(self):
+        cases = [
+            ("the .xlsx itself", WORK.book, WORK.book_register),
+            ("the .xlsx as .ods", WORK.ods, WORK.book_register),
+            ("the .xlsx as CSV with ';', as shown", WORK.book_semicolon, WORK.book_register),
+            ("the .xlsx as CSV with ','", WORK.book_comma, WORK.book_register),
+            ("an income past 15 digits, .xlsx", WORK.long_book, WORK.long_register),
+            ("an income past 15 digits, .ods", WORK.long_ods, WORK.long_register),
+        ]
+        for label, path, register in cases:
+            with self.subTest(label):
+                self.assert_same_register(path, register)
+
+    def test_libreoffice_reads_the_workbook_in_pt_br(self):
+        # Shown as the cells' formats say in pt-BR: thousands marks, decimal
+        # comma, four-digit years; 007 and =1+1 as the texts they are.
+        lines = read(WORK.book_semicolon).decode("utf-8-sig").split("\n")
+        self.assertEqual(lines[0].rstrip("\r"), "Código;Nome;CPF;Renda;Data de nascimento")
+        rows = {line.split(";")[0]: line.rstrip("\r") for line in lines[1:] if line}
+        self.assertEqual(rows["1"], "1;José Conceição;111.444.777-35;1.500,50;15/03/1980")
+        self.assertEqual(rows["3"], "3;=1+1;390.533.447-05;0,01;29/02/2000")
+        self.assertEqual(rows["4"], "4;007;000.000.002-72;42,00;07/07/2007")
+        self.assertEqual(rows["5"], "5;'Tica;123.456.789-09;99,90;01/03/1900")
+
+    def test_the_sheet_csv_saved_back_by_libreoffice(self):
+        # Date recognition and "as shown" together write 15/03/80: refused,
+        # with the way to keep four digits, and nothing written. Any other
+        # way gives the register back.
+        for (dates, shown), path in sorted(WORK.sheet_back.items()):
+            with self.subTest(dates=dates, as_shown=shown):
+                if dates and shown:
+                    self.assertIn(b",15/03/80", read(path))
+                    r, got = WORK.import_fresh(path)
+                    self.assertEqual(r.returncode, 1, r.stderr.decode())
+                    self.assertIsNone(got)
+                    self.assertIn('"15/03/80" (' + TWO_DIGIT_YEAR, r.stderr.decode())
+                else:
+                    self.assert_same_register(path, WORK.csv_register)
+
+    def test_the_text_import_with_its_factory_separators_gives_five_columns(self):
+        # Every income has a decimal comma or none, some name a comma: all
+        # quoted, so splitting on ',' ';' and tab at once still finds five.
+        widths, most = factory_columns()
+        self.assertEqual((widths, most), ([5] * (len(CLIENTES) + 1), 5))
+        rows = {row[0].value: row for row in openpyxl.load_workbook(
+            WORK.factory).active.iter_rows(min_row=2)}
+        self.assertEqual((rows[1][3].value, rows[2][1].value), (1500.5, "Souza, Maria"))
+
+
+def edited_copy(path, edit):
+    """A copy of the workbook at `path` with `edit(sheet)` applied by
+    openpyxl, as a program would edit it."""
+    book = openpyxl.load_workbook(path)
+    edit(book["Clientes"])
+    out = os.path.join(tempfile.mkdtemp(dir=WORK.dir, prefix="editada_"), "clientes.xlsx")
+    book.save(out)
+    return out
+
+
+def row_of(sheet, code):
+    for row in sheet.iter_rows(min_row=2):
+        if row[0].value == code:
+            return row
+    raise KeyError(code)
+
+
+@unittest.skipIf(SKIP is not None, SKIP)
+class EditedSheetComesBack(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(dir=WORK.dir, prefix="atualiza_")
+        self.register = os.path.join(self.dir, "clientes.txt")
+        shutil.copy(WORK.book_register, self.register)
+
+    def export(self):
+        out = os.path.join(self.dir, "clientes.xlsx")
+        r = run([EXPORTA, "--xlsx", "-o", out], self.dir)
+        self.assertEqual(r.returncode, 0, r.stderr.decode())
+        return out
+
+    def update(self, edit):
+        return run([IMPORTA, "--atualizar", edited_copy(self.export(), edit)], self.dir)
+
+    def assert_checked(self):
+        r = run([VERIFICA], self.dir)
+        self.assertEqual(r.returncode, 0, r.stdout.decode())
+
+    def test_changes_then_each_refusal(self):
+        before = {rec.codigo: rec for rec in register_of(self.register)}
+
+        def changes(sheet):
+            row_of(sheet, 1)[3].value = 1750
+            row_of(sheet, 2)[1].value = "Souza, Maria Clara"
+            sheet.append([11, "Nova Cliente", "271.828.182-05", 321.5,
+                          datetime.datetime(1990, 5, 17)])
+            sheet.cell(row=sheet.max_row, column=5).number_format = "dd/mm/yyyy"
+
+        r = self.update(changes)
+        self.assertEqual(r.returncode, 0, r.stderr.decode())
+        self.assertIn("código 1: renda: 1500,50 -> 1750,00", r.stdout.decode())
+        self.assert_checked()
+        after = {rec.codigo: rec for rec in register_of(self.register)}
+        self.assertEqual(after[1].renda, 1750.0)
+        self.assertEqual(after[2].nome, "Souza, Maria Clara".encode())
+        self.assertEqual((after[11].nome, after[11].cpf, after[11].renda, after[11].dn),
+                         (b"Nova Cliente", b"271.828.182-05", 321.5, b"17/05/1990"))
+        for code, rec in before.items():
+            if code not in (1, 2):
+                self.assertEqual(after[code], rec)
+
+        refusals = [
+            ("a bad CPF", lambda s: setattr(row_of(s, 3)[2], "value", "390.533.447-06"),
+             'CPF inválido: "390.533.447-06"'),
+            ("a masked CPF", lambda s: setattr(row_of(s, 3)[2], "value", "***.533.447-**"),
+             "exporte sem --mascara-cpf"),
+            ("a repeated code", lambda s: setattr(row_of(s, 5)[0], "value", 3),
+             "código 3 aparece em 2 linhas"),
+        ]
+        for label, edit, reason in refusals:
+            with self.subTest(label):
+                saved = read(self.register)
+                r = self.update(edit)
+                self.assertEqual(r.returncode, 1, r.stdout.decode())
+                self.assertIn(reason, r.stderr.decode())
+                self.assertEqual(read(self.register), saved)
+                self.assert_checked()
+
+
+def zip_bomb():
+    """The .xlsx with 40 MB of blanks inside its sheet: inflated past 200
+    times its compressed size."""
+    out = os.path.join(WORK.dir, "bomba.xlsx")
+    with zipfile.ZipFile(WORK.book) as src, zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+        for item in src.infolist():
+            data = src.read(item.filename)
+            if item.filename == "xl/worksheets/sheet1.xml":
+                data = data.replace(b"<sheetData>", b"<sheetData>" + b" " * (40 << 20), 1)
+            z.writestr(item.filename, data, compress_type=zipfile.ZIP_DEFLATED, compresslevel=9)
+    return out
+
+
+def entity_expansion():
+    """The .xlsx whose sheet declares entities that expand tenfold at each of
+    nine levels, one of them in a name."""
+    out = os.path.join(WORK.dir, "entidades.xlsx")
+    lol = "".join('<!ENTITY a%d "%s">' % (k, ("&a%d;" % (k - 1)) * 10 if k else "lol")
+                  for k in range(9))
+    with zipfile.ZipFile(WORK.book) as src, zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+        for item in src.infolist():
+            data = src.read(item.filename)
+            if item.filename == "xl/worksheets/sheet1.xml":
+                declaration = data.index(b"?>") + 2
+                data = (data[:declaration] + b"<!DOCTYPE worksheet [" + lol.encode() + b"]>" +
+                        data[declaration:].replace(b"<t>Souza, Maria</t>", b"<t>&a8;</t>", 1))
+                assert b"&a8;" in data
+            z.writestr(item.filename, data)
+    return out
+
+
+def write(name, data):
+    path = os.path.join(WORK.dir, name)
+    with open(path, "wb") as f:
+        f.write(data)
+    return path
+
+
+def mixed_encodings():
+    # The project's own tools make it: a name typed in Latin-1 beside UTF-8
+    # names, exported in RFC 4180 (which warns of it).
+    where = tempfile.mkdtemp(dir=WORK.dir, prefix="latin1_")
+    shutil.copy(WORK.csv_register, os.path.join(where, "clientes.txt"))
+    with open(os.path.join(where, "clientes.txt"), "r+b") as f:
+        f.seek(4)
+        f.write(b"Jo\xe3o\0")  # the first record's name
+    r = run([EXPORTA, "-o", "misto.csv"], where)
+    assert r.returncode == 0 and b"n\xc3\xa3o \xc3\xa9 UTF-8" in r.stderr, r.stderr
+    return os.path.join(where, "misto.csv")
+
+
+def invalid_byte_at(path):
+    """The line and the byte column, from 1, of the first byte of `path` that
+    is not UTF-8."""
+    data = read(path)
+    try:
+        data.decode()
+    except UnicodeDecodeError as e:
+        before = data[:e.start]
+        return before.count(b"\n") + 1, e.start - (before.rfind(b"\n") + 1) + 1
+    raise AssertionError("all of %s is UTF-8" % path)
+
+
+def factory_columns():
+    """The width of each row of the --planilha CSV opened with the factory
+    separators."""
+    sheet = openpyxl.load_workbook(WORK.factory).active
+    return [sum(c.value is not None for c in row) for row in sheet.iter_rows()], sheet.max_column
+
+
+@unittest.skipIf(SKIP is not None, SKIP)
+class WhatWentWrong(unittest.TestCase):
+    """Each case that went wrong once a spreadsheet was in the middle, and
+    two hostile workbooks, as rows: what is done, and what must come of it."""
+
+    def imports_as(self, path, register):
+        r, got = WORK.import_fresh(path)
+        self.assertEqual(r.returncode, 0, r.stderr.decode())
+        self.assertEqual(got, read(register))
+
+    def refused(self, path, *words):
+        r, got = WORK.import_fresh(path)
+        self.assertEqual(r.returncode, 1, r.stdout.decode())
+        self.assertIsNone(got)
+        self.assertNotEqual(r.stderr, b"")
+        for w in words:
+            self.assertIn(w, r.stderr.decode())
+
+    def bom_comma_rfc(self):
+        # A spreadsheet's "CSV UTF-8" outside Brazil: the header, not the BOM,
+        # says the numbers are RFC 4180's.
+        r, got = WORK.import_fresh(write("bom_virgula.csv", b"\xef\xbb\xbf" + RFC_HEADER.encode() +
+                                         b"\r\n1,Ana,111.444.777-35,1.250,15/03/1980\r\n"))
+        self.assertEqual(r.returncode, 0, r.stderr.decode())
+        self.assertEqual([rec.renda for rec in register_of_bytes(got)], [1.25])
+
+    def mixed_encodings(self):
+        path = mixed_encodings()
+        line, column = invalid_byte_at(path)
+        self.refused(path, "misto.csv:%d:%d: o byte 0xE3 não é UTF-8" % (line, column))
+
+    def factory_separators(self):
+        widths, most = factory_columns()
+        self.assertEqual((set(widths), most, len(widths)), ({5}, 5, len(CLIENTES) + 1))
+
+    def edited_sheet(self):
+        where = tempfile.mkdtemp(dir=WORK.dir, prefix="caso8_")
+        shutil.copy(WORK.book_register, os.path.join(where, "clientes.txt"))
+        path = edited_copy(WORK.book, lambda s: setattr(row_of(s, 1)[3], "value", 1750))
+        r = run([IMPORTA, "--atualizar", path], where)
+        self.assertEqual(r.returncode, 0, r.stderr.decode())
+        by_code = {x.codigo: x for x in register_of(os.path.join(where, "clientes.txt"))}
+        self.assertEqual(by_code[1].renda, 1750.0)
+
+    def test_cases(self):
+        cases = [
+            ("1 BOM, ',' and the RFC header: 1.250 is 1.25", self.bom_comma_rfc),
+            ("2 UTF-8 beside an invalid byte: refused at its line and column",
+             self.mixed_encodings),
+            ("3 the sheet saved by LibreOffice with ','",
+             lambda: self.imports_as(WORK.sheet_back[False, True], WORK.csv_register)),
+            ("4 the factory separators: five columns", self.factory_separators),
+            ("5 dates recognised and saved as shown: 15/03/80 refused with its hint",
+             lambda: self.refused(WORK.sheet_back[True, True], TWO_DIGIT_YEAR)),
+            ("6 007 and an income past 15 digits, through .ods",
+             lambda: self.imports_as(WORK.long_ods, WORK.long_register)),
+            ("7 the .xlsx given to the importer",
+             lambda: self.imports_as(WORK.book, WORK.book_register)),
+            ("8 an edited sheet comes back", self.edited_sheet),
+            ("a zip bomb", lambda: self.refused(
+                zip_bomb(), "bomba.xlsx: xl/worksheets/sheet1.xml: descompactada passaria de")),
+            ("an entity expansion", lambda: self.refused(
+                entity_expansion(),
+                "entidades.xlsx: xl/worksheets/sheet1.xml: declaração DOCTYPE não é aceita")),
+        ]
+        for label, case in cases:
+            with self.subTest(label):
+                case()
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
