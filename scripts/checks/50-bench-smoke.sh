@@ -30,3 +30,8 @@ python3 bench/scaling.py --build "$build" --sizes 10000 --insertion-sizes 2000 -
 python3 bench/check_search.py --build "$build" --records 1000 --cpu -1
 # Its status 1 says a ratio missed its target: at this size it means nothing.
 python3 bench/export_import.py --build "$build" --size 1000 || [ $? -eq 1 ]
+# The workbook export and import, where the build has their libraries.
+if cmake --build "$build" --target help | grep -w le_planilha >/dev/null; then
+  cmake --build "$build" -j "$jobs" --target xlsx_floor le_planilha
+  python3 bench/xlsx_export.py --build "$build" --size 1000 || [ $? -eq 1 ]
+fi
