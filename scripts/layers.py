@@ -43,12 +43,12 @@ LAYERS = [
     ("src/client_file", 3, "core"),
     ("src/csv", 3, "core"),
     ("src/report_line", 3, "core"),
+    # The menu and the dialogues side by side: the driver calls both, and
+    # neither includes the other.
     ("src/main_menu", 4, "operator"),
-    # Above the menu: the inclusion ends the run through `finalize` when no
-    # storage can be had.
-    ("src/dialogues", 5, "operator"),
-    ("src/driver", 6, "operator"),
-    ("src/cad_client", 7, "operator"),
+    ("src/dialogues", 4, "operator"),
+    ("src/driver", 5, "operator"),
+    ("src/cad_client", 6, "operator"),
     ("tools/support/", 4, "tools"),
     ("tools/", 5, "tools"),
 ]

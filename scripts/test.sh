@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds cad_client and passes every test: first the Debian packages that are
 # missing are installed (scripts/install-deps.sh; as root), then the unit and
-# end-to-end tests run in a release build, then each check in scripts/checks/
+# end-to-end tests run in an optimized build with debug information
+# (RelWithDebInfo, -O2), then each check in scripts/checks/
 # in name order (sanitizer build, fuzzing, static checks...). Exits non-zero
 # on the first failure, and prints what each step took.
 set -euo pipefail

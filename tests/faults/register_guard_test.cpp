@@ -352,6 +352,11 @@ struct save_step {
     bool fires = true; // the failing call is made at all
 };
 
+void PrintTo(const save_step &s, std::ostream *os) {
+    *os << "call " << s.nth << " to " << s.call << " fails with " << s.error
+        << (s.first_run ? ", no register before the run" : "");
+}
+
 class SaveStep : public ::testing::TestWithParam<save_step> {};
 
 // One call of the save failing (or interrupted by a signal, which is
