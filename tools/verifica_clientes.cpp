@@ -398,16 +398,16 @@ std::string valor_do_campo(const cli &registro, campo c) {
     case campo::codigo:
         return std::to_string(registro.codigo);
     case campo::nome:
-        return visivel(registro.nome);
+        return entre_aspas_escapado(registro.nome);
     case campo::cpf:
-        return visivel(registro.CPF);
+        return entre_aspas_escapado(registro.CPF);
     case campo::renda: {
         char renda[40];
         std::snprintf(renda, sizeof renda, "%g", registro.renda);
         return renda;
     }
     case campo::dn:
-        return visivel(registro.dn);
+        return entre_aspas_escapado(registro.dn);
     }
     return "";
 }

@@ -172,7 +172,7 @@ std::size_t tamanho_da_tecla(const unsigned char *p, std::size_t n, bool &comple
     return i <= seguintes ? 1 : i;
 }
 
-bool visivel(unsigned char c) {
+bool ecoa(unsigned char c) {
     return c == '\n' || c == '\t' || (c >= 0x20 && c != 0x7F);
 }
 
@@ -208,7 +208,7 @@ int le_tecla(bool mostra) {
     const auto *tecla = reinterpret_cast<const unsigned char *>(entrada + lido);
     lido += tamanho;
     const bool sequencia = tecla[0] == 0x1B;
-    if (mostra && !sequencia && visivel(tecla[0])) {
+    if (mostra && !sequencia && ecoa(tecla[0])) {
         escreve({reinterpret_cast<const char *>(tecla), tamanho});
     }
     return sequencia && tamanho > 1 ? tecla_especial : tecla[0];

@@ -179,7 +179,7 @@ bool descarrega(saida_em_blocos &saida, bool tudo) {
     return !saida.falhou;
 }
 
-std::string visivel(std::string_view texto) {
+std::string entre_aspas_escapado(std::string_view texto) {
     std::string saida = "\"";
     while (!texto.empty()) {
         const peca_de_texto peca = primeira_peca(texto);

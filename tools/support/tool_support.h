@@ -53,4 +53,4 @@ bool descarrega(saida_em_blocos &saida, bool tudo = false);
 // A stored text shown between quotes: control bytes, quotes, backslashes and
 // bytes that are not UTF-8 are written as escapes (\x1B), so the line stays
 // one line and the terminal takes nothing in it as a command.
-std::string visivel(std::string_view texto);
+std::string entre_aspas_escapado(std::string_view texto);

@@ -477,7 +477,7 @@ void atualizacao::compara(const linha_da_planilha &l, cli &cliente,
             const char *depois = c == campo_nome  ? a.valores.nome
                                  : c == campo_cpf ? a.valores.CPF
                                                   : a.valores.dn;
-            relato_ += visivel(antes) + " -> " + visivel(depois);
+            relato_ += entre_aspas_escapado(antes) + " -> " + entre_aspas_escapado(depois);
         }
         relato_ += '\n';
     }
