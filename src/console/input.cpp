@@ -172,6 +172,8 @@ std::size_t tamanho_da_tecla(const unsigned char *p, std::size_t n, bool &comple
     return i <= seguintes ? 1 : i;
 }
 
+// Whether a key is shown as it is when echoed: controls but line ends and tabs
+// are not.
 bool ecoa(unsigned char c) {
     return c == '\n' || c == '\t' || (c >= 0x20 && c != 0x7F);
 }
