@@ -89,7 +89,8 @@ def bits(x):
 EDGE_NAMES = ["Ana Souza", "ANA SOUZA", "ana souza", "José Ângelo Conceição", "Érica",
               "Ígor", "Úrsula", "A" * 29, "é" * 14 + "a", "Souza, Maria", "Souza; Maria",
               'Pedro "Pedrão" Melo', "=HIPERLINK(1)", "+55 11", "-menos", "@arroba",
-              "'apostrofo", "''dois", "", " espaço ", "_Ze", "[x]", "ß æ ø", "€uro"]
+              "'apostrofo", "''dois", "", " espaço ", "_Ze", "[x]", "ß æ ø", "€uro",
+              "_x0041_ e _x005f_x0042_"]
 EDGE_INCOMES = [99999.99, 12345.678, 1234567.0, 0.1, 1e-300, 1.7976931348623157e308,
                 5e-324, 1000000.0, 0.01, 1500.5]
 
