@@ -590,6 +590,19 @@ class Workbooks(Directory):
         self.assertEqual([x.dn for x in self.register()], [b"15/03/1980", b"01/01/1904"])
 
     @unittest.skipIf(openpyxl is None, NO_OPENPYXL)
+    def test_a_sheet_name_reaches_the_terminal_without_its_controls(self):
+        # A C1 control (U+009B, a terminal's CSI) and DEL in the sheet's name,
+        # which every message names a cell by.
+        wb = openpyxl.Workbook()
+        wb.active.title = "Cli\u009b2J\x7fentes"
+        wb.active.append(SHEET_NAMES)
+        wb.active.append(good_row(renda=-1))
+        wb.save(self.path("lista.xlsx"))
+        r = self.run_workbook()
+        self.assertEqual(r.returncode, 1, r.stderr)
+        self.assertTrue(r.stderr.startswith(b"lista.xlsx: 'Cli?2J?entes'!D2: "), r.stderr)
+
+    @unittest.skipIf(openpyxl is None, NO_OPENPYXL)
     def test_cells_refused_by_name(self):
         date_format = [("E2", "DD/MM/YYYY")]
         cases = [

@@ -10,11 +10,18 @@
 namespace {
 
 // A sheet's name as it may reach the terminal: a control character (an
-// XML character reference can put one there) as '?'.
+// XML character reference can put one there; a C1 control is two bytes) as
+// one '?'.
 std::string nome_mostravel(std::string_view nome) {
     std::string mostravel;
-    for (const char c : nome) {
-        mostravel += tem_caractere_de_controle(std::string_view(&c, 1)) ? '?' : c;
+    while (!nome.empty()) {
+        const peca_de_texto p = primeira_peca(nome);
+        if (p.tipo == tipo_de_peca::caractere) {
+            mostravel.append(nome.substr(0, p.tamanho));
+        } else {
+            mostravel += '?';
+        }
+        nome.remove_prefix(p.tamanho);
     }
     return mostravel;
 }
