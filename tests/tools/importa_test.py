@@ -590,17 +590,31 @@ class Workbooks(Directory):
         self.assertEqual([x.dn for x in self.register()], [b"15/03/1980", b"01/01/1904"])
 
     @unittest.skipIf(openpyxl is None, NO_OPENPYXL)
-    def test_a_sheet_name_reaches_the_terminal_without_its_controls(self):
-        # A C1 control (U+009B, a terminal's CSI) and DEL in the sheet's name,
-        # which every message names a cell by.
+    def test_names_from_the_workbook_reach_the_terminal_without_their_controls(self):
+        # A C1 control (U+009B, a terminal's CSI), DEL and a tab in the
+        # sheet's name, which a message names a cell by, and in the name of
+        # the sheet's part, which a message names a missing part by.
         wb = openpyxl.Workbook()
         wb.active.title = "Cli\u009b2J\x7fentes"
         wb.active.append(SHEET_NAMES)
         wb.active.append(good_row(renda=-1))
-        wb.save(self.path("lista.xlsx"))
-        r = self.run_workbook()
-        self.assertEqual(r.returncode, 1, r.stderr)
-        self.assertTrue(r.stderr.startswith(b"lista.xlsx: 'Cli?2J?entes'!D2: "), r.stderr)
+        wb.save(self.path("folha.xlsx"))
+        with zipfile.ZipFile(self.path("folha.xlsx")) as src, \
+                zipfile.ZipFile(self.path("parte.xlsx"), "w") as out:
+            for item in src.infolist():
+                data = src.read(item.filename)
+                if item.filename == "xl/_rels/workbook.xml.rels":
+                    data = data.replace(b'Target="/xl/worksheets/sheet1.xml"',
+                                        b'Target="/xl/worksheets/s\xc2\x9b2J&#x7f;&#9;.xml"')
+                    self.assertIn(b"s\xc2\x9b2J", data)
+                out.writestr(item, data)
+        cases = [("folha.xlsx", b"folha.xlsx: 'Cli?2J?entes'!D2: renda inv"),
+                 ("parte.xlsx", b"parte.xlsx: xl/worksheets/s?2J??.xml: parte ausente")]
+        for name, start in cases:
+            with self.subTest(name):
+                r = self.run_workbook(name)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertTrue(r.stderr.startswith(start), r.stderr)
 
     @unittest.skipIf(openpyxl is None, NO_OPENPYXL)
     def test_cells_refused_by_name(self):
