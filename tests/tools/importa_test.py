@@ -89,7 +89,8 @@ def bits(x):
 EDGE_NAMES = ["Ana Souza", "ANA SOUZA", "ana souza", "José Ângelo Conceição", "Érica",
               "Ígor", "Úrsula", "A" * 29, "é" * 14 + "a", "Souza, Maria", "Souza; Maria",
               'Pedro "Pedrão" Melo', "=HIPERLINK(1)", "+55 11", "-menos", "@arroba",
-              "'apostrofo", "''dois", "", " espaço ", "_Ze", "[x]", "ß æ ø", "€uro"]
+              "'apostrofo", "''dois", "", " espaço ", "_Ze", "[x]", "ß æ ø", "€uro",
+              "_x0041_ e _x005f_x0042_"]
 EDGE_INCOMES = [99999.99, 12345.678, 1234567.0, 0.1, 1e-300, 1.7976931348623157e308,
                 5e-324, 1000000.0, 0.01, 1500.5]
 
@@ -587,6 +588,33 @@ class Workbooks(Directory):
         r = self.run_workbook()
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual([x.dn for x in self.register()], [b"15/03/1980", b"01/01/1904"])
+
+    @unittest.skipIf(openpyxl is None, NO_OPENPYXL)
+    def test_names_from_the_workbook_reach_the_terminal_without_their_controls(self):
+        # A C1 control (U+009B, a terminal's CSI), DEL and a tab in the
+        # sheet's name, which a message names a cell by, and in the name of
+        # the sheet's part, which a message names a missing part by.
+        wb = openpyxl.Workbook()
+        wb.active.title = "Cli\u009b2J\x7fentes"
+        wb.active.append(SHEET_NAMES)
+        wb.active.append(good_row(renda=-1))
+        wb.save(self.path("folha.xlsx"))
+        with zipfile.ZipFile(self.path("folha.xlsx")) as src, \
+                zipfile.ZipFile(self.path("parte.xlsx"), "w") as out:
+            for item in src.infolist():
+                data = src.read(item.filename)
+                if item.filename == "xl/_rels/workbook.xml.rels":
+                    data = data.replace(b'Target="/xl/worksheets/sheet1.xml"',
+                                        b'Target="/xl/worksheets/s\xc2\x9b2J&#x7f;&#9;.xml"')
+                    self.assertIn(b"s\xc2\x9b2J", data)
+                out.writestr(item, data)
+        cases = [("folha.xlsx", b"folha.xlsx: 'Cli?2J?entes'!D2: renda inv"),
+                 ("parte.xlsx", b"parte.xlsx: xl/worksheets/s?2J??.xml: parte ausente")]
+        for name, start in cases:
+            with self.subTest(name):
+                r = self.run_workbook(name)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertTrue(r.stderr.startswith(start), r.stderr)
 
     @unittest.skipIf(openpyxl is None, NO_OPENPYXL)
     def test_cells_refused_by_name(self):

@@ -9,12 +9,19 @@
 
 namespace {
 
-// A sheet's name as it may reach the terminal: a control character (an
-// XML character reference can put one there) as '?'.
+// A name from the workbook (a sheet's, a part's) as it may reach the
+// terminal: a control character (an XML character reference can put one
+// there; a C1 control is two bytes) as one '?'.
 std::string nome_mostravel(std::string_view nome) {
     std::string mostravel;
-    for (const char c : nome) {
-        mostravel += tem_caractere_de_controle(std::string_view(&c, 1)) ? '?' : c;
+    while (!nome.empty()) {
+        const peca_de_texto p = primeira_peca(nome);
+        if (p.tipo == tipo_de_peca::caractere) {
+            mostravel.append(nome.substr(0, p.tamanho));
+        } else {
+            mostravel += '?';
+        }
+        nome.remove_prefix(p.tamanho);
     }
     return mostravel;
 }
@@ -48,7 +55,8 @@ class leitura_da_pasta {
 
     void termina(bool lida, const std::string &motivo) {
         if (!lida) {
-            destino_.problema_de_leitura(0, 0, motivo);
+            // The reason may name a part or a sheet of the file.
+            destino_.problema_de_leitura(0, 0, nome_mostravel(motivo));
         } else if (!achou_) {
             destino_.problema_de_leitura(
                 0, 0,

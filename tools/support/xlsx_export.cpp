@@ -6,6 +6,7 @@
 #include "validation.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -120,6 +121,29 @@ bool prepara_texto(std::string_view campo, std::string &copia) {
     return trocou;
 }
 
+// True when `t` holds "_xHHHH_" at `i`: the form in which a cell's text
+// carries a character XML cannot hold, which a reader decodes.
+bool forma_de_escape(std::string_view t, std::size_t i) {
+    if (i + 7 > t.size() || t[i] != '_' || t[i + 1] != 'x' || t[i + 6] != '_') {
+        return false;
+    }
+    return std::all_of(t.begin() + static_cast<std::ptrdiff_t>(i) + 2,
+                       t.begin() + static_cast<std::ptrdiff_t>(i) + 6,
+                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+// The library escapes control characters as "_xHHHH_" but leaves a name
+// that already holds such a form as it is, which a reader would then decode
+// ("_x0041_" read back as "A"): the '_' opening each is written "_x005F_".
+void protege_formas_de_escape(std::string &copia) {
+    for (std::size_t i = copia.find("_x"); i != std::string::npos; i = copia.find("_x", i + 1)) {
+        if (forma_de_escape(copia, i)) {
+            copia.insert(i + 1, "x005F_");
+            i += 6;
+        }
+    }
+}
+
 // Writes a text cell; `trocou` set when some byte of it became U+FFFD. The
 // library takes a C string: a field is one up to its first NUL.
 lxw_error escreve_texto(exportacao_xlsx &x, lxw_row_t linha, lxw_col_t coluna,
@@ -129,6 +153,7 @@ lxw_error escreve_texto(exportacao_xlsx &x, lxw_row_t linha, lxw_col_t coluna,
     } else {
         trocou = prepara_texto(campo, x.copia) || trocou;
     }
+    protege_formas_de_escape(x.copia);
     return worksheet_write_string(x.folha, linha, coluna, x.copia.c_str(), nullptr);
 }
 
