@@ -1067,6 +1067,7 @@ class Update(Directory):
                  b"2,Bruno,52998224725,1200,01/01/1970",
                  b"5,BRUNO,39053344705,1234567.89123457,02/02/1990",
                  b"6,Caio,12345678909,12345.68,03/03/1993"]
+    # Changed, added, and the register's clients no row changed (six in BASE).
     SUMMARY = "%d cliente(s) alterado(s), %d incluído(s) e %d sem alteração em clientes.txt"
     REFUSED = "importa_clientes: %d problema(s); nada foi gravado"
 
@@ -1074,34 +1075,34 @@ class Update(Directory):
         # (name, rows after the RFC header, changes, new records, stdout, stderr)
         ("an income", [b"1,Ana,11144477735,1750.25,15/03/1980"],
          {1: dict(renda=1750.25)}, [],
-         ["código 1: renda: 1500,50 -> 1750,25", SUMMARY % (1, 0, 0)], []),
+         ["código 1: renda: 1500,50 -> 1750,25", SUMMARY % (1, 0, 5)], []),
         ("a name moves after its equals", [b"1,bruno,11144477735,1500.5,15/03/1980"],
          {1: dict(nome=b"bruno")}, [],
-         ['código 1: nome: "Ana" -> "bruno"', SUMMARY % (1, 0, 0)], []),
+         ['código 1: nome: "Ana" -> "bruno"', SUMMARY % (1, 0, 5)], []),
         ("a new row", [b"9,Bea,%s,10,01/01/2000" % NEW_CPF], {},
-         [Record(9, b"Bea", NEW_CPF, 10.0, b"01/01/2000")], [SUMMARY % (0, 1, 0)], []),
+         [Record(9, b"Bea", NEW_CPF, 10.0, b"01/01/2000")], [SUMMARY % (0, 1, 6)], []),
         ("the same values in other forms", UNCHANGED, {}, [],
-         ["nenhum cliente a alterar ou incluir em clientes.txt (4 sem alteração)"], []),
+         ["nenhum cliente a alterar ou incluir em clientes.txt (6 sem alteração)"], []),
         ("a damaged record, its income changed",
          [b"4,Carla\x1b,123,10,xx", b"6,Caio,12345678909,12345.67,03/03/1993"],
          {4: dict(renda=10.0), 6: dict(renda=12345.67)}, [],
          ["código 4: renda: nan -> 10,00", "código 6: renda: 12345,678 -> 12345,67",
-          SUMMARY % (2, 0, 0)], []),
+          SUMMARY % (2, 0, 4)], []),
         ("a damaged record renamed", [b"4,Carla,123,nan,xx"], {4: dict(nome=b"Carla")}, [],
-         ['código 4: nome: "Carla\\x1B" -> "Carla"', SUMMARY % (1, 0, 0)], []),
+         ['código 4: nome: "Carla\\x1B" -> "Carla"', SUMMARY % (1, 0, 5)], []),
         ("a changed code is a new client", [b"10,Ana,11144477735,1500.5,15/03/1980"], {},
-         [Record(10, b"Ana", b"11144477735", 1500.5, b"15/03/1980")], [SUMMARY % (0, 1, 0)],
+         [Record(10, b"Ana", b"11144477735", 1500.5, b"15/03/1980")], [SUMMARY % (0, 1, 6)],
          ["lista.csv:2: aviso: CPF 11144477735 repetido"]),
         ("name and CPF of one code", [b"1,Zeca,%s,1500.5,15/03/1980" % NEW_CPF],
          {1: dict(nome=b"Zeca", cpf=NEW_CPF)}, [],
          ['código 1: nome: "Ana" -> "Zeca"',
-          'código 1: CPF: "11144477735" -> "%s"' % NEW_CPF.decode(), SUMMARY % (1, 0, 0)],
+          'código 1: CPF: "11144477735" -> "%s"' % NEW_CPF.decode(), SUMMARY % (1, 0, 5)],
          ["lista.csv:2: aviso: nome e CPF do código 1 mudaram; confira se é a mesma pessoa"]),
         # Ana leaves her CPF before Bea takes it, and takes Bruno's.
         ("repeated CPFs", [b"1,Ana,52998224725,1500.5,15/03/1980",
                            b"9,Bea,11144477735,10,01/01/2000"],
          {1: dict(cpf=b"52998224725")}, [Record(9, b"Bea", b"11144477735", 10.0, b"01/01/2000")],
-         ['código 1: CPF: "11144477735" -> "52998224725"', SUMMARY % (1, 1, 0)],
+         ['código 1: CPF: "11144477735" -> "52998224725"', SUMMARY % (1, 1, 5)],
          ["lista.csv:2: aviso: CPF 52998224725 repetido"]),
         ("a bad CPF in a changed row", [b"1,Ana,111.444.777-36,1500.5,15/03/1980"], None, [],
          [], ['lista.csv:2: CPF inválido: "111.444.777-36"', REFUSED % 1]),
@@ -1163,7 +1164,7 @@ class Update(Directory):
                    "3;Jos\ufffd;048.645.532-07;999,99;02/02/1990\r\n".encode())
         r = self.importa("--atualizar", "lista.csv")
         self.assertEqual((r.returncode, r.stderr), (0, b""))
-        self.assertIn("(2 sem alteração)".encode(), r.stdout)
+        self.assertIn("(6 sem alteração)".encode(), r.stdout)
         self.assertEqual(self.read(), encode_all(self.base))
 
     def test_simulation_lists_the_same_and_writes_nothing(self):
@@ -1173,11 +1174,11 @@ class Update(Directory):
         r = self.run_case(rows, ["--simular"])
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(r.stdout.decode().splitlines(), changes + [
-            "2 cliente(s) seriam alterados, 1 incluídos e 1 ficariam sem alteração "
+            "2 cliente(s) seriam alterados, 1 incluídos e 4 ficariam sem alteração "
             "(simulação: nada foi gravado)"])
         self.assertEqual(self.read(), encode_all(self.base))
         r = self.run_case(rows)
-        self.assertEqual(r.stdout.decode().splitlines(), changes + [self.SUMMARY % (2, 1, 1)])
+        self.assertEqual(r.stdout.decode().splitlines(), changes + [self.SUMMARY % (2, 1, 4)])
         self.assertEqual(self.read(), encode_all(updated(
             self.base, rows, {1: dict(renda=1750.25), 2: dict(nome=b"Ana")},
             [Record(9, b"Bea", self.NEW_CPF, 10.0, b"01/01/2000")])))

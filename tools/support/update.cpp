@@ -353,7 +353,8 @@ struct atualizacao::indices {
 };
 
 atualizacao::atualizacao(cli *inicio)
-    : inicio_(inicio), indices_(std::make_unique<indices>(inicio)) {}
+    : inicio_(inicio), indices_(std::make_unique<indices>(inicio)),
+      no_cadastro_(indices_->registros.size()) {}
 
 atualizacao::~atualizacao() = default;
 
@@ -456,7 +457,6 @@ void atualizacao::compara(const linha_da_planilha &l, cli &cliente,
             {*numero_do_cpf(a.valores.CPF), l.linha, std::string(l.cpf), &cliente});
     }
     if (std::none_of(a.mudou.begin(), a.mudou.end(), [](bool m) { return m; })) {
-        ++inalterados_;
         return;
     }
     const std::string codigo = "código " + std::to_string(l.codigo) + ": ";

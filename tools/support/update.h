@@ -101,13 +101,16 @@ class atualizacao {
     // list may lack some clients and must not be saved.
     void aplica(cli *&inicio, std::vector<cli *> &novos);
 
-    // One line per changed field, "código 12: renda: 1500 -> 1750,25", in
-    // the order of the rows: incomes as a --planilha cell, texts between
+    // One line per changed field, "código 12: renda: 1500,00 -> 1750,25", in
+    // the order of the rows: whole-cent incomes with both decimals, any
+    // other income exact as a --planilha cell, texts between
     // quotes with control bytes and bytes that are not UTF-8 escaped.
     const std::string &relato() const { return relato_; }
     std::size_t alterados() const { return alteracoes_.size(); }
     std::size_t incluidos() const { return incluidos_; }
-    std::size_t inalterados() const { return inalterados_; }
+    // The register's clients that no row changes, whether the sheet holds
+    // them or not.
+    std::size_t inalterados() const { return no_cadastro_ - alteracoes_.size(); }
 
   private:
     struct alteracao {
@@ -138,6 +141,6 @@ class atualizacao {
     static constexpr std::size_t novo_cliente = SIZE_MAX;
     std::vector<std::size_t> a_ligar_;
     std::size_t incluidos_ = 0;
-    std::size_t inalterados_ = 0;
+    std::size_t no_cadastro_ = 0; // clients in the register as loaded
     std::string relato_;
 };
