@@ -145,6 +145,15 @@ class Directory(unittest.TestCase):
     def register(self):
         return decode_file(self.read())
 
+    def assert_same_clients(self, back, records):
+        """The same clients in the same order; CPFs by their digits, as a
+        spreadsheet may add or drop the marks."""
+        self.assertEqual(len(back), len(records))
+        for got, want in zip(back, records):
+            self.assertEqual((got.codigo, got.nome, got.dn), (want.codigo, want.nome, want.dn))
+            self.assertEqual(only_digits(got.cpf), only_digits(want.cpf))
+            self.assertEqual(bits(got.renda), bits(want.renda))
+
 
 class RoundTrip(Directory):
     def check_round_trip(self, records):
@@ -167,12 +176,7 @@ class RoundTrip(Directory):
                 if not dialect:
                     self.assertEqual(data, encode_all(records))  # byte for byte
                 back = decode_file(data)
-                self.assertEqual(len(back), len(records))
-                for got, want in zip(back, records):
-                    self.assertEqual((got.codigo, got.nome, got.dn),
-                                     (want.codigo, want.nome, want.dn))
-                    self.assertEqual(only_digits(got.cpf), only_digits(want.cpf))
-                    self.assertEqual(bits(got.renda), bits(want.renda))
+                self.assert_same_clients(back, records)
 
     def test_edge_cases_in_both_dialects(self):
         self.check_round_trip(clean_register(len(EDGE_NAMES)))
@@ -740,12 +744,7 @@ class Workbooks(Directory):
                 self.assertEqual(r.stderr, b"")
                 with open(os.path.join(target, "clientes.txt"), "rb") as f:
                     back = decode_file(f.read())
-                self.assertEqual(len(back), len(records))
-                for got, want in zip(back, records):
-                    self.assertEqual((got.codigo, got.nome, got.dn),
-                                     (want.codigo, want.nome, want.dn))
-                    self.assertEqual(only_digits(got.cpf), only_digits(want.cpf))
-                    self.assertEqual(bits(got.renda), bits(want.renda))
+                self.assert_same_clients(back, records)
         if SOFFICE is None:
             self.skipTest(NO_SOFFICE)
 

@@ -682,6 +682,14 @@ bytes other_register() {
     return images_of(other.head);
 }
 
+// Writes the former register at `file`, mode 0666, and loads it into a fresh
+// list of `l`, with what the load saw in `load`.
+void load_former_register(const std::string &file, Lists &l, estado_carga &load) {
+    write_bytes(file, former_register());
+    ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+    ASSERT_EQ(le_clientes(file.c_str(), l.fresh(), load), resultado_carga::carregado);
+}
+
 // Saves `list` over `file` after `load` in a child process and gives the
 // outcome and errno packed. Through a new file beside it, or, `in_place`, as
 // the user nobody in a directory they may not write, so that the file is
@@ -748,11 +756,9 @@ TEST(IdentityCheck, SavesOverTheFileTheLoadSawAndNoOther) {
         for (const bool in_place : {false, true}) {
             TempDir dir;
             const std::string file = dir / "clientes.txt";
-            write_bytes(file, former_register());
-            ASSERT_EQ(chmod(file.c_str(), 0666), 0);
             Lists l;
             estado_carga load;
-            ASSERT_EQ(le_clientes(file.c_str(), l.fresh(), load), resultado_carga::carregado);
+            ASSERT_NO_FATAL_FAILURE(load_former_register(file, l, load));
             if (c.other_bytes) {
                 write_bytes(file, other_register());
             }
@@ -821,11 +827,9 @@ TEST(OutOfStorage, NoBlockForReadingOrWritingChangesNothing) {
         for (const bool in_place : {false, true}) {
             TempDir dir;
             const std::string file = dir / "clientes.txt";
-            write_bytes(file, former_register());
-            ASSERT_EQ(chmod(file.c_str(), 0666), 0);
             Lists l;
             estado_carga load;
-            ASSERT_EQ(le_clientes(file.c_str(), l.fresh(), load), resultado_carga::carregado);
+            ASSERT_NO_FATAL_FAILURE(load_former_register(file, l, load));
             load.recente = c.recent;
             NumberedClients list(3);
             int status = 0;
