@@ -378,6 +378,34 @@ void abandona_xlsx(exportacao_xlsx &x) {
     abandona_substituicao(x.arquivo);
 }
 
+namespace {
+
+// What the library's error means, in Portuguese: those its writing of a
+// workbook can meet; any other by its number.
+std::string motivo_da_biblioteca(int erro) {
+    switch (static_cast<lxw_error>(erro)) {
+    case LXW_ERROR_MEMORY_MALLOC_FAILED:
+        return "memória insuficiente na biblioteca de planilhas";
+    case LXW_ERROR_CREATING_XLSX_FILE:
+        return "a biblioteca de planilhas não criou o arquivo";
+    case LXW_ERROR_CREATING_TMPFILE:
+        return "a biblioteca de planilhas não criou seu arquivo temporário";
+    case LXW_ERROR_READING_TMPFILE:
+        return "a biblioteca de planilhas não leu seu arquivo temporário";
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_PARAMETER_ERROR:
+    case LXW_ERROR_ZIP_BAD_ZIP_FILE:
+    case LXW_ERROR_ZIP_INTERNAL_ERROR:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE:
+        return "a biblioteca de planilhas falhou ao compactar o arquivo";
+    default:
+        return "erro " + std::to_string(erro) + " da biblioteca de planilhas";
+    }
+}
+
+} // namespace
+
 std::string motivo_xlsx(const resultado_xlsx &r) {
     switch (r.falha) {
     case falha_xlsx::nenhuma:
@@ -396,13 +424,11 @@ std::string motivo_xlsx(const resultado_xlsx &r) {
     case falha_xlsx::biblioteca:
         break;
     }
-    // The library's own words are English: the reason of the failed call
-    // leads when there is one.
+    // The reason of the failed call leads when there is one; the library's
+    // own words are English, so its error is told here.
     std::string motivo = "erro ao gravar a planilha";
     if (r.erro != 0) {
         motivo += ": " + motivo_do_erro(r.erro);
     }
-    motivo += " (libxlsxwriter: ";
-    motivo += lxw_strerror(static_cast<lxw_error>(r.erro_biblioteca));
-    return motivo + ")";
+    return motivo + " (" + motivo_da_biblioteca(r.erro_biblioteca) + ")";
 }
