@@ -454,6 +454,35 @@ struct linha_em_curso {
     }
 };
 
+// What the two sheet readers share: the row gathered so far and its handing
+// over to the caller.
+struct tratador_de_linhas : tratador_xml {
+    const ao_ler_linha &por_linha;
+    std::string planilha;
+    bool parar_tudo = false; // the caller asked to read no further sheet
+    linha_em_curso linha;
+    linha_planilha publica;
+
+    explicit tratador_de_linhas(const ao_ler_linha &f, std::string nome = {})
+        : por_linha(f), planilha(std::move(nome)) {
+        linha.celulas.reserve(64);
+        linha.texto.reserve(4096);
+    }
+
+    // Hands the row gathered to the caller as row `numero` of the sheet; on
+    // `para` the parse stops and no further sheet is read.
+    resposta_linha entrega(std::uint64_t numero) {
+        publica.planilha = planilha;
+        publica.numero = static_cast<std::uint32_t>(numero);
+        const resposta_linha r = por_linha(linha.monta(publica));
+        if (r == resposta_linha::para) {
+            parar_tudo = true;
+            encerra();
+        }
+        return r;
+    }
+};
+
 constexpr std::string_view um = "1";
 constexpr std::string_view zero = "0";
 
@@ -631,15 +660,10 @@ struct tratador_textos : tratador_xml {
     }
 };
 
-struct tratador_planilha_xlsx : tratador_xml {
-    const ao_ler_linha &por_linha;
+struct tratador_planilha_xlsx : tratador_de_linhas {
     const tratador_textos &textos;
     const std::vector<bool> &estilo_data;
-    std::string planilha;
-    bool parar_tudo = false;
 
-    linha_em_curso linha;
-    linha_planilha publica;
     std::uint64_t numero_linha = 0;
     bool em_linha = false;
     std::uint32_t proxima_coluna = 0;
@@ -656,10 +680,7 @@ struct tratador_planilha_xlsx : tratador_xml {
 
     tratador_planilha_xlsx(const ao_ler_linha &f, const tratador_textos &t,
                            const std::vector<bool> &e, std::string nome)
-        : por_linha(f), textos(t), estilo_data(e), planilha(std::move(nome)) {
-        linha.celulas.reserve(64);
-        linha.texto.reserve(4096);
-    }
+        : tratador_de_linhas(f, std::move(nome)), textos(t), estilo_data(e) {}
 
     std::string celula_atual() const {
         return nome_da_celula(planilha, static_cast<std::uint32_t>(numero_linha), coluna);
@@ -801,18 +822,8 @@ struct tratador_planilha_xlsx : tratador_xml {
         em_linha = false;
         if (linha.celulas.empty())
             return;
-        publica.planilha = planilha;
-        publica.numero = static_cast<std::uint32_t>(numero_linha);
-        switch (por_linha(linha.monta(publica))) {
-        case resposta_linha::continua:
-            break;
-        case resposta_linha::para:
-            parar_tudo = true;
-            encerra();
-            break;
-        case resposta_linha::proxima_planilha:
-            encerra();
-            break;
+        if (entrega(numero_linha) == resposta_linha::proxima_planilha) {
+            encerra(); // this sheet's part is read no further
         }
     }
 
@@ -946,18 +957,13 @@ bool igual(const char *a, const char *b) {
     return std::strcmp(a, b) == 0;
 }
 
-struct tratador_ods : tratador_xml {
-    const ao_ler_linha &por_linha;
+struct tratador_ods : tratador_de_linhas {
     info_pasta &info;
 
-    std::string planilha;
     bool pulando_planilha = false;
-    bool parar_tudo = false;
     bool em_tabela = false;
     int ignorando = 0; // depth inside an annotation or a table within a cell
 
-    linha_em_curso linha;
-    linha_planilha publica;
     std::uint64_t numero_linha = 0; // rows before the current one
     std::uint64_t repete_linha = 1;
     bool em_linha = false;
@@ -971,10 +977,7 @@ struct tratador_ods : tratador_xml {
     int paragrafos = 0;
     bool em_paragrafo = false;
 
-    tratador_ods(const ao_ler_linha &f, info_pasta &i) : por_linha(f), info(i) {
-        linha.celulas.reserve(64);
-        linha.texto.reserve(4096);
-    }
+    tratador_ods(const ao_ler_linha &f, info_pasta &i) : tratador_de_linhas(f), info(i) {}
 
     std::string celula_atual() const {
         return nome_da_celula(
@@ -1084,21 +1087,18 @@ struct tratador_ods : tratador_xml {
             numero_linha += repete_linha;
             return;
         }
-        publica.planilha = planilha;
         for (std::uint64_t i = 0; i < repete_linha; ++i) {
             if (numero_linha + 1 > max_linhas) {
                 falha(planilha + ": mais de " + std::to_string(max_linhas) + " linhas", false);
                 return;
             }
-            publica.numero = static_cast<std::uint32_t>(++numero_linha);
-            switch (por_linha(linha.monta(publica))) {
-            case resposta_linha::continua:
-                break;
-            case resposta_linha::para:
-                parar_tudo = true;
-                encerra();
+            const resposta_linha r = entrega(++numero_linha);
+            if (r == resposta_linha::para) {
                 return;
-            case resposta_linha::proxima_planilha:
+            }
+            if (r == resposta_linha::proxima_planilha) {
+                // The sheets of a workbook are one part: the rest of this
+                // one is skipped, not the parse.
                 pulando_planilha = true;
                 numero_linha += repete_linha - i - 1;
                 return;
