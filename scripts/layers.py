@@ -33,6 +33,7 @@ LAYERS = [
     ("src/numbers", 0, "core"),
     ("src/validation", 0, "core"),
     ("src/content_hash", 0, "core"),
+    ("src/little_endian", 0, "core"),
     ("src/safe_rewrite", 0, "core"),
     ("src/client_record", 0, "core"),
     ("src/console/", 0, "operator"),

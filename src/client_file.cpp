@@ -1,5 +1,6 @@
 #include "client_file.h"
 
+#include "little_endian.h"
 #include "load_order.h"
 #include "safe_rewrite.h"
 #include "word_bytes.h"
@@ -15,30 +16,6 @@
 #include <vector>
 
 namespace {
-
-// On a little-endian host the image's bytes are the value's own, copied
-// whole; elsewhere they are put and taken one by one.
-template <typename inteiro> void poe_le(unsigned char *destino, inteiro valor) {
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(destino, &valor, sizeof valor);
-    } else {
-        for (std::size_t i = 0; i < sizeof valor; ++i) {
-            destino[i] = static_cast<unsigned char>(valor >> (8 * i));
-        }
-    }
-}
-
-template <typename inteiro> inteiro tira_le(const unsigned char *origem) {
-    inteiro valor = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(&valor, origem, sizeof valor);
-    } else {
-        for (std::size_t i = sizeof valor; i-- > 0;) {
-            valor = static_cast<inteiro>((valor << 8) | origem[i]);
-        }
-    }
-    return valor;
-}
 
 // Widths are fixed, so the copies compile to a few moves and only the search
 // for the terminator is a loop; a million records are encoded per save.

@@ -1,5 +1,7 @@
 #include "content_hash.h"
 
+#include "little_endian.h"
+
 #include <bit>
 #include <cstring>
 
@@ -11,21 +13,11 @@ constexpr std::uint64_t primo_5 = 0x27D4EB2F165667C5u;
 constexpr std::size_t faixa = 32;
 
 std::uint64_t palavra64(const unsigned char *p) {
-    std::uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    if constexpr (std::endian::native == std::endian::big) {
-        v = __builtin_bswap64(v);
-    }
-    return v;
+    return tira_le<std::uint64_t>(p);
 }
 
 std::uint32_t palavra32(const unsigned char *p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, sizeof v);
-    if constexpr (std::endian::native == std::endian::big) {
-        v = __builtin_bswap32(v);
-    }
-    return v;
+    return tira_le<std::uint32_t>(p);
 }
 
 inline std::uint64_t rodada(std::uint64_t acumulado, std::uint64_t palavra) {
