@@ -2,6 +2,7 @@
 
 #include "numbers.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -100,6 +101,22 @@ std::optional<std::uint64_t> numero_do_cpf(std::string_view cpf) {
         n = n * 10 + static_cast<std::uint64_t>(c - '0');
     }
     return n;
+}
+
+bool pontua_cpf(std::string_view cpf, char (&destino)[tamanho_cpf_pontuado]) {
+    if (cpf.size() != 11 || !std::all_of(cpf.begin(), cpf.end(), digito)) {
+        return false;
+    }
+    char *p = destino;
+    for (std::size_t i = 0; i < 11; ++i) {
+        *p++ = cpf[i];
+        if (i == 2 || i == 5) {
+            *p++ = '.';
+        } else if (i == 8) {
+            *p++ = '-';
+        }
+    }
+    return true;
 }
 
 std::string mascara_cpf(std::string_view cpf) {

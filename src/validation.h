@@ -2,6 +2,7 @@
 // functions of the text: they print nothing and keep nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,3 +32,11 @@ std::optional<std::uint64_t> numero_do_cpf(std::string_view cpf);
 // "***.444.777-**" (only the middle six shown); otherwise every digit
 // becomes '*' and the other characters stay.
 std::string mascara_cpf(std::string_view cpf);
+
+// Room for a CPF written with its marks: "000.000.000-00", no terminator.
+inline constexpr std::size_t tamanho_cpf_pontuado = 14;
+
+// A CPF of exactly 11 digits and nothing else, written with its marks into
+// `destino` (000.000.000-00), so that a spreadsheet keeps it as text with its
+// leading zeros; false, `destino` untouched, for any other text.
+bool pontua_cpf(std::string_view cpf, char (&destino)[tamanho_cpf_pontuado]);

@@ -299,18 +299,8 @@ class exportador {
             return cpf_;
         }
         const std::string_view cpf(registro.CPF, comprimento);
-        if (o_.dialeto == dialeto_csv::planilha && cpf.size() == 11 &&
-            std::all_of(cpf.begin(), cpf.end(), digito)) {
+        if (o_.dialeto == dialeto_csv::planilha && pontua_cpf(cpf, cpf_com_pontos_)) {
             // As text, so that the leading zeros stay.
-            char *p = cpf_com_pontos_;
-            for (std::size_t i = 0; i < 11; ++i) {
-                *p++ = cpf[i];
-                if (i == 2 || i == 5) {
-                    *p++ = '.';
-                } else if (i == 8) {
-                    *p++ = '-';
-                }
-            }
             return {cpf_com_pontos_, sizeof cpf_com_pontos_};
         }
         return cpf;
@@ -349,7 +339,7 @@ class exportador {
     std::size_t usado_ = 0;
     std::string copia_;
     std::string cpf_;
-    char cpf_com_pontos_[14];
+    char cpf_com_pontos_[tamanho_cpf_pontuado];
     bool trocou_ = false;
     bool fora_do_utf8_ = false;
     std::size_t com_texto_trocado_ = 0;

@@ -158,26 +158,13 @@ lxw_error escreve_texto(exportacao_xlsx &x, lxw_row_t linha, lxw_col_t coluna,
 }
 
 std::string_view cpf_da_celula(const cli &registro, std::size_t comprimento, bool mascara,
-                               char (&com_pontos)[14], std::string &mascarado) {
+                               char (&com_pontos)[tamanho_cpf_pontuado], std::string &mascarado) {
     const std::string_view cpf(registro.CPF, comprimento);
     if (mascara) {
         mascarado = mascara_cpf(cpf);
         return mascarado;
     }
-    if (cpf.size() != 11 ||
-        !std::all_of(cpf.begin(), cpf.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return cpf;
-    }
-    char *p = com_pontos;
-    for (std::size_t i = 0; i < 11; ++i) {
-        *p++ = cpf[i];
-        if (i == 2 || i == 5) {
-            *p++ = '.';
-        } else if (i == 8) {
-            *p++ = '-';
-        }
-    }
-    return {com_pontos, sizeof com_pontos};
+    return pontua_cpf(cpf, com_pontos) ? std::string_view(com_pontos, sizeof com_pontos) : cpf;
 }
 
 // The header is --planilha's, a name to a cell.
@@ -283,7 +270,7 @@ resultado_xlsx acrescenta_xlsx(exportacao_xlsx &x, const cli &registro,
         e = escreve_texto(x, linha, col_nome, {registro.nome, comprimentos.nome}, trocou);
     }
     if (e == LXW_NO_ERROR) {
-        char com_pontos[14];
+        char com_pontos[tamanho_cpf_pontuado];
         std::string mascarado;
         e = escreve_texto(
             x, linha, col_cpf,
