@@ -16,10 +16,11 @@ packages=(
   cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev
   "clang-$clang_version" "libclang-rt-$clang_version-dev" clang-format clang-tidy valgrind
   groff-base man-db util-linux python3
-  # Workbooks: written through libxlsxwriter, read through minizip and expat;
-  # the tests open them in LibreOffice Calc and read them with openpyxl; the
-  # coverage script runs gcovr.
-  pkg-config libxlsxwriter-dev libminizip-dev libexpat1-dev libreoffice-calc-nogui python3-openpyxl
+  # Workbooks: written through libxlsxwriter, read through minizip and expat,
+  # both linked with zlib, whose development files (libz.so, zlib.h) neither
+  # package brings in; the tests open them in LibreOffice Calc and read them
+  # with openpyxl; the coverage script runs gcovr.
+  pkg-config zlib1g-dev libxlsxwriter-dev libminizip-dev libexpat1-dev libreoffice-calc-nogui python3-openpyxl
   gcovr
 )
 
@@ -47,7 +48,7 @@ done
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "install-deps: missing Debian packages: ${missing[*]}" >&2
-  echo "install-deps: run this script as root, or: sudo apt-get install ${missing[*]}" >&2
+  echo "install-deps: run this script as root, or: su -c 'apt-get update && apt-get install --no-install-recommends ${missing[*]}'" >&2
   exit 1
 fi
 echo "install-deps: installing ${missing[*]}"
