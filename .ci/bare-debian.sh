@@ -49,7 +49,9 @@ mounts_below_root() {
 undo_mounts() {
   local pid
   for pid in /proc/[0-9]*; do
-    [ "$(readlink "$pid/root" 2>/dev/null)" = "$root" ] && kill -KILL "${pid#/proc/}" 2>/dev/null
+    if [ "$(readlink "$pid/root" 2>/dev/null)" = "$root" ]; then
+      kill -KILL "${pid#/proc/}" 2>/dev/null || true
+    fi
   done
   local m
   for m in $(mounts_below_root); do
@@ -168,7 +170,7 @@ host_mirror() {
       END { if (!found) flush() }
     ' "$f"
   done
-  cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null | awk -v want="$suite" '
+  { cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null || true; } | awk -v want="$suite" '
     $1 != "deb" { next }
     { i = 2; if ($2 ~ /^\[/) { while (i <= NF && $i !~ /\]$/) i++; i++ } }
     $(i + 1) == want { print $i; exit }
@@ -196,7 +198,9 @@ make_minbase() {
     return
   fi
   local cache_dir=()
-  [ "${CAD_CLIENT_CI_SEM_CACHE:-0}" != 1 ] && cache_dir=(--cache-dir="$cache/debs")
+  if [ "${CAD_CLIENT_CI_SEM_CACHE:-0}" != 1 ]; then
+    cache_dir=(--cache-dir="$cache/debs")
+  fi
   env ${proxy:+http_proxy="$proxy"} debootstrap --variant=minbase "${cache_dir[@]}" \
     "$suite" "$root" "$mirror" || return 1
   # Kept before anything of the project's enters the root.
@@ -214,7 +218,9 @@ copy_apt_configuration() {
   cp -a /etc/apt/. "$root/etc/apt/"
   local k
   for k in $(cat /etc/apt/sources.list.d/*.sources 2>/dev/null | awk 'tolower($1) == "signed-by:" { print $2 }'); do
-    [ -f "$k" ] && [ ! -e "$root$k" ] && install -D -m 0644 "$k" "$root$k"
+    if [ -f "$k" ] && [ ! -e "$root$k" ]; then
+      install -D -m 0644 "$k" "$root$k"
+    fi
   done
   printf 'APT::Get::Assume-Yes "true";\n' >"$root/etc/apt/apt.conf.d/99cad-client-ci"
 }
@@ -284,7 +290,8 @@ main() {
   mkdir -p "$logs"
 
   local mirror proxy
-  mirror=$(host_mirror | head -n 1)
+  mirror=$(host_mirror)
+  mirror=${mirror%%$'\n'*}
   if [ -z "$mirror" ]; then
     echo "bare-debian: no '$suite' entry in the host's apt sources to take the mirror from" >&2
     exit 1

@@ -53,5 +53,14 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# apt's few hundred lines go to a log, shown only when it fails, so that the
+# run's own output stays readable.
+log=$(mktemp "${TMPDIR:-/tmp}/install-deps.XXXXXX.log")
+before=$(dpkg-query -W -f='.\n' | wc -l)
+if ! { apt-get update -qq && apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+  echo "install-deps: apt-get failed; the last lines of $log:" >&2
+  tail -n 40 "$log" >&2
+  exit 1
+fi
+rm -f "$log"
+echo "install-deps: $(($(dpkg-query -W -f='.\n' | wc -l) - before)) packages installed"
