@@ -14,19 +14,32 @@ constexpr const char *textos_do_menu[] = {
     "\n\tPrecione a TECLA  6  PARA FINALIZAR:\n\n\t",
 };
 
+constexpr const char *opcao_invalida = "\nOpcao invalida\nPressione uma tecla para continuar\t";
+
+// Each screen is drawn again whole when the run is continued after a stop
+// at its key: the shell wrote over it meanwhile.
+void desenha_menu() {
+    console::clrscr();
+    for (const char *texto : textos_do_menu) {
+        console::escreve(texto);
+    }
+}
+
+void desenha_menu_e_aviso() {
+    desenha_menu();
+    console::escreve(opcao_invalida);
+}
+
 } // namespace
 
 char menu() {
     for (;;) {
-        console::clrscr();
-        for (const char *texto : textos_do_menu) {
-            console::escreve(texto);
-        }
-        const int op = console::getch();
+        desenha_menu();
+        const int op = console::getch(desenha_menu);
         if (op >= '1' && op <= '6') {
             return static_cast<char>(op);
         }
-        console::escreve("\nOpcao invalida\nPressione uma tecla para continuar\t");
-        console::getch();
+        console::escreve(opcao_invalida);
+        console::getch(desenha_menu_e_aviso);
     }
 }

@@ -39,18 +39,20 @@ std::size_t disponivel() {
 }
 
 // Waits at most `espera_ms` (-1: no limit) for one of `espera`, as poll.
-// A line read (`de_linha`) first shows its prompt again when the process was
-// stopped and continued since the last look. The continue signal is held off
-// from that look until the wait, which lets it in atomically: a stop and
-// continue between the two still ends the wait, and the next look sees it.
-int aguarda(pollfd *espera, nfds_t quantos, int espera_ms, bool de_linha) {
+// When the process was stopped and continued since the last look,
+// `ao_continuar` (unless null) first shows the screen again and what it
+// wrote is written out. The continue signal is held off from that look until
+// the wait, which lets it in atomically: a stop and continue between the two
+// still ends the wait, and the next look sees it.
+int aguarda(pollfd *espera, nfds_t quantos, int espera_ms, redesenho ao_continuar) {
     sigset_t continuar;
     sigset_t anterior;
     sigemptyset(&continuar);
     sigaddset(&continuar, SIGCONT);
     sigprocmask(SIG_BLOCK, &continuar, &anterior);
-    if (de_linha && terminal::foi_continuado()) {
-        reescreve_ultima_linha();
+    if (ao_continuar != nullptr && terminal::foi_continuado()) {
+        ao_continuar();
+        descarrega();
     }
     const timespec limite{espera_ms / 1000, (espera_ms % 1000) * 1'000'000L};
     const int prontos = ppoll(espera, quantos, espera_ms < 0 ? nullptr : &limite, &anterior);
@@ -61,11 +63,11 @@ int aguarda(pollfd *espera, nfds_t quantos, int espera_ms, bool de_linha) {
 }
 
 // Reads more bytes into the buffer, waiting at most `espera_ms` (-1: no
-// limit). False when none came in time or input ended. A line read
-// (`de_linha`) shows its prompt again when the process was stopped and
-// continued meanwhile: the shell wrote over the screen, and the terminal
-// dropped what was typed of the line.
-bool recebe(int espera_ms, bool de_linha = false) {
+// limit). False when none came in time or input ended. When the process was
+// stopped and continued meanwhile, `ao_continuar` (unless null) shows the
+// screen again: the shell wrote over it, and the terminal dropped what was
+// typed of a line.
+bool recebe(int espera_ms, redesenho ao_continuar = nullptr) {
     if (lido == recebido) {
         lido = recebido = 0;
     } else if (recebido == sizeof entrada) {
@@ -84,7 +86,7 @@ bool recebe(int espera_ms, bool de_linha = false) {
             return false;
         }
         pollfd espera[2] = {{STDIN_FILENO, POLLIN, 0}, {terminal::aviso_de_sinal(), POLLIN, 0}};
-        const int prontos = aguarda(espera, espera[1].fd >= 0 ? 2 : 1, espera_ms, de_linha);
+        const int prontos = aguarda(espera, espera[1].fd >= 0 ? 2 : 1, espera_ms, ao_continuar);
         if (prontos == 0) {
             return false;
         }
@@ -186,7 +188,9 @@ struct espera_de_tecla {
     espera_de_tecla &operator=(const espera_de_tecla &) = delete;
 };
 
-int le_tecla(bool mostra) {
+int le_tecla(bool mostra, redesenho redesenha) {
+    // As for a line: only a stop while the key is awaited concerns it.
+    terminal::foi_continuado();
     prepara_leitura();
     bool completa = false;
     std::size_t tamanho = 0;
@@ -194,7 +198,7 @@ int le_tecla(bool mostra) {
         std::optional<espera_de_tecla> modo;
         if (disponivel() == 0) {
             modo.emplace();
-            if (!recebe(-1)) {
+            if (!recebe(-1, redesenha != nullptr ? redesenha : reescreve_ultima_linha)) {
                 encerra_leitura();
             }
         }
@@ -292,7 +296,7 @@ bool le_linha(std::string &linha, std::size_t limite) {
             }
             return cortada; // the last line of the input has no "\n"
         }
-        sem_mais = !recebe(-1, true);
+        sem_mais = !recebe(-1, reescreve_ultima_linha);
     }
 }
 
@@ -312,8 +316,8 @@ std::optional<Numero> le_numero(std::optional<Numero> (*converte)(std::string_vi
 
 } // namespace
 
-int getch() {
-    return le_tecla(false);
+int getch(redesenho redesenha) {
+    return le_tecla(false, redesenha);
 }
 
 bool espera_tecla() {
@@ -325,8 +329,8 @@ bool espera_tecla() {
     return false;
 }
 
-int getche() {
-    return le_tecla(true);
+int getche(redesenho redesenha) {
+    return le_tecla(true, redesenha);
 }
 
 void gets(char *destino, std::size_t tamanho) {

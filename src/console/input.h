@@ -14,6 +14,11 @@
 // When input ends, the console is lost or an ending signal arrives, the read
 // throws `entrada_encerrada`: the dialogues have no way to go on, and the
 // driver ends the run in order.
+//
+// When the run is stopped (Ctrl-Z) and continued while a read waits, the
+// shell has written over the screen: a line read writes its prompt's last
+// line again, and a key read shows what its caller gives (by default the
+// same last line). A read that finds its bytes already typed shows nothing.
 #pragma once
 
 #include <cstddef>
@@ -29,13 +34,19 @@ struct entrada_encerrada {};
 // that is no digit, no letter and no 's'.
 constexpr int tecla_especial = 0x1B;
 
+// What a key read shows again when the run is continued after a stop while
+// the key is awaited: it writes the whole screen the key belongs to, as its
+// caller drew it (escreve, clrscr); the read writes it out. Null: the text
+// written since the last "\n", the pending prompt, is written again.
+using redesenho = void (*)();
+
 // One keystroke, without echo. A key that sends several bytes (an escape
 // sequence, a UTF-8 character) is read whole and returns its first byte, or
-// `tecla_especial` for an escape sequence.
-int getch();
+// `tecla_especial` for an escape sequence. `redesenha` as above.
+int getch(redesenho redesenha = nullptr);
 
 // As getch, and the key is shown at the cursor.
-int getche();
+int getche(redesenho redesenha = nullptr);
 
 // Waits for one keystroke, as getch, for an operator who only has to read
 // what is on the screen. True when input ended instead (the end of input, a

@@ -11,7 +11,7 @@
 // returns and the run can end in order before the process ends by the same
 // signal. SIGTSTP in single-key mode puts the line mode back before the
 // process stops; SIGCONT brings single-key mode back and is recorded, so
-// that a line read can show its prompt again. SIGPIPE is ignored, so a
+// that the pending read can show its screen again. SIGPIPE is ignored, so a
 // console that goes away shows up as a failed write.
 #pragma once
 

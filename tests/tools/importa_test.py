@@ -195,6 +195,7 @@ class RoundTrip(Directory):
             ("C1 control in a name", "nome", "Ana\u0085".encode(), False),
             ("tabs in a CPF", "cpf", b"111\t444\t777\t35", False),
             ("tabs in a date", "dn", b"15\t03\t1980", False),
+            ("digits as the separators of a date", "dn", b"1500301980", True),
             ("no-break space in a name", "nome", "Ana\u00a0Souza".encode(), True),
             ("spaces in a CPF", "cpf", b"111 444 777 35", True),
             ("~ and ÿ, next to DEL and the C1 range", "nome", "Ana\u00ff~".encode(), True),

@@ -90,6 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         DateCase{"01/01/20001", false}, DateCase{"", false},
         // The two separators may be any character.
         DateCase{"01-01-2000", true}, DateCase{"01.01.2000", true}, DateCase{"01 01 2000", true},
+        DateCase{"1500301980", true}, // digits too: 15/03/1980
         DateCase{"01\xff"
                  "01\x80"
                  "2000",
