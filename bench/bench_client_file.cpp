@@ -1,9 +1,9 @@
 // The client file: the record image, and loading a file of random clients
 // with `le_clientes` against one `insere_ordenado` per image in file order.
 #include "bench_support.h"
-#include "client_file.h"
-#include "load_order.h"
-#include "report_line.h"
+#include "register/client_file.h"
+#include "register/load_order.h"
+#include "register/report_line.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,8 +5,8 @@
 // allocation, as a long run of inclusions and removals may leave them: the
 // walk then waits on memory at every record.
 #include "bench_support.h"
-#include "client_file.h"
-#include "client_list.h"
+#include "register/client_file.h"
+#include "register/client_list.h"
 
 #include <benchmark/benchmark.h>
 

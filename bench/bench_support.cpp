@@ -1,6 +1,6 @@
 #include "bench_support.h"
 
-#include "client_file.h"
+#include "register/client_file.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // loading one `insere_ordenado` per image that the fast loader replaced.
 #pragma once
 
-#include "client_list.h"
+#include "register/client_list.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 //   registros <n> insercao_s <seconds> le_clientes_s <seconds>
 // The scaling script runs it where the insertion loading ends in time.
 #include "bench_support.h"
-#include "client_file.h"
+#include "register/client_file.h"
 
 #include <chrono>
 #include <cstdio>

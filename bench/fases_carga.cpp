@@ -16,10 +16,10 @@
 // save included); the whole load and save through those two functions is
 // timed too, and the two files must come out byte-identical. Prints lines
 // "name milliseconds".
-#include "client_file.h"
-#include "client_list.h"
-#include "load_order.h"
-#include "safe_rewrite.h"
+#include "disk/safe_rewrite.h"
+#include "register/client_file.h"
+#include "register/client_list.h"
+#include "register/load_order.h"
 
 #include <algorithm>
 #include <chrono>

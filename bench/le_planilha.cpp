@@ -5,7 +5,7 @@
 //                                    handlers doing nothing
 //   le_planilha leitor ARQUIVO.xlsx  le_pasta_de_trabalho, counting cells
 // Prints the wall time, the cells (reader) and the peak RSS.
-#include "workbook.h"
+#include "workbook/workbook.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,12 +1,12 @@
 // xlsx_floor CADASTRO SAIDA.xlsx: the floor of the workbook export. The same
 // cells, formats, widths, header, frozen row and filter as
-// tools/support/xlsx_export.cpp writes for a register whose fields all fit
+// tools/xlsx/xlsx_export.cpp writes for a register whose fields all fit
 // their cells (a realistic one), through libxlsxwriter in constant-memory
 // mode with its scratch files beside the output, then an fsync of the output;
 // nothing checked or decided: every text as stored, every income a number,
 // every date a serial from its digits. The benchmark compares the two
 // workbooks' sheets byte for byte before it times them.
-#include "client_file.h"
+#include "register/client_file.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Load, save, load again, on any bytes: the first load gives the model's
 // list, the saved file is 72 bytes per record and reloads into the same list.
-#include "client_file.h"
 #include "oracle_adapter.h"
+#include "register/client_file.h"
 
 #include <cstdlib>
 #include <fcntl.h>

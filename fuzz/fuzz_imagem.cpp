@@ -1,8 +1,8 @@
 // The record image decoder on any bytes: every field as the model reads it,
 // every text terminated within its field, and encoding what was decoded
 // gives an image that decodes to the same record.
-#include "client_file.h"
 #include "oracle_adapter.h"
+#include "register/client_file.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,11 +1,11 @@
-// The importer's CSV reader (tools/support/import_csv.h) on any bytes: no
+// The importer's CSV reader (tools/import/import_csv.h) on any bytes: no
 // crash, no sanitizer report, and what it hands over holds whatever the file:
 // every header name and cell is well-formed UTF-8 (one decoding for the
 // whole file, never raw bytes), a file mixing UTF-8 with other bytes hands no
 // header, rows come in the order of their lines, every line named is in the
 // file, and the income rules and the two-digit year check take every cell.
-#include "import_csv.h"
-#include "utf8.h"
+#include "base/utf8.h"
+#include "import/import_csv.h"
 
 #include <algorithm>
 #include <cstdint>

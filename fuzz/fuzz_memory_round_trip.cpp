@@ -4,9 +4,9 @@
 // the load again from that buffer. Several times faster than the round trip
 // through real files, which stays the one that covers the reading and the
 // save itself.
-#include "client_file.h"
-#include "load_order.h"
 #include "oracle_adapter.h"
+#include "register/client_file.h"
+#include "register/load_order.h"
 
 #include <cstdlib>
 #include <vector>

@@ -4,8 +4,8 @@
 // the mutations reach the XML of the parts instead of dying on a checksum.
 // Checks that every row handed over is in order and every cell's value is
 // one its kind allows, and runs the date conversion and the cell names.
-#include "workbook.h"
-#include "workbook_format.h"
+#include "workbook/workbook.h"
+#include "workbook/workbook_format.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // valida_cpf against a model: 11 or 14 characters, exactly eleven digits,
 // not all the same, and the two modulus-11 check digits.
-#include "validation.h"
+#include "base/validation.h"
 
 #include <cstdint>
 #include <cstdlib>

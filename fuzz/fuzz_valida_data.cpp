@@ -1,6 +1,6 @@
 // valida_data against the standard library's calendar, and ano_bissexto
 // against its leap-year rule.
-#include "validation.h"
+#include "base/validation.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,18 +1,24 @@
 #!/usr/bin/env python3
-"""The include graph of src/ and tools/, each file with its layer.
+"""The include graph of src/ and tools/, each file with its folder and layer.
 
 Prints every source and header with its layer and the project headers it
 includes, then the includes that break the layering, and exits 1 when there
 is any:
-  - an include that points up, to a higher layer;
-  - an include into the operator-facing side (console/, main_menu, dialogues,
-    driver, main) from a file that is not on it: the record file, the formats
-    and the companion commands never talk to the operator;
-  - an include sideways, within one layer, into another operator-facing
-    module (the files of console/ may include each other).
-Sideways includes among the other modules of a layer are allowed (utf8 reads
-words through word_bytes). A file that matches no row of LAYERS fails too:
-a new module is given its place here.
+  - an include that points up: into a folder of a higher layer, or within a
+    folder into a module of a higher rank;
+  - an include sideways into another folder of the same layer (the folders
+    of one layer never include each other);
+  - an include into the operator-facing side (console/, menu/) from a file
+    that is not on it: the record file, the formats and the companion
+    commands never talk to the operator;
+  - an include sideways, within a folder and a rank, into another
+    operator-facing module (the files of console/ may include each other);
+  - an include not written from the src/ or tools/ root ("base/utf8.h",
+    "common/arguments.h"), so that each include names its folder.
+Sideways includes among the other modules of one rank are allowed (utf8
+reads words through word_bytes). A file in no folder of FOLDERS, or of a
+module its folder does not list, fails too: a new module is given its place
+here.
 
 Usage: python3 scripts/layers.py [-q] [ROOT]
   -q    print only the includes that break the layering, and the count
@@ -23,57 +29,66 @@ import pathlib
 import re
 import sys
 
-# (path prefix, layer, side), the first match counting; a prefix names a
-# module (its .h and .cpp) or, ending in '/', a directory taken as one module.
-# "operator": the operator-facing side; "tools": the companion commands,
-# beside layers 4 and 5 and never into them.
-LAYERS = [
-    ("src/word_bytes", 0, "core"),
-    ("src/utf8", 0, "core"),
-    ("src/numbers", 0, "core"),
-    ("src/validation", 0, "core"),
-    ("src/content_hash", 0, "core"),
-    ("src/little_endian", 0, "core"),
-    ("src/safe_rewrite", 0, "core"),
-    ("src/client_record", 0, "core"),
-    ("src/console/", 0, "operator"),
-    ("src/load_order", 1, "core"),
-    ("src/name_search", 1, "core"),
-    ("src/run_lock", 1, "core"),
-    ("src/client_list", 2, "core"),
-    ("src/client_file", 3, "core"),
-    ("src/csv", 3, "core"),
-    ("src/report_line", 3, "core"),
+# (folder, layer, side, modules), from the bottom up. A file belongs to the
+# folder it sits in (not to the folders above it). `modules` gives each
+# module of the folder (its .h and .cpp) its rank within the folder; None
+# makes the whole folder one module. "operator": the operator-facing side;
+# "tools": the companion commands, beside the menu and never into it.
+FOLDERS = [
+    ("src/base/", 0, "core", {
+        "word_bytes": 0, "little_endian": 0, "utf8": 0, "numbers": 0,
+        "validation": 0, "content_hash": 0}),
+    # Below the record file, which saves through safe_rewrite.
+    ("src/disk/", 1, "core", {"safe_rewrite": 0, "run_lock": 1}),
+    # One module: its files include each other.
+    ("src/console/", 1, "operator", None),
+    # client_record below the list and the load order, so that neither
+    # includes the other.
+    ("src/register/", 2, "core", {
+        "client_record": 0, "load_order": 1, "client_list": 2, "client_file": 3,
+        "report_line": 3}),
     # The menu and the dialogues side by side: the driver calls both, and
     # neither includes the other.
-    ("src/main_menu", 4, "operator"),
-    ("src/dialogues", 4, "operator"),
-    ("src/driver", 5, "operator"),
-    ("src/cad_client", 6, "operator"),
-    ("tools/support/", 4, "tools"),
-    ("tools/", 5, "tools"),
+    ("src/menu/", 3, "operator", {"main_menu": 0, "dialogues": 0, "driver": 1, "cad_client": 2}),
+    ("tools/common/", 3, "tools", {
+        "exit_status": 0, "csv": 0, "name_search": 0, "arguments": 1, "tool_support": 1}),
+    # The workbook reader and the writer, side by side; the importer above
+    # the reader, never the other way.
+    ("tools/workbook/", 4, "tools", {"workbook_format": 0, "workbook": 0}),
+    ("tools/xlsx/", 4, "tools", {"xlsx_export": 0}),
+    ("tools/import/", 5, "tools", {
+        "import_rows": 0, "update": 0, "import_csv": 1, "import_workbook": 1}),
+    # The commands, tools/NAME.cpp.
+    ("tools/", 6, "tools", None),
 ]
 
-# Where a quoted include is looked for after the including file's own
-# directory: the include directories of cad_client_core and of the tools.
-INCLUDE_DIRS = ["src", "tools/support"]
+# The roots quoted includes are written from: the include directories of
+# cad_client_core and of the tools' libraries.
+INCLUDE_DIRS = ["src", "tools"]
 
 SOURCES = (".cpp", ".h")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
 
 
 def place(path):
-    """(layer, side, module) of a path relative to the root, or None."""
-    for prefix, layer, side in LAYERS:
-        if path.startswith(prefix):
-            module = prefix if prefix.endswith("/") else path.rsplit(".", 1)[0]
-            return layer, side, module
+    """(layer, side, folder, rank, module) of a path relative to the root, or None."""
+    folder, _, name = path.rpartition("/")
+    folder += "/"
+    module = name.split(".", 1)[0]
+    for prefix, layer, side, modules in FOLDERS:
+        if folder != prefix:
+            continue
+        if modules is None:
+            return layer, side, prefix, 0, prefix
+        if module not in modules:
+            return None
+        return layer, side, prefix, modules[module], prefix + module
     return None
 
 
-def resolve(root, including, name):
-    """The project file a quoted include names, relative to root, or None."""
-    for base in [including.parent] + [root / d for d in INCLUDE_DIRS]:
+def resolve(root, name):
+    """The project file a quoted include names from a root, relative to root, or None."""
+    for base in [root / d for d in INCLUDE_DIRS]:
         candidate = (base / name).resolve()
         if candidate.is_file():
             try:
@@ -85,15 +100,21 @@ def resolve(root, including, name):
 
 def fault(source, target):
     """Why the include of `target` from `source` breaks the layering, or None."""
-    s_layer, s_side, s_module = source
-    t_layer, t_side, t_module = target
+    s_layer, s_side, s_folder, s_rank, s_module = source
+    t_layer, t_side, t_folder, t_rank, t_module = target
     if s_module == t_module:
         return None
-    if t_layer > s_layer:
-        return "points up"
     if t_side == "operator" and s_side != "operator":
         return "into the operator-facing side"
-    if t_layer == s_layer and t_side == "operator":
+    if t_folder != s_folder:
+        if t_layer > s_layer:
+            return "points up"
+        if t_layer == s_layer:
+            return "sideways into another folder of its layer"
+        return None
+    if t_rank > s_rank:
+        return "points up"
+    if t_rank == s_rank and t_side == "operator":
         return "sideways into an operator-facing module"
     return None
 
@@ -115,12 +136,16 @@ def main():
         here = place(path)
         if here is None:
             show(f"?  {path}")
-            faults.append(f"{path}: no layer (give its module a row in scripts/layers.py)")
+            faults.append(f"{path}: no layer (give its folder or module a place in scripts/layers.py)")
             continue
         show(f"{here[0]}  {path}" + ("  [operator]" if here[1] == "operator" else ""))
         text = (root / path).read_text(encoding="utf-8", errors="replace")
         for name in INCLUDE.findall(text):
-            target = resolve(root, root / path, name)
+            target = resolve(root, name)
+            if target is None and (root / path).parent.joinpath(name).is_file():
+                show(f"     -> {name}  !! not written from src/ or tools/")
+                faults.append(f"{path} -> {name}: write it from src/ or tools/")
+                continue
             there = place(target) if target else None
             if there is None:
                 show(f"     -> {name}  ?")

@@ -2,14 +2,14 @@
 // or accents, or by the digits of the CPF, and prints them as the general
 // report does, in list order. It reads the last saved register with the
 // program's own loader and never writes or locks it.
-#include "arguments.h"
-#include "client_file.h"
-#include "client_list.h"
-#include "exit_status.h"
-#include "name_search.h"
-#include "report_line.h"
-#include "tool_support.h"
-#include "validation.h"
+#include "base/validation.h"
+#include "common/arguments.h"
+#include "common/exit_status.h"
+#include "common/name_search.h"
+#include "common/tool_support.h"
+#include "register/client_file.h"
+#include "register/client_list.h"
+#include "register/report_line.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -8,16 +8,16 @@
 // goes to a file of mode 0600 that appears whole or not at all. --xlsx -o
 // writes a workbook instead (xlsx_export.h), where the build has
 // libxlsxwriter.
-#include "arguments.h"
-#include "client_file.h"
-#include "csv.h"
-#include "exit_status.h"
-#include "numbers.h"
-#include "safe_rewrite.h"
-#include "tool_support.h"
-#include "utf8.h"
-#include "validation.h"
-#include "xlsx_export.h"
+#include "base/numbers.h"
+#include "base/utf8.h"
+#include "base/validation.h"
+#include "common/arguments.h"
+#include "common/csv.h"
+#include "common/exit_status.h"
+#include "common/tool_support.h"
+#include "disk/safe_rewrite.h"
+#include "register/client_file.h"
+#include "xlsx/xlsx_export.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,27 +1,27 @@
 // importa_clientes: adds the clients of a CSV file (either dialect the
 // exporter writes, or what a spreadsheet saves) or of a workbook (.xlsx,
 // .ods) to the register "clientes.txt" of the current directory. The readers
-// (support/import_csv.h, support/import_workbook.h) turn the file into rows
+// (import/import_csv.h, import/import_workbook.h) turn the file into rows
 // of typed cells; this file takes the lock, loads, checks each row and saves.
 //
 // It is a run on the register like cad_client: it takes the same lock, loads
 // with the same loader and saves with the same safe save. Every row passes the
 // inclusion dialogue's rules through the same validation functions; any
 // problem in any row and nothing is written.
-#include "arguments.h"
-#include "client_file.h"
-#include "exit_status.h"
-#include "import_csv.h"
-#include "workbook_format.h"
+#include "base/utf8.h"
+#include "base/validation.h"
+#include "common/arguments.h"
+#include "common/exit_status.h"
+#include "common/tool_support.h"
+#include "disk/run_lock.h"
+#include "disk/safe_rewrite.h"
+#include "import/import_csv.h"
+#include "import/update.h"
+#include "register/client_file.h"
+#include "workbook/workbook_format.h"
 #if defined(CAD_CLIENT_COM_PLANILHAS)
-#include "import_workbook.h"
+#include "import/import_workbook.h"
 #endif
-#include "run_lock.h"
-#include "safe_rewrite.h"
-#include "tool_support.h"
-#include "update.h"
-#include "utf8.h"
-#include "validation.h"
 
 #include <algorithm>
 #include <array>

@@ -5,13 +5,13 @@
 // no terminator (cut on loading) and bytes at the end that make no whole
 // record (dropped by the next save). It only reads the file, so it may run
 // while cad_client holds the register; it then sees the last save.
-#include "arguments.h"
-#include "client_file.h"
-#include "client_list.h"
-#include "exit_status.h"
-#include "tool_support.h"
-#include "utf8.h"
-#include "validation.h"
+#include "base/utf8.h"
+#include "base/validation.h"
+#include "common/arguments.h"
+#include "common/exit_status.h"
+#include "common/tool_support.h"
+#include "register/client_file.h"
+#include "register/client_list.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 // The console services every dialogue uses.
 #pragma once
 
-#include "input.h"
-#include "output.h"
-#include "terminal.h"
+#include "console/input.h"
+#include "console/output.h"
+#include "console/terminal.h"
 
 namespace console {
 

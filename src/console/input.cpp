@@ -1,8 +1,8 @@
-#include "input.h"
+#include "console/input.h"
 
-#include "numbers.h"
-#include "output.h"
-#include "terminal.h"
+#include "base/numbers.h"
+#include "console/output.h"
+#include "console/terminal.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,8 +1,8 @@
-#include "output.h"
+#include "console/output.h"
 
-#include "numbers.h"
-#include "terminal.h"
-#include "utf8.h"
+#include "base/numbers.h"
+#include "base/utf8.h"
+#include "console/terminal.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,9 +1,9 @@
 // Storage for a record refused: in the inclusion dialogue (the operator
 // retries or ends) and while loading. The refusal comes from a library
 // preloaded into the program that makes malloc of the record's size fail.
-#include "client_list.h"
 #include "fixture.h"
 #include "oracle.h"
+#include "register/client_list.h"
 
 #include <gtest/gtest.h>
 

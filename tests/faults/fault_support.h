@@ -2,8 +2,8 @@
 // and the check that a fault left the register whole.
 #pragma once
 
+#include "disk/safe_rewrite.h"
 #include "oracle.h"
-#include "safe_rewrite.h"
 #include "session.h"
 #include "steps.h"
 

@@ -3,8 +3,8 @@
 // into the oracle's form, to compare.
 #pragma once
 
-#include "client_list.h"
 #include "oracle.h"
+#include "register/client_list.h"
 
 #include <cstring>
 #include <string>

@@ -1,7 +1,7 @@
 // The argument reader the companion commands share, on a made-up command:
 // what reaches the command, in which order, and what is written with which
 // status for --help and for each kind of misuse.
-#include "arguments.h"
+#include "common/arguments.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The reasons the companion commands print: every error their loads, saves,
 // locks and outputs can end with has its own Portuguese text, and any other
 // still shows its number.
-#include "tool_support.h"
+#include "common/tool_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "client_file.h"
-#include "client_list.h"
-#include "content_hash.h"
+#include "base/content_hash.h"
 #include "oracle.h"
 #include "oracle_adapter.h"
+#include "register/client_file.h"
+#include "register/client_list.h"
 #include "unit_support.h"
 
 #include <gtest/gtest.h>

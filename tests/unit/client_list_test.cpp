@@ -1,4 +1,4 @@
-#include "client_list.h"
+#include "register/client_list.h"
 #include "unit_support.h"
 
 #include <gtest/gtest.h>

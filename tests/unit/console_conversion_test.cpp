@@ -1,6 +1,6 @@
+#include "base/numbers.h"
 #include "console/console.h"
-#include "dialogues.h"
-#include "numbers.h"
+#include "menu/dialogues.h"
 #include "unit_support.h"
 
 #include <gtest/gtest.h>

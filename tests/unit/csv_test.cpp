@@ -1,4 +1,4 @@
-#include "csv.h"
+#include "common/csv.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // and output are pointed at files for the length of the session, which the
 // console reads and writes like any pipe. End of input is final for the
 // console of a process, so only the last test here reaches it.
-#include "client_file.h"
-#include "client_list.h"
 #include "console/console.h"
-#include "driver.h"
+#include "menu/driver.h"
 #include "oracle_adapter.h"
+#include "register/client_file.h"
+#include "register/client_list.h"
 #include "unit_support.h"
 
 #include <gtest/gtest.h>

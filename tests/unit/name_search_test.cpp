@@ -1,4 +1,4 @@
-#include "name_search.h"
+#include "common/name_search.h"
 
 #include <gtest/gtest.h>
 

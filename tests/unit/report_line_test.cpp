@@ -1,8 +1,8 @@
+#include "base/utf8.h"
 #include "console/console.h"
-#include "dialogues.h"
-#include "report_line.h"
+#include "menu/dialogues.h"
+#include "register/report_line.h"
 #include "unit_support.h"
-#include "utf8.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // callers that are not the register, the in-place rewrite's reservation, the
 // removal of leftovers, and the save's check that the file is still the one
 // the load saw.
-#include "client_file.h"
-#include "client_list.h"
-#include "safe_rewrite.h"
+#include "disk/safe_rewrite.h"
+#include "register/client_file.h"
+#include "register/client_list.h"
 #include "unit_support.h"
 
 #include <gtest/gtest.h>

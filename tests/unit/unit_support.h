@@ -3,8 +3,8 @@
 // child process.
 #pragma once
 
-#include "client_list.h"
 #include "console/console.h"
+#include "register/client_list.h"
 
 #include <gtest/gtest.h>
 

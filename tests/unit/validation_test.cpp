@@ -1,5 +1,5 @@
+#include "base/validation.h"
 #include "unit_support.h"
-#include "validation.h"
 
 #include <gtest/gtest.h>
 

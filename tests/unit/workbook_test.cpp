@@ -3,9 +3,9 @@
 // written at test time by tests/unit/data/make_workbooks.py (standard Python,
 // and openpyxl or LibreOffice for the files those programs save).
 #include "unit_support.h"
-#include "workbook_format.h"
+#include "workbook/workbook_format.h"
 #ifdef CAD_CLIENT_COM_PLANILHAS
-#include "workbook.h"
+#include "workbook/workbook.h"
 #endif
 
 #include <gtest/gtest.h>

@@ -1,0 +1,504 @@
+#include "register/load_order.h"
+
+#include "base/word_bytes.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// Three arrays of n positions over the n keys' own storage (12 bytes each),
+// once the sort is done with them: `origem[j]`, the file position of the j-th
+// client in name order; `onde[c]`, the record that holds client c now;
+// `quem[r]`, the client that record r holds now.
+class posicoes {
+  public:
+    explicit posicoes(std::vector<chave> &chaves)
+        : base_(reinterpret_cast<unsigned char *>(chaves.data())), n_(chaves.size()) {
+        // Entry j goes to bytes 4j to 4j+3, never past entry j, which is read
+        // first; the other two arrays take the bytes freed after that.
+        for (std::size_t j = 0; j < n_; ++j) {
+            poe(0, j, chaves[j].indice);
+        }
+        for (std::size_t j = 0; j < n_; ++j) {
+            poe(1, j, static_cast<std::uint32_t>(j));
+            poe(2, j, static_cast<std::uint32_t>(j));
+        }
+    }
+    std::size_t tamanho() const { return n_; }
+    std::uint32_t origem(std::size_t j) const { return de(0, j); }
+    std::uint32_t onde(std::size_t c) const { return de(1, c); }
+    std::uint32_t quem(std::size_t r) const { return de(2, r); }
+    void poe_onde(std::size_t c, std::uint32_t r) { poe(1, c, r); }
+    void poe_quem(std::size_t r, std::uint32_t c) { poe(2, r, c); }
+    const void *endereco_onde(std::size_t c) const { return base_ + 4 * (n_ + c); }
+
+  private:
+    std::uint32_t de(std::size_t tabela, std::size_t i) const {
+        std::uint32_t v;
+        std::memcpy(&v, base_ + 4 * (tabela * n_ + i), 4);
+        return v;
+    }
+    void poe(std::size_t tabela, std::size_t i, std::uint32_t v) {
+        std::memcpy(base_ + 4 * (tabela * n_ + i), &v, 4);
+    }
+
+    unsigned char *base_;
+    std::size_t n_;
+};
+
+// Moves the clients between the records so that the j-th record allocated
+// holds the j-th client in name order (`chaves` sorted). Consecutive
+// allocations lie side by side, so every later walk of the list (saving, the
+// report, the release) reads memory in order instead of jumping across it: on
+// a million records the jumps cost more than the whole sort.
+//
+// Record j takes its client by a swap with the record that holds it now, so
+// each step's reads depend on the order alone, not on the step before, and the
+// reads of the steps ahead are started early. (Following the permutation's
+// cycles moves each client once, but every step then waits for the previous
+// one's read from memory.) `chaves` is spent.
+} // namespace
+
+void poe_em_ordem_e_liga(std::vector<cli *> &registros, std::vector<chave> &chaves, cli *&ini) {
+    posicoes p(chaves);
+    // Fetched ahead, each from the one before: a client's record number (32
+    // steps ahead), the record's pointer in the vector (16) and the record (8).
+    // Computing the address from a common stride instead of reading the
+    // pointer saved 3 % of a load and save of 1,000,000 realistic clients
+    // (5 % of the load, none of the save), and only on a fresh heap, whose
+    // records lie one stride apart.
+    constexpr std::size_t adiante_onde = 32;
+    constexpr std::size_t adiante_ponteiro = 16;
+    constexpr std::size_t adiante_registro = 8;
+    const std::size_t n = p.tamanho();
+    for (std::size_t j = 0; j < n; ++j) {
+        if (j + adiante_onde < n) {
+            __builtin_prefetch(p.endereco_onde(p.origem(j + adiante_onde)));
+        }
+        if (j + adiante_ponteiro < n) {
+            __builtin_prefetch(registros.data() + p.onde(p.origem(j + adiante_ponteiro)));
+        }
+        if (j + adiante_registro < n) {
+            const auto *r =
+                reinterpret_cast<const char *>(registros[p.onde(p.origem(j + adiante_registro))]);
+            __builtin_prefetch(r, 1);
+            __builtin_prefetch(r + sizeof(cli) - 1, 1);
+        }
+        const std::uint32_t cliente = p.origem(j);
+        const std::uint32_t r = p.onde(cliente);
+        if (r != j) {
+            const std::uint32_t deslocado = p.quem(j);
+            std::swap(*registros[j], *registros[r]);
+            p.poe_onde(deslocado, r);
+            p.poe_quem(r, deslocado);
+            p.poe_onde(cliente, static_cast<std::uint32_t>(j));
+            p.poe_quem(j, cliente);
+        }
+        // Record j is final now, and still in the cache: later swaps touch
+        // only records after it, so its link is set here rather than in a
+        // second walk over every record.
+        registros[j]->prox = j + 1 < n ? registros[j + 1] : nullptr;
+    }
+    ini = n != 0 ? registros.front() : nullptr;
+}
+
+namespace {
+
+// The name's bytes from `base` to `base` + 7 as the name comparison sees them,
+// big-endian, zeros from the name's end on (bytes after the terminator may be
+// anything). The field ends at byte 30, whose last byte is always zero.
+std::uint64_t pedaco_do_nome(const char *nome, std::size_t base) {
+    constexpr std::size_t largura = sizeof(cli::nome);
+    std::uint64_t v = 0;
+    std::memcpy(&v, nome + base, std::min<std::size_t>(8, largura - base));
+    if constexpr (std::endian::native == std::endian::big) {
+        v = __builtin_bswap64(v);
+    }
+    // Little-endian now: byte i of the name is bits 8i to 8i+7.
+    const std::uint64_t zeros = bytes_abaixo(v, 1);
+    if (zeros != 0) {
+        const int fim = std::countr_zero(zeros) / 8;
+        v &= fim == 0 ? 0 : ~std::uint64_t{0} >> (64 - 8 * fim);
+    }
+    // a-z to A-Z; bytes from 0x80 stay.
+    const std::uint64_t sete = v & ~altos;
+    const std::uint64_t desde_a = sete + (0x80 - 'a') * uns;
+    const std::uint64_t depois_z = sete + (0x80 - 'z' - 1) * uns;
+    const std::uint64_t minusculas = desde_a & ~depois_z & ~v & altos;
+    v -= minusculas >> 2;
+    return __builtin_bswap64(v);
+}
+
+std::uint64_t pedaco(const chave &k) {
+    return (std::uint64_t{k.alta} << 32) | k.baixa;
+}
+
+void poe_pedaco(chave &k, std::uint64_t v) {
+    k.alta = static_cast<std::uint32_t>(v >> 32);
+    k.baixa = static_cast<std::uint32_t>(v);
+}
+
+unsigned byte_do_pedaco(const chave &k, int byte) {
+    return static_cast<unsigned>(pedaco(k) >> (56 - 8 * byte)) & 0xFF;
+}
+
+bool por_indice(const chave &a, const chave &b) {
+    return a.indice < b.indice;
+}
+
+std::uint32_t le_u32(const unsigned char *p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+void poe_u32(unsigned char *p, std::uint32_t v) {
+    std::memcpy(p, &v, 4);
+}
+
+// Keys of equal names into file order: a sort of their indices alone, by
+// digits of 11 bits from the lowest (as many as the largest index needs),
+// each pass a count and a copy in order. The keys' own storage holds the two
+// arrays the passes go between, 4 bytes a key each, since the names' bytes
+// are of no more use. A real register holds equal names by the ten thousand,
+// and sorting the whole keys by comparison takes a few times as long on them.
+// The keys come back with their name bytes zero.
+void ordena_por_indice(chave *inicio, chave *fim) {
+    const auto n = static_cast<std::size_t>(fim - inicio);
+    constexpr std::size_t pouco = 256;
+    if (n <= pouco) {
+        std::sort(inicio, fim, por_indice);
+        return;
+    }
+    // Index i goes to bytes 4i to 4i+3, never past key i, which is read
+    // first.
+    auto *a = reinterpret_cast<unsigned char *>(inicio);
+    unsigned char *b = a + 4 * n;
+    std::uint32_t maior = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t indice = inicio[i].indice;
+        maior = std::max(maior, indice);
+        poe_u32(a + 4 * i, indice);
+    }
+    constexpr int bits = 11;
+    constexpr std::uint32_t mascara = (1u << bits) - 1;
+    for (int deslocamento = 0; deslocamento < 32 && (maior >> deslocamento) != 0;
+         deslocamento += bits) {
+        std::uint32_t comeco[mascara + 2] = {};
+        for (std::size_t i = 0; i < n; ++i) {
+            ++comeco[((le_u32(a + 4 * i) >> deslocamento) & mascara) + 1];
+        }
+        for (std::uint32_t d = 0; d <= mascara; ++d) {
+            comeco[d + 1] += comeco[d];
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t v = le_u32(a + 4 * i);
+            poe_u32(b + 4 * std::size_t{comeco[(v >> deslocamento) & mascara]++}, v);
+        }
+        std::swap(a, b);
+    }
+    auto *primeira = reinterpret_cast<unsigned char *>(inicio);
+    if (a != primeira) {
+        std::memmove(primeira, a, 4 * n);
+    }
+    // Back into the keys from the last: key i takes the bytes of indices 3i
+    // to 3i+2, read before it when they are not index i itself.
+    for (std::size_t i = n; i-- > 0;) {
+        inicio[i] = chave{0, 0, le_u32(primeira + 4 * i)};
+    }
+}
+
+// Puts keys in list order: the name comparison, equal names in file order.
+//
+// Every key holds eight bytes of its name, starting at a `base` that the keys
+// of a group share (their names agree before it). The first two bytes split
+// the whole set in place into 256 groups each (the keys are swapped straight
+// into theirs), which suits names of varied beginnings. Within a group, the
+// keys are gathered into runs of equal eight bytes: through a hash table of
+// the values when they are few (a real register's first names and surnames),
+// by a three-way partition on all eight bytes at once otherwise, which puts
+// aside the keys whose bytes equal the pivot's. A run, unless its names ended
+// there, is loaded with its names' next eight bytes from the records and
+// sorted on. A real register holds "Maria da Silva" and its like by the
+// thousand: they go eight bytes at a time past what they share, each record
+// read once per eight bytes (fetched some keys ahead), never compared from its
+// start again. A group of names that ended is one of equal names: file order
+// alone sorts it.
+// Moves every key, in place, into the slots of its class: `classe_de(k)` is
+// the class of key k, `livre[c]` the first slot of class c not yet filled
+// and `fim_de(c)` the end of its slots. Each key is swapped straight into the
+// next free slot of its class, so it is moved once.
+template <typename Livre, typename FimDe, typename ClasseDe>
+void distribui(chave *inicio, std::size_t classes, Livre &livre, FimDe fim_de, ClasseDe classe_de) {
+    for (std::size_t c = 0; c < classes; ++c) {
+        while (livre[c] < fim_de(c)) {
+            chave k = inicio[livre[c]];
+            for (std::size_t d = classe_de(k); d != c; d = classe_de(k)) {
+                std::swap(k, inicio[livre[d]++]);
+            }
+            inicio[livre[c]++] = k;
+        }
+    }
+}
+
+class ordenacao {
+  public:
+    explicit ordenacao(const std::vector<cli *> &registros) : registro_(registros) {}
+
+    void ordena(chave *inicio, chave *fim) { divide(inicio, fim, 0); }
+
+  private:
+    static constexpr int bytes_divididos = 2;
+
+    // The name ended within the key's bytes (or the field did).
+    static bool terminou(std::uint64_t p) { return (p & 0xFF) == 0; }
+
+    // Keys that agree before `byte` (of the first eight of the names).
+    void divide(chave *inicio, chave *fim, int byte) {
+        constexpr std::ptrdiff_t pequeno = 64;
+        if (fim - inicio <= pequeno) {
+            ordena_pequeno(inicio, fim, 0);
+            return;
+        }
+        byte = primeiro_byte_diferente(inicio, fim, byte);
+        if (byte >= bytes_divididos) {
+            ordena_grupo(inicio, fim, 0);
+            return;
+        }
+        std::size_t comeco[257] = {};
+        for (const chave *k = inicio; k != fim; ++k) {
+            ++comeco[byte_do_pedaco(*k, byte) + 1];
+        }
+        for (int b = 0; b < 256; ++b) {
+            comeco[b + 1] += comeco[b];
+        }
+        std::size_t livre[256];
+        std::copy(comeco, comeco + 256, livre);
+        distribui(
+            inicio, 256, livre, [&comeco](std::size_t b) { return comeco[b + 1]; },
+            [byte](const chave &k) { return byte_do_pedaco(k, byte); });
+        // Byte 0: the names ended before it, so they are equal.
+        ordena_por_indice(inicio, inicio + comeco[1]);
+        for (int b = 1; b < 256; ++b) {
+            if (comeco[b + 1] - comeco[b] > 1) {
+                divide(inicio + comeco[b], inicio + comeco[b + 1], byte + 1);
+            }
+        }
+    }
+
+    // The first byte from `byte` on where some key differs from the first;
+    // 8 when all agree on the rest of their eight.
+    static int primeiro_byte_diferente(const chave *inicio, const chave *fim, int byte) {
+        const std::uint64_t primeiro = pedaco(*inicio);
+        std::uint64_t diferencas = 0;
+        for (const chave *k = inicio + 1; k != fim; ++k) {
+            diferencas |= pedaco(*k) ^ primeiro;
+        }
+        const int comum = diferencas == 0 ? 8 : std::countl_zero(diferencas) / 8;
+        return std::max(byte, comum);
+    }
+
+    // Keys that agree before `base`: a three-way partition around the median
+    // of three, the smaller side first so the stack stays shallow.
+    void particiona(chave *lo, chave *hi, std::size_t base) {
+        constexpr std::ptrdiff_t pequeno = 32;
+        while (hi - lo > pequeno) {
+            const std::uint64_t a = pedaco(*lo);
+            const std::uint64_t b = pedaco(lo[(hi - lo) / 2]);
+            const std::uint64_t c = pedaco(hi[-1]);
+            const std::uint64_t pivo = std::max(std::min(a, b), std::min(std::max(a, b), c));
+            chave *menores = lo;
+            chave *i = lo;
+            chave *maiores = hi;
+            while (i < maiores) {
+                const std::uint64_t v = pedaco(*i);
+                if (v < pivo) {
+                    std::swap(*menores++, *i++);
+                } else if (v > pivo) {
+                    std::swap(*i, *--maiores);
+                } else {
+                    ++i;
+                }
+            }
+            iguais(menores, maiores, base, pivo);
+            if (menores - lo < hi - maiores) {
+                particiona(lo, menores, base);
+                lo = maiores;
+            } else {
+                particiona(maiores, hi, base);
+                hi = menores;
+            }
+        }
+        ordena_pequeno(lo, hi, base);
+    }
+
+    // Keys whose eight bytes from `base` are all `p`.
+    void iguais(chave *inicio, chave *fim, std::size_t base, std::uint64_t p) {
+        if (fim - inicio < 2) {
+            return;
+        }
+        if (terminou(p)) {
+            ordena_por_indice(inicio, fim);
+            return;
+        }
+        recarrega(inicio, fim, base + 8);
+        ordena_grupo(inicio, fim, base + 8);
+    }
+
+    // Keys that agree before `base`: grouped by their eight bytes when these
+    // take few values, as in a real register, partitioned otherwise.
+    void ordena_grupo(chave *inicio, chave *fim, std::size_t base) {
+        constexpr std::ptrdiff_t pequeno = 64;
+        if (fim - inicio > pequeno && agrupa(inicio, fim, base)) {
+            return;
+        }
+        particiona(inicio, fim, base);
+    }
+
+    std::size_t lugar_na_tabela(std::uint64_t v) const {
+        std::size_t s = static_cast<std::size_t>((v * 0x9E3779B97F4A7C15u) >> (64 - bits_tabela));
+        while (tabela_[s].contagem != 0 && tabela_[s].valor != v) {
+            s = (s + 1) & (tamanho_tabela - 1);
+        }
+        return s;
+    }
+
+    // Counts the distinct values of the keys' eight bytes in a hash table,
+    // orders those values, and swaps each key straight into the run of its
+    // value: three looks at each key, where partitioning a group of a few
+    // hundred values looks at each about ten times, with a branch each time
+    // that no predictor guesses. Then every run goes on from `base` + 8.
+    // False, with the keys as they were, when the values are more than a
+    // quarter of the keys (or than the table holds): names of varied
+    // beginnings, which partitioning suits.
+    bool agrupa(chave *inicio, chave *fim, std::size_t base) {
+        const auto n = static_cast<std::size_t>(fim - inicio);
+        const std::size_t limite = std::min(tamanho_tabela / 2, n / 4);
+        valores_.clear();
+        for (const chave *k = inicio; k != fim; ++k) {
+            const std::uint64_t v = pedaco(*k);
+            entrada &e = tabela_[lugar_na_tabela(v)];
+            if (e.contagem == 0) {
+                if (valores_.size() == limite) {
+                    esvazia_tabela();
+                    return false;
+                }
+                e.valor = v;
+                valores_.push_back(static_cast<std::uint32_t>(&e - tabela_.data()));
+            }
+            ++e.contagem;
+        }
+        std::sort(valores_.begin(), valores_.end(), [this](std::uint32_t a, std::uint32_t b) {
+            return tabela_[a].valor < tabela_[b].valor;
+        });
+        // Run r: keys [limites_[topo + r], limites_[topo + r + 1]). The runs
+        // of the groups below are stacked after these.
+        const std::size_t d = valores_.size();
+        const std::size_t topo = limites_.size();
+        limites_.resize(topo + d + 1);
+        livres_.resize(d);
+        std::uint32_t soma = 0;
+        for (std::size_t r = 0; r < d; ++r) {
+            entrada &e = tabela_[valores_[r]];
+            limites_[topo + r] = livres_[r] = soma;
+            soma += e.contagem;
+            e.ordem = static_cast<std::uint32_t>(r);
+        }
+        limites_[topo + d] = soma;
+        const auto ordem = [this](const chave &k) {
+            return tabela_[lugar_na_tabela(pedaco(k))].ordem;
+        };
+        if (d > 1) {
+            distribui(
+                inicio, d, livres_, [this, topo](std::size_t r) { return limites_[topo + r + 1]; },
+                ordem);
+        }
+        esvazia_tabela();
+        for (std::size_t r = 0; r < d; ++r) {
+            chave *a = inicio + limites_[topo + r];
+            chave *z = inicio + limites_[topo + r + 1];
+            iguais(a, z, base, pedaco(*a));
+        }
+        limites_.resize(topo);
+        return true;
+    }
+
+    void esvazia_tabela() {
+        for (std::uint32_t lugar : valores_) {
+            tabela_[lugar].contagem = 0;
+        }
+    }
+
+    // Few keys that agree before `base`: ordered by their eight bytes, then
+    // each run of equal bytes whose names go on is sorted on the next eight.
+    void ordena_pequeno(chave *inicio, chave *fim, std::size_t base) {
+        std::sort(inicio, fim, [](const chave &a, const chave &b) {
+            return pedaco(a) != pedaco(b) ? pedaco(a) < pedaco(b) : a.indice < b.indice;
+        });
+        for (chave *a = inicio; a != fim;) {
+            chave *b = a + 1;
+            while (b != fim && pedaco(*b) == pedaco(*a)) {
+                ++b;
+            }
+            if (b - a > 1 && !terminou(pedaco(*a))) {
+                recarrega(a, b, base + 8);
+                ordena_pequeno(a, b, base + 8);
+            }
+            a = b;
+        }
+    }
+
+    // Loads each name's eight bytes from `base` into its key.
+    void recarrega(chave *inicio, chave *fim, std::size_t base) const {
+        constexpr std::ptrdiff_t adiante_ponteiro = 24;
+        constexpr std::ptrdiff_t adiante_registro = 12;
+        const std::ptrdiff_t n = fim - inicio;
+        for (std::ptrdiff_t i = 0; i < n; ++i) {
+            if (i + adiante_ponteiro < n) {
+                __builtin_prefetch(registro_.data() + inicio[i + adiante_ponteiro].indice);
+            }
+            if (i + adiante_registro < n) {
+                __builtin_prefetch(registro_[inicio[i + adiante_registro].indice]->nome + base);
+            }
+            poe_pedaco(inicio[i], pedaco_do_nome(registro_[inicio[i].indice]->nome, base));
+        }
+    }
+
+    const std::vector<cli *> &registro_;
+
+    // The grouping's table: 8192 places of 16 bytes, at most half of them
+    // taken, so that the searches stay short.
+    static constexpr int bits_tabela = 13;
+    static constexpr std::size_t tamanho_tabela = std::size_t{1} << bits_tabela;
+    struct entrada {
+        std::uint64_t valor;
+        std::uint32_t contagem; // 0: a free place
+        std::uint32_t ordem;    // the value's rank among the group's values
+    };
+    std::vector<entrada> tabela_ = std::vector<entrada>(tamanho_tabela);
+    std::vector<std::uint32_t> valores_; // the places taken, then in value order
+    std::vector<std::uint32_t> limites_;
+    std::vector<std::uint32_t> livres_;
+};
+
+} // namespace
+
+chave chave_de(const cli &registro, std::uint32_t indice) {
+    const std::uint64_t prefixo = pedaco_do_nome(registro.nome, 0);
+    return {static_cast<std::uint32_t>(prefixo >> 32), static_cast<std::uint32_t>(prefixo), indice};
+}
+
+void ordena_chaves(const std::vector<cli *> &registros, std::vector<chave> &chaves) {
+    if (chaves.size() > 1) {
+        ordenacao(registros).ordena(chaves.data(), chaves.data() + chaves.size());
+    }
+}
+
+void ordena_e_liga(std::vector<cli *> &registros, std::vector<chave> &chaves, cli *&ini) {
+    ordena_chaves(registros, chaves);
+    poe_em_ordem_e_liga(registros, chaves, ini);
+}

@@ -1,0 +1,274 @@
+#include "import/import_csv.h"
+
+#include "base/numbers.h"
+#include "base/utf8.h"
+#include "common/csv.h"
+#include "common/name_search.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr char separadores[] = {';', ',', '\t'};
+
+// Where the first byte that starts no well-formed UTF-8 sequence is (npos:
+// none), and whether a well-formed multi-byte sequence is anywhere; the walk
+// stops once both are known.
+struct exame_utf8 {
+    std::size_t primeiro_invalido = std::string::npos;
+    bool tem_multibyte = false;
+};
+
+exame_utf8 examina_utf8(std::string_view texto) {
+    exame_utf8 e;
+    std::size_t i = 0;
+    while (i < texto.size() && !(e.tem_multibyte && e.primeiro_invalido != std::string::npos)) {
+        if (static_cast<unsigned char>(texto[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t n = sequencia_utf8(texto.substr(i));
+        if (n == 0) {
+            e.primeiro_invalido = std::min(e.primeiro_invalido, i);
+            ++i;
+        } else {
+            e.tem_multibyte = true;
+            i += n;
+        }
+    }
+    return e;
+}
+
+// The line (from 1) of byte `pos`, and its character on that line (from 1;
+// a byte that starts no sequence counts as one character).
+std::pair<std::size_t, std::size_t> linha_e_caractere(std::string_view texto, std::size_t pos) {
+    const std::size_t linha =
+        1 + static_cast<std::size_t>(std::count(texto.begin(), texto.begin() + pos, '\n'));
+    const std::size_t quebra = texto.rfind('\n', pos == 0 ? 0 : pos - 1);
+    std::size_t i = quebra == std::string_view::npos || pos == 0 ? 0 : quebra + 1;
+    std::size_t caractere = 1;
+    while (i < pos) {
+        i += std::max<std::size_t>(1, sequencia_utf8(texto.substr(i, pos - i)));
+        ++caractere;
+    }
+    return {linha, caractere};
+}
+
+std::string byte_em_hexa(unsigned char c) {
+    char texto[8];
+    std::snprintf(texto, sizeof texto, "0x%02X", c);
+    return texto;
+}
+
+// The text as UTF-8, or false with the problem sent to `destino`.
+bool decodifica(std::string &bruto, destino_da_leitura &destino) {
+    if (bruto.starts_with("\xFF\xFE") || bruto.starts_with("\xFE\xFF")) {
+        destino.problema_de_leitura(0, 0,
+                                    "o arquivo está em UTF-16: grave-o como CSV em UTF-8 (ou "
+                                    "salve a planilha como .xlsx ou .ods)");
+        return false;
+    }
+    const bool marca = bruto.starts_with(marca_de_ordem);
+    if (marca) {
+        bruto.erase(0, marca_de_ordem.size());
+    }
+    if (utf8_valido(bruto)) {
+        return true;
+    }
+    const exame_utf8 e = examina_utf8(bruto);
+    if (!marca && !e.tem_multibyte) {
+        destino.aviso_de_leitura(0, "o arquivo não é UTF-8 válido; lido como Windows-1252");
+        bruto = windows1252_para_utf8(bruto);
+        return true;
+    }
+    const auto [linha, caractere] = linha_e_caractere(bruto, e.primeiro_invalido);
+    std::string motivo = "o byte " +
+                         byte_em_hexa(static_cast<unsigned char>(bruto[e.primeiro_invalido])) +
+                         " não é UTF-8, ";
+    motivo += marca ? "e o arquivo começa com a marca de UTF-8"
+                    : "e o arquivo tem outros caracteres em UTF-8: são duas codificações";
+    motivo += "; grave o arquivo inteiro em UTF-8";
+    destino.problema_de_leitura(linha, caractere, std::move(motivo));
+    return false;
+}
+
+// The header line as it may be shown: at most 80 bytes, cut on a character,
+// each control character as \t or \xHH.
+std::string mostra_linha(std::string_view texto) {
+    std::string_view linha = texto.substr(0, texto.find('\n'));
+    if (linha.ends_with('\r')) {
+        linha.remove_suffix(1);
+    }
+    std::string mostrado;
+    std::size_t i = 0;
+    while (i < linha.size() && i < 80) {
+        const std::size_t n = std::max<std::size_t>(1, sequencia_utf8(linha.substr(i)));
+        const std::string_view c = linha.substr(i, n);
+        if (c == "\t") {
+            mostrado += "\\t";
+        } else if (tem_caractere_de_controle(c)) {
+            for (const char b : c) {
+                mostrado += "\\x" + byte_em_hexa(static_cast<unsigned char>(b)).substr(2);
+            }
+        } else {
+            mostrado += c;
+        }
+        i += n;
+    }
+    if (i < linha.size()) {
+        mostrado += "...";
+    }
+    return mostrado;
+}
+
+std::size_t nomes_conhecidos(const std::vector<std::string> &campos) {
+    return static_cast<std::size_t>(std::count_if(
+        campos.begin(), campos.end(), [](const std::string &c) { return coluna_de(c) >= 0; }));
+}
+
+// Whether the header is exactly the --planilha one, without regard to case
+// or accents.
+bool cabecalho_de_planilha(const std::vector<std::string> &campos) {
+    std::string_view nomes = cabecalho_planilha;
+    texto_dobrado esperado;
+    texto_dobrado visto;
+    for (const std::string &campo : campos) {
+        if (nomes.empty()) {
+            return false;
+        }
+        const std::size_t fim = std::min(nomes.find(';'), nomes.size());
+        dobra_texto(nomes.substr(0, fim), esperado);
+        dobra_texto(campo, visto);
+        if (esperado.bytes != visto.bytes) {
+            return false;
+        }
+        nomes.remove_prefix(std::min(fim + 1, nomes.size()));
+    }
+    return nomes.empty();
+}
+
+std::string nome_do_separador(char s) {
+    return s == '\t' ? "tabulação" : std::string("\"") + s + '"';
+}
+
+// The separator the header is split by, or 0 with the problem sent.
+char escolhe_separador(std::string_view texto, destino_da_leitura &destino) {
+    std::vector<char> servem;
+    std::vector<std::string> campos;
+    for (const char s : separadores) {
+        leitor_csv leitor(texto, s);
+        if (leitor.proximo(campos) == leitor_csv::resultado::registro && campos.size() >= 2 &&
+            nomes_conhecidos(campos) >= 2) {
+            servem.push_back(s);
+        }
+    }
+    if (servem.size() == 1) {
+        return servem[0];
+    }
+    std::string motivo = "cabeçalho \"" + mostra_linha(texto) + "\" ";
+    if (servem.empty()) {
+        motivo += "sem separador conhecido: a primeira linha deve ter os nomes das colunas "
+                  "(codigo, nome, CPF, renda, dn) separados por \";\", \",\" ou tabulação";
+    } else {
+        motivo += "ambíguo: tanto " + nome_do_separador(servem[0]) + " quanto " +
+                  nome_do_separador(servem[1]) +
+                  " o dividem em nomes de colunas; use um só separador";
+    }
+    destino.problema_de_leitura(1, 0, std::move(motivo));
+    return 0;
+}
+
+bool vazia(const std::vector<std::string> &campos) {
+    return std::all_of(campos.begin(), campos.end(),
+                       [](const std::string &c) { return c.empty(); });
+}
+
+bool digitos(std::string_view texto, std::size_t de, std::size_t ate) {
+    return texto.size() >= de && texto.size() <= ate &&
+           std::all_of(texto.begin(), texto.end(), digito);
+}
+
+} // namespace
+
+void le_csv(std::string bruto, destino_da_leitura &destino) {
+    if (!decodifica(bruto, destino)) {
+        return;
+    }
+    const std::string_view texto = bruto;
+    if (texto.empty()) {
+        destino.problema_de_leitura(1, 0, "arquivo vazio: falta o cabeçalho");
+        return;
+    }
+    const char separador = escolhe_separador(texto, destino);
+    if (separador == 0) {
+        return;
+    }
+    leitor_csv leitor(texto, separador);
+    std::vector<std::string> campos;
+    leitor.proximo(campos); // the header, read without fault by escolhe_separador
+    const bool planilha = cabecalho_de_planilha(campos);
+    const notacao_da_renda notacao =
+        planilha || separador == ';' ? notacao_da_renda::virgula : notacao_da_renda::ponto;
+    if (!destino.cabecalho(campos, leitor.linha(), notacao)) {
+        return;
+    }
+    std::vector<valor_lido> valores;
+    for (;;) {
+        const auto res = leitor.proximo(campos);
+        if (res == leitor_csv::resultado::fim) {
+            return;
+        }
+        if (res == leitor_csv::resultado::malformado) {
+            destino.problema_de_leitura(leitor.linha(), 0, "aspas mal formadas");
+            continue;
+        }
+        // Blank rows: what a spreadsheet leaves after the last client.
+        if (vazia(campos)) {
+            continue;
+        }
+        valores.resize(campos.size());
+        for (std::size_t k = 0; k < campos.size(); ++k) {
+            valores[k].texto = planilha ? sem_protecao(campos[k]) : std::string_view(campos[k]);
+        }
+        destino.linha(valores, leitor.linha());
+    }
+}
+
+std::optional<double> renda_do_texto(std::string_view texto, notacao_da_renda notacao,
+                                     std::string_view &motivo) {
+    std::optional<double> valor;
+    switch (notacao) {
+    case notacao_da_renda::virgula:
+        valor = renda_da_celula(texto, dialeto_csv::planilha);
+        motivo = " (deve ser um número maior que zero, com vírgula decimal, como 1.500,50)";
+        break;
+    case notacao_da_renda::ponto:
+        if (texto.find(',') != std::string_view::npos) {
+            motivo = " (ambígua: com \",\" ou tabulação e este cabeçalho, a renda tem ponto "
+                     "decimal, como 1500.50; a vírgula decimal vale com \";\" ou com o cabeçalho "
+                     "Código, Nome, CPF, Renda, Data de nascimento)";
+            return std::nullopt;
+        }
+        valor = renda_da_celula(texto, dialeto_csv::rfc4180);
+        motivo = " (deve ser um número maior que zero)";
+        break;
+    case notacao_da_renda::texto_de_pasta:
+        valor = renda_da_celula(texto, dialeto_csv::rfc4180);
+        motivo = " (numa célula de texto, deve ser um número maior que zero com ponto decimal, "
+                 "como 1500.50; ou faça da célula um número)";
+        break;
+    }
+    return valor;
+}
+
+bool data_de_ano_curto(std::string_view texto) {
+    const std::size_t a = texto.find('/');
+    const std::size_t b = a == std::string_view::npos ? a : texto.find('/', a + 1);
+    if (b == std::string_view::npos) {
+        return false;
+    }
+    return digitos(texto.substr(0, a), 1, 2) && digitos(texto.substr(a + 1, b - a - 1), 1, 2) &&
+           digitos(texto.substr(b + 1), 2, 2);
+}

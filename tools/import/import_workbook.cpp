@@ -1,0 +1,152 @@
+#include "import/import_workbook.h"
+
+#include "base/utf8.h"
+#include "workbook/workbook.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A name from the workbook (a sheet's, a part's) as it may reach the
+// terminal: a control character (an XML character reference can put one
+// there; a C1 control is two bytes) as one '?'.
+std::string nome_mostravel(std::string_view nome) {
+    std::string mostravel;
+    while (!nome.empty()) {
+        const peca_de_texto p = primeira_peca(nome);
+        if (p.tipo == tipo_de_peca::caractere) {
+            mostravel.append(nome.substr(0, p.tamanho));
+        } else {
+            mostravel += '?';
+        }
+        nome.remove_prefix(p.tamanho);
+    }
+    return mostravel;
+}
+
+class leitura_da_pasta {
+  public:
+    explicit leitura_da_pasta(destino_da_leitura &destino) : destino_(destino) {}
+
+    resposta_linha linha(const linha_planilha &l) {
+        if (!achou_) {
+            return procura_cabecalho(l);
+        }
+        if (l.planilha != planilha_) {
+            return resposta_linha::para; // the clients' sheet is over
+        }
+        for (std::size_t k = 0; k < valores_.size(); ++k) {
+            valores_[k] = valor_lido{};
+        }
+        bool vazia = true;
+        for (const celula &c : l.celulas) {
+            if (c.coluna < valores_.size()) {
+                converte(c, valores_[c.coluna], motivos_[c.coluna]);
+                vazia = vazia && c.tipo == tipo_celula::texto && c.valor.empty();
+            }
+        }
+        if (!vazia) {
+            destino_.linha(valores_, l.numero);
+        }
+        return resposta_linha::continua;
+    }
+
+    void termina(bool lida, const std::string &motivo) {
+        if (!lida) {
+            // The reason may name a part or a sheet of the file.
+            destino_.problema_de_leitura(0, 0, nome_mostravel(motivo));
+        } else if (!achou_) {
+            destino_.problema_de_leitura(
+                0, 0,
+                "nenhuma planilha tem o cabeçalho: a primeira linha preenchida da planilha deve "
+                "ter os nomes das colunas (codigo, nome, CPF, renda, dn)");
+        }
+    }
+
+    info_pasta info;
+
+  private:
+    // The first row holding something of each sheet, until one is a header.
+    resposta_linha procura_cabecalho(const linha_planilha &l) {
+        std::vector<std::string> nomes;
+        std::size_t conhecidos = 0;
+        for (const celula &c : l.celulas) {
+            nomes.resize(std::max<std::size_t>(nomes.size(), c.coluna + 1));
+            nomes[c.coluna] = c.valor;
+            conhecidos += c.tipo == tipo_celula::texto && coluna_de(c.valor) >= 0 ? 1 : 0;
+        }
+        if (conhecidos < 2) {
+            return resposta_linha::proxima_planilha;
+        }
+        achou_ = true;
+        planilha_ = l.planilha;
+        destino_.nomes_de_celula(
+            [nome = nome_mostravel(planilha_)](std::size_t linha, std::size_t coluna) {
+                const auto n = static_cast<std::uint32_t>(linha);
+                if (coluna == std::string::npos) {
+                    const std::string celula = nome_da_celula(nome, n, 0);
+                    return celula.substr(0, celula.rfind('!')) + ", linha " + std::to_string(n);
+                }
+                return nome_da_celula(nome, n, static_cast<std::uint32_t>(coluna));
+            });
+        valores_.resize(nomes.size());
+        motivos_.resize(nomes.size());
+        if (!destino_.cabecalho(nomes, l.numero, notacao_da_renda::texto_de_pasta)) {
+            return resposta_linha::para;
+        }
+        return resposta_linha::continua;
+    }
+
+    void converte(const celula &c, valor_lido &v, std::string &motivo) const {
+        v.texto = c.valor;
+        switch (c.tipo) {
+        case tipo_celula::vazia:
+        case tipo_celula::texto:
+            v.tipo = tipo_do_valor::texto;
+            return;
+        case tipo_celula::numero:
+            v.tipo = tipo_do_valor::numero;
+            break;
+        case tipo_celula::data:
+            v.tipo = tipo_do_valor::data;
+            break;
+        case tipo_celula::booleano:
+            v.tipo = tipo_do_valor::booleano;
+            return;
+        case tipo_celula::erro:
+            v.tipo = tipo_do_valor::erro;
+            return;
+        case tipo_celula::formula_sem_valor:
+            v.tipo = tipo_do_valor::formula_sem_valor;
+            return;
+        }
+        v.como_data = c.tipo == tipo_celula::data || c.formato_data;
+        if (v.como_data) {
+            data_civil d;
+            v.data_valida = data_da_celula(c, info.datas, d, motivo);
+            v.dia = d.dia;
+            v.mes = d.mes;
+            v.ano = d.ano;
+            v.motivo_data = motivo;
+        }
+    }
+
+    destino_da_leitura &destino_;
+    bool achou_ = false;
+    std::string planilha_; // the clients' sheet
+    std::vector<valor_lido> valores_;
+    std::vector<std::string> motivos_; // why each date cell is no day
+};
+
+} // namespace
+
+void le_pasta(std::string_view dados, destino_da_leitura &destino) {
+    leitura_da_pasta leitura(destino);
+    std::string motivo;
+    const bool lida = le_pasta_de_trabalho(
+        dados, [&leitura](const linha_planilha &l) { return leitura.linha(l); }, leitura.info,
+        motivo);
+    leitura.termina(lida, motivo);
+}

@@ -1,0 +1,146 @@
+// The update of a register from an edited sheet (importa_clientes
+// --atualizar): the row of a code the register holds changes that client,
+// the row of any other code is a new client, and no client is removed.
+//
+// It works on the row's values as read, whatever the file they came from,
+// and on the loaded list; it writes nothing and prints nothing. The caller
+// reports the problems and warnings it returns, includes the new clients it
+// points out, and saves.
+//
+// A field counts as changed only when it really differs from the stored one
+// (mesmo_texto and the others below), so an export read back changes
+// nothing, and only a changed field is validated: an untouched damaged
+// record never blocks an update.
+#pragma once
+
+#include "register/client_record.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The fields of a row, in the order of the importer's columns.
+enum campo_da_linha { campo_codigo, campo_nome, campo_cpf, campo_renda, campo_dn, total_campos };
+
+// One row of the sheet. `linha` is only handed back in the notes.
+struct linha_da_planilha {
+    std::int32_t codigo = 0; // already read: a positive code
+    std::string_view nome, cpf, renda, dn;
+    std::optional<double> valor_da_renda; // the income cell as a number, when it reads as one
+    std::size_t linha = 0;
+};
+
+// A problem (the row is refused) or a warning about one field of a row.
+struct nota_da_linha {
+    std::size_t linha;
+    campo_da_linha campo;
+    bool aviso;
+    std::string motivo;
+};
+
+// A stored text against a cell: equal to it, to it with the bytes that are
+// not UTF-8 written as U+FFFD (as the exporter writes it for a sheet), or to
+// it read as Windows-1252 (as the importer reads a file that is not UTF-8).
+bool mesmo_texto(std::string_view celula, std::string_view guardado);
+
+// The same eleven digits in a cell shaped like a CPF (11 or 14 characters),
+// or mesmo_texto.
+bool mesmo_cpf(std::string_view celula, std::string_view guardado);
+
+// The same day, month and year (DD?MM?YYYY, any separators), or mesmo_texto.
+bool mesma_data(std::string_view celula, std::string_view guardado);
+
+// The stored income, it rounded to 15 significant digits (a spreadsheet's
+// limit) or to cents (what a sheet shows), or a cell holding exactly what
+// the exporter writes for it in either dialect (so a damaged income written
+// as "nan" is the same income).
+bool mesma_renda(std::string_view celula, std::optional<double> valor, double guardada);
+
+// The income as a --planilha cell holds it, without the quotes or the guard
+// of the CSV around it: 1500,5 for 1500.5.
+std::string renda_como_na_planilha(double renda);
+
+// A CPF as --mascara-cpf writes it: some digit hidden behind '*'.
+bool cpf_mascarado(std::string_view celula);
+
+class atualizacao {
+  public:
+    // Indexes the register by code. Throws std::bad_alloc.
+    explicit atualizacao(cli *inicio);
+    ~atualizacao();
+    atualizacao(const atualizacao &) = delete;
+    atualizacao &operator=(const atualizacao &) = delete;
+
+    // What became of a row.
+    enum class destino {
+        nova,      // a code the register does not hold: the caller includes it as new
+        conferida, // a client of the register, changed or not
+        recusada,  // a problem was noted
+    };
+
+    // Compares one row with the register and notes what is wrong with it. A
+    // masked CPF is refused in any row; otherwise a new client's row is not
+    // validated here (the caller does that). Throws std::bad_alloc.
+    destino examina(const linha_da_planilha &l, std::vector<nota_da_linha> &notas);
+
+    // After the last row: every row of a code the sheet holds more than once
+    // is refused, and a CPF a row gives that another client holds, or an
+    // earlier row gives, is warned of.
+    void conclui(std::vector<nota_da_linha> &notas);
+
+    // Once no row was refused: writes the changed fields into their clients,
+    // moves a client whose name changed to where repeated insertion would put
+    // it (after its equals) and links the new clients the caller made, one
+    // per `nova` row in the order of the rows; every other client keeps its
+    // place. `novos` is emptied: the list owns them. On std::bad_alloc the
+    // list may lack some clients and must not be saved.
+    void aplica(cli *&inicio, std::vector<cli *> &novos);
+
+    // One line per changed field, "código 12: renda: 1500,00 -> 1750,25", in
+    // the order of the rows: whole-cent incomes with both decimals, any
+    // other income exact as a --planilha cell, texts between
+    // quotes with control bytes and bytes that are not UTF-8 escaped.
+    const std::string &relato() const { return relato_; }
+    std::size_t alterados() const { return alteracoes_.size(); }
+    std::size_t incluidos() const { return incluidos_; }
+    // The register's clients that no row changes, whether the sheet holds
+    // them or not.
+    std::size_t inalterados() const { return no_cadastro_ - alteracoes_.size(); }
+
+  private:
+    struct alteracao {
+        cli *cliente;
+        cli valores; // the new values of the changed fields
+        std::array<bool, total_campos> mudou;
+    };
+    struct indices;
+
+    void compara(const linha_da_planilha &l, cli &cliente, std::vector<nota_da_linha> &notas);
+    void confere_cpfs(std::vector<nota_da_linha> &notas);
+
+    // A CPF a row gives a client, and that client (null for a new one).
+    struct cpf_da_linha {
+        std::uint64_t numero;
+        std::size_t linha;
+        std::string texto;
+        const cli *dono;
+    };
+
+    const cli *inicio_;
+    std::unique_ptr<indices> indices_;
+    std::vector<cpf_da_linha> cpfs_novos_;
+    std::vector<alteracao> alteracoes_;
+    std::vector<std::pair<std::int32_t, std::size_t>> codigos_da_planilha_; // code, line
+    // In the order of the rows: the index of an alteration whose name
+    // changed, or novo_cliente for a new client's row.
+    static constexpr std::size_t novo_cliente = SIZE_MAX;
+    std::vector<std::size_t> a_ligar_;
+    std::size_t incluidos_ = 0;
+    std::size_t no_cadastro_ = 0; // clients in the register as loaded
+    std::string relato_;
+};
