@@ -52,11 +52,18 @@ function(_cad_client_pacote_instalado pacote resultado)
   set(${resultado} ${${modulo_de_${pacote}}_FOUND} PARENT_SCOPE)
 endfunction()
 
-# The side's probe: ok is TRUE when it compiles and links. faltam lists the
-# side's packages that are not installed; when every one is installed and
-# the probe still fails, all of them, since one of them is then broken.
+# The side's probe: ok is TRUE when it compiles and links (the compiler's
+# output of a failed probe is left in sondas/NAME.log of the build). faltam
+# lists the side's packages that are not installed; when every one is
+# installed and the probe still fails, all of them, since one of them is
+# then broken.
 function(_cad_client_sonda nome fonte modulos ok faltam)
-  set(construiu FALSE)
+  # try_compile keeps its result in the cache, where a normal variable of the
+  # same name would hide it: a name of its own, cleared so that every
+  # configuration tests again what is installed now.
+  set(construiu _CAD_CLIENT_SONDA_${nome})
+  unset(${construiu} CACHE)
+  unset(${construiu})
   set(todos TRUE)
   foreach(m IN LISTS modulos)
     if(NOT CAD_CLIENT_${m}_FOUND)
@@ -68,7 +75,7 @@ function(_cad_client_sonda nome fonte modulos ok faltam)
     foreach(m IN LISTS modulos)
       list(APPEND alvos PkgConfig::CAD_CLIENT_${m})
     endforeach()
-    try_compile(construiu ${CMAKE_BINARY_DIR}/sondas/${nome}
+    try_compile(${construiu} ${CMAKE_BINARY_DIR}/sondas/${nome}
                 SOURCES ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/probes/${fonte}
                 LINK_LIBRARIES ${alvos}
                 CXX_STANDARD 20
@@ -76,7 +83,7 @@ function(_cad_client_sonda nome fonte modulos ok faltam)
   endif()
   set(pacotes ${ARGN})
   set(ausentes)
-  if(NOT construiu)
+  if(NOT ${construiu})
     foreach(p IN LISTS pacotes)
       _cad_client_pacote_instalado(${p} instalado)
       if(NOT instalado)
@@ -87,7 +94,13 @@ function(_cad_client_sonda nome fonte modulos ok faltam)
       set(ausentes ${pacotes})
     endif()
   endif()
-  set(${ok} ${construiu} PARENT_SCOPE)
+  if(${construiu})
+    set(${ok} TRUE PARENT_SCOPE)
+  else()
+    set(${ok} FALSE PARENT_SCOPE)
+    file(WRITE ${CMAKE_BINARY_DIR}/sondas/${nome}.log "${saida}")
+  endif()
+  unset(${construiu} CACHE)
   set(${faltam} ${ausentes} PARENT_SCOPE)
 endfunction()
 

@@ -549,10 +549,10 @@ int main(int argc, char **argv) {
     }
 #ifndef CAD_CLIENT_COM_XLSX
     if (o.xlsx) {
-        std::fprintf(stderr,
-                     "exporta_clientes: --xlsx: este exporta_clientes foi compilado sem "
-                     "planilhas .xlsx; instale o pacote Debian %s e compile de novo\n",
-                     pacote_xlsx);
+        // The packages are the ones the configuration found missing.
+        std::fputs("exporta_clientes: --xlsx: este exporta_clientes foi compilado sem "
+                   "planilhas .xlsx; instale " CAD_CLIENT_PACOTES_XLSX " e compile de novo\n",
+                   stderr);
         return status_falha;
     }
 #endif

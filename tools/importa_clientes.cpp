@@ -771,9 +771,10 @@ const char *recusa_do_formato(formato_arquivo formato) {
                "antigo): salve como .xlsx, .ods ou CSV";
 #if !defined(CAD_CLIENT_COM_PLANILHAS)
     case formato_arquivo::pasta_zip:
+        // The packages are the ones the configuration found missing.
         return "pasta de trabalho (.xlsx ou .ods, ou outro arquivo ZIP): este importa_clientes "
-               "foi compilado sem a leitura de planilhas; instale os pacotes libminizip-dev e "
-               "libexpat1-dev e compile de novo, ou salve a planilha como CSV";
+               "foi compilado sem a leitura de planilhas; instale " CAD_CLIENT_PACOTES_LEITURA
+               " e compile de novo, ou salve a planilha como CSV";
 #endif
     default: // text, or a workbook this build reads
         return nullptr;

@@ -757,8 +757,10 @@ class WithoutTheWorkbookReader(Directory):
             z.writestr("[Content_Types].xml", "<Types/>")
         r = self.importa("lista.xlsx")
         self.assertEqual(r.returncode, 1)
-        self.assertIn("instale os pacotes libminizip-dev e libexpat1-dev e compile de novo",
-                      r.stderr.decode())
+        # The packages are the ones this build's configuration found missing.
+        self.assertRegex(r.stderr.decode(),
+                         r"instale (o pacote|os pacotes) [a-z0-9.+-]+((, | e )[a-z0-9.+-]+)* "
+                         r"e compile de novo")
         self.assertEqual(os.listdir(self.dir), ["lista.xlsx"])
 
 

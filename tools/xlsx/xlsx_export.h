@@ -30,10 +30,6 @@
 // removed and the target is left as it was.
 #pragma once
 
-// The Debian package a build needs to write workbooks, for the message of a
-// build without it.
-inline constexpr const char *pacote_xlsx = "libxlsxwriter-dev";
-
 #ifdef CAD_CLIENT_COM_XLSX
 
 #include "disk/safe_rewrite.h"
