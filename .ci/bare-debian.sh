@@ -269,10 +269,14 @@ sample_register() {
 # each command's status is checked by hand.)
 run_without_zlib() {
   in_root "$1" "dpkg --remove --force-depends zlib1g-dev" || return 1
-  run_to_menu_and_back "$1" >"$logs/without-zlib.out" || return 1
+  run_to_menu_and_back "$1" >"$logs/without-zlib.out" 2>&1 || return 1
   cat "$logs/without-zlib.out"
   grep -q 'zlib1g-dev' "$logs/without-zlib.out"
 }
+
+root_packages() { chroot "$root" dpkg-query -W -f='.\n' | wc -l; }
+# The root's size, the packages' cache mounted into it left out.
+root_size_mb() { du -smx --exclude=./var/cache/apt/archives "$root" | cut -f1; }
 
 main() {
   if [ "$(id -u)" -ne 0 ]; then
@@ -309,13 +313,16 @@ main() {
   step "README run command" run_to_menu_and_back cad_client
   step "README python3" in_root cad_client "$(readme_block python3)"
   step "README sample register" sample_register cad_client
+  local packages_before size_before
+  packages_before=$(root_packages)
+  size_before=$(root_size_mb)
   CI_EXTRA_ENV="FUZZ_SECONDS=${CAD_CLIENT_CI_FUZZ_SECONDS:-15} FUZZ_KEY_RUNS=${CAD_CLIENT_CI_FUZZ_KEY_RUNS:-300}" \
     step_shown "README test command" in_root cad_client "$(readme_block test)"
+  say "the test command installed $(($(root_packages) - packages_before)) packages, $(($(root_size_mb) - size_before)) MB of disk (the build trees included)"
   copy_tree cad_client-again
   step "README run command, fresh copy" run_to_menu_and_back cad_client-again
   copy_tree cad_client-sem-zlib
   step "README run command without zlib1g-dev" run_without_zlib cad_client-sem-zlib
-  say "installed in the root: $(chroot "$root" dpkg-query -W -f='.\n' | wc -l) packages, $(du -sh --one-file-system "$root" | cut -f1)"
 
   undo_mounts
   remove_root
