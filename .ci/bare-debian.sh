@@ -275,6 +275,10 @@ run_without_zlib() {
 }
 
 root_packages() { chroot "$root" dpkg-query -W -f='.\n' | wc -l; }
+# What the installed packages take on disk, by dpkg's account (in KiB).
+root_packages_mb() {
+  chroot "$root" dpkg-query -W -f='${Installed-Size}\n' | awk '{ s += $1 } END { print int(s / 1024) }'
+}
 # The root's size, the packages' cache mounted into it left out.
 root_size_mb() { du -smx --exclude=./var/cache/apt/archives "$root" | cut -f1; }
 
@@ -313,12 +317,13 @@ main() {
   step "README run command" run_to_menu_and_back cad_client
   step "README python3" in_root cad_client "$(readme_block python3)"
   step "README sample register" sample_register cad_client
-  local packages_before size_before
+  local packages_before packages_mb_before size_before
   packages_before=$(root_packages)
+  packages_mb_before=$(root_packages_mb)
   size_before=$(root_size_mb)
   CI_EXTRA_ENV="FUZZ_SECONDS=${CAD_CLIENT_CI_FUZZ_SECONDS:-15} FUZZ_KEY_RUNS=${CAD_CLIENT_CI_FUZZ_KEY_RUNS:-300}" \
     step_shown "README test command" in_root cad_client "$(readme_block test)"
-  say "the test command installed $(($(root_packages) - packages_before)) packages, $(($(root_size_mb) - size_before)) MB of disk (the build trees included)"
+  say "the test command installed $(($(root_packages) - packages_before)) packages of $(($(root_packages_mb) - packages_mb_before)) MB; with its build trees it took $(($(root_size_mb) - size_before)) MB of disk"
   copy_tree cad_client-again
   step "README run command, fresh copy" run_to_menu_and_back cad_client-again
   copy_tree cad_client-sem-zlib
