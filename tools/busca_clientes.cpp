@@ -6,6 +6,7 @@
 #include "common/arguments.h"
 #include "common/exit_status.h"
 #include "common/name_search.h"
+#include "common/standard_output.h"
 #include "common/tool_support.h"
 #include "register/client_file.h"
 #include "register/client_list.h"
@@ -178,8 +179,7 @@ int busca(const pedido &p, const cli *inicio) {
     }
     saida.texto += quantos_achados(achados);
     if (!descarrega(saida, true)) {
-        std::fprintf(stderr, "busca_clientes: saída padrão: erro de escrita: %s\n",
-                     motivo_do_erro(saida.erro).c_str());
+        avisa(regras, "saída padrão: erro de escrita: %s", motivo_do_erro(saida.erro).c_str());
         return status_erro;
     }
     return achados > 0 ? status_ok : status_nenhum_achado;
@@ -201,11 +201,11 @@ int main(int argc, char **argv) {
         break;
     case resultado_carga::sem_arquivo:
     case resultado_carga::ilegivel:
-        std::fprintf(stderr, "busca_clientes: %s: %s\n", arquivo_clientes,
-                     motivo_da_carga(estado, "não foi possível ler: ").c_str());
+        avisa(regras, "%s: %s", arquivo_clientes,
+              motivo_da_carga(estado, "não foi possível ler: ").c_str());
         break;
     case resultado_carga::sem_memoria:
-        std::fprintf(stderr, "busca_clientes: %s: memória insuficiente\n", arquivo_clientes);
+        avisa(regras, "%s: memória insuficiente", arquivo_clientes);
         break;
     }
     desaloca_tudo(inicio);

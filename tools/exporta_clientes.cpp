@@ -14,6 +14,7 @@
 #include "common/arguments.h"
 #include "common/csv.h"
 #include "common/exit_status.h"
+#include "common/standard_output.h"
 #include "common/tool_support.h"
 #include "disk/safe_rewrite.h"
 #include "register/client_file.h"
@@ -104,8 +105,7 @@ constexpr regras_de_argumentos regras = {
 };
 
 void relata_erro(const char *caminho, const char *o_que, int erro) {
-    std::fprintf(stderr, "exporta_clientes: %s: %s: %s\n", caminho, o_que,
-                 motivo_do_erro(erro).c_str());
+    avisa(regras, "%s: %s: %s", caminho, o_que, motivo_do_erro(erro).c_str());
 }
 
 std::optional<erro_de_uso> toma_opcao(opcoes &o, int id, const char *valor) {
@@ -198,8 +198,8 @@ class selecao {
         bool todos = true;
         for (std::size_t k = 0; k < codigos_.size(); ++k) {
             if (!encontrados_[k]) {
-                std::fprintf(stderr, "exporta_clientes: %s: código %d não encontrado\n", caminho,
-                             static_cast<int>(codigos_[k]));
+                avisa(regras, "%s: código %d não encontrado", caminho,
+                      static_cast<int>(codigos_[k]));
                 todos = false;
             }
         }
@@ -213,10 +213,10 @@ class selecao {
 
 void avisa_texto_trocado(std::size_t clientes) {
     if (clientes > 0) {
-        std::fprintf(stderr,
-                     "exporta_clientes: aviso: %zu cliente(s) com texto que não é UTF-8 "
-                     "válido; os bytes inválidos foram escritos como U+FFFD\n",
-                     clientes);
+        avisa(regras,
+              "aviso: %zu cliente(s) com texto que não é UTF-8 "
+              "válido; os bytes inválidos foram escritos como U+FFFD",
+              clientes);
     }
 }
 
@@ -350,7 +350,7 @@ int abre_cadastro(const char *caminho, struct stat &st) {
     std::string motivo;
     const int fd = abre_cadastro_leitura(caminho, motivo, &st);
     if (fd < 0) {
-        std::fprintf(stderr, "exporta_clientes: %s: %s\n", caminho, motivo.c_str());
+        avisa(regras, "%s: %s", caminho, motivo.c_str());
     }
     return fd;
 }
@@ -364,8 +364,7 @@ bool saida_permitida(const char *saida, const struct stat &cadastro) {
         resolvido = saida;
     }
     if (nome_de(resolvido) == arquivo_clientes || nome_de(saida) == arquivo_clientes) {
-        std::fprintf(stderr, "exporta_clientes: %s: a saída não pode se chamar %s\n", saida,
-                     arquivo_clientes);
+        avisa(regras, "%s: a saída não pode se chamar %s", saida, arquivo_clientes);
         return false;
     }
     struct stat st {};
@@ -373,12 +372,12 @@ bool saida_permitida(const char *saida, const struct stat &cadastro) {
         return true; // a new file, or a failure the creation reports
     }
     if (st.st_dev == cadastro.st_dev && st.st_ino == cadastro.st_ino) {
-        std::fprintf(stderr, "exporta_clientes: %s: é o próprio cadastro\n", saida);
+        avisa(regras, "%s: é o próprio cadastro", saida);
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
-        std::fprintf(stderr, "exporta_clientes: %s: a saída %s\n", saida,
-                     S_ISDIR(st.st_mode) ? "é um diretório" : "não é um arquivo comum");
+        avisa(regras, "%s: a saída %s", saida,
+              S_ISDIR(st.st_mode) ? "é um diretório" : "não é um arquivo comum");
         return false;
     }
     return true;
@@ -432,12 +431,12 @@ int exporta(const char *caminho, int fd, exportador &e, destino &d) {
     }
     avisa_texto_trocado(e.com_texto_trocado());
     if (e.nao_utf8() > 0) {
-        std::fprintf(stderr,
-                     "exporta_clientes: aviso: %zu cliente(s) com texto que não é UTF-8 "
-                     "válido, escrito como está gravado; importa_clientes recusa um CSV que "
-                     "misture esses bytes com UTF-8 (--planilha e --xlsx os escrevem como "
-                     "U+FFFD)\n",
-                     e.nao_utf8());
+        avisa(regras,
+              "aviso: %zu cliente(s) com texto que não é UTF-8 "
+              "válido, escrito como está gravado; importa_clientes recusa um CSV que "
+              "misture esses bytes com UTF-8 (--planilha e --xlsx os escrevem como "
+              "U+FFFD)",
+              e.nao_utf8());
     }
     return status_ok;
 }
@@ -481,7 +480,7 @@ int exporta_para_arquivo(const opcoes &o, const char *caminho, int fd, exportado
 
 #ifdef CAD_CLIENT_COM_XLSX
 int falha_xlsx_em(const char *saida, const resultado_xlsx &r) {
-    std::fprintf(stderr, "exporta_clientes: %s: %s\n", saida, motivo_xlsx(r).c_str());
+    avisa(regras, "%s: %s", saida, motivo_xlsx(r).c_str());
     return status_falha;
 }
 
@@ -529,11 +528,11 @@ int exporta_xlsx(const opcoes &o, const char *caminho, int fd, const struct stat
         return falha_xlsx_em(o.saida, r);
     }
     if (x.avisos.rendas_em_texto > 0) {
-        std::fprintf(stderr,
-                     "exporta_clientes: aviso: %zu renda(s) escrita(s) como texto: não são um "
-                     "número maior que zero de até 15 algarismos significativos, que a "
-                     "planilha guarda exato\n",
-                     x.avisos.rendas_em_texto);
+        avisa(regras,
+              "aviso: %zu renda(s) escrita(s) como texto: não são um "
+              "número maior que zero de até 15 algarismos significativos, que a "
+              "planilha guarda exato",
+              x.avisos.rendas_em_texto);
     }
     avisa_texto_trocado(x.avisos.clientes_com_texto_trocado);
     return status_ok;
@@ -550,9 +549,8 @@ int main(int argc, char **argv) {
 #ifndef CAD_CLIENT_COM_XLSX
     if (o.xlsx) {
         // The packages are the ones the configuration found missing.
-        std::fputs("exporta_clientes: --xlsx: este exporta_clientes foi compilado sem "
-                   "planilhas .xlsx; instale " CAD_CLIENT_PACOTES_XLSX " e compile de novo\n",
-                   stderr);
+        avisa(regras, "--xlsx: este exporta_clientes foi compilado sem planilhas .xlsx; "
+                      "instale " CAD_CLIENT_PACOTES_XLSX " e compile de novo");
         return status_falha;
     }
 #endif

@@ -725,14 +725,14 @@ bool trava_cadastro(cadastro &c) {
     case resultado_trava::sem_trava: // the identity check at the save still guards it
         break;
     case resultado_trava::em_uso:
-        std::fputs("importa_clientes: ATENCAO!!!\tARQUIVO EM USO POR OUTRO PROGRAMA\n", stderr);
+        avisa(regras, "%s", aviso_em_uso);
         return false;
     case resultado_trava::diretorio_ilegivel: {
         // Unlocked, and the save could not sync the directory after its
         // rename: nothing is read or written.
         const int erro = errno;
-        std::fprintf(stderr, "importa_clientes: %s: não foi possível travar o cadastro: %s\n",
-                     diretorio_de(resolvido).c_str(), motivo_do_erro(erro).c_str());
+        avisa(regras, "%s: não foi possível travar o cadastro: %s", diretorio_de(resolvido).c_str(),
+              motivo_do_erro(erro).c_str());
         return false;
     }
     }
@@ -750,11 +750,11 @@ bool abre_cadastro(cadastro &c, bool simular) {
     case resultado_carga::sem_arquivo:
         return true;
     case resultado_carga::ilegivel:
-        std::fprintf(stderr, "importa_clientes: %s: não foi possível ler o cadastro inteiro: %s\n",
-                     arquivo_clientes, motivo_da_carga(c.carga).c_str());
+        avisa(regras, "%s: não foi possível ler o cadastro inteiro: %s", arquivo_clientes,
+              motivo_da_carga(c.carga).c_str());
         return false;
     case resultado_carga::sem_memoria:
-        std::fprintf(stderr, "importa_clientes: %s: memória insuficiente\n", arquivo_clientes);
+        avisa(regras, "%s: memória insuficiente", arquivo_clientes);
         return false;
     }
     return false;
@@ -785,8 +785,7 @@ const char *recusa_do_formato(formato_arquivo formato) {
 bool relata(relatorio &r) {
     r.imprime();
     if (r.problemas() > 0) {
-        std::fprintf(stderr, "importa_clientes: %zu problema(s); nada foi gravado\n",
-                     r.problemas());
+        avisa(regras, "%zu problema(s); nada foi gravado", r.problemas());
         return false;
     }
     return true;
@@ -805,15 +804,14 @@ bool grava_cadastro(const cadastro &c) {
         return true;
     }
     if (erro == 0) {
-        std::fprintf(stderr,
-                     "importa_clientes: %s foi alterado por outro programa durante a importação; "
-                     "nada foi gravado\n",
-                     arquivo_clientes);
+        avisa(regras,
+              "%s foi alterado por outro programa durante a importação; "
+              "nada foi gravado",
+              arquivo_clientes);
     } else {
         // The former register stands, but for a failed directory sync after
         // the rename (the new one is already there, and a crash may undo it).
-        std::fprintf(stderr, "importa_clientes: %s: erro na gravação: %s\n", arquivo_clientes,
-                     motivo_do_erro(erro).c_str());
+        avisa(regras, "%s: erro na gravação: %s", arquivo_clientes, motivo_do_erro(erro).c_str());
     }
     return false;
 }
@@ -911,8 +909,8 @@ int escreve_resumo(int status) {
         return status;
     }
     const int erro = errno != 0 ? errno : EIO;
-    std::fprintf(stderr, "importa_clientes: saída padrão: erro de escrita: %s%s\n",
-                 motivo_do_erro(erro).c_str(), cadastro_gravado ? "; o cadastro foi gravado" : "");
+    avisa(regras, "saída padrão: erro de escrita: %s%s", motivo_do_erro(erro).c_str(),
+          cadastro_gravado ? "; o cadastro foi gravado" : "");
     return cadastro_gravado ? status : status_falha;
 }
 
@@ -933,7 +931,7 @@ int main(int argc, char **argv) {
         const int status = importa(a);
         return escreve_resumo(status);
     } catch (const std::bad_alloc &) {
-        std::fputs("importa_clientes: memória insuficiente; nada foi gravado\n", stderr);
+        avisa(regras, "memória insuficiente; nada foi gravado");
         return status_falha;
     }
 }

@@ -9,6 +9,7 @@
 #include "base/validation.h"
 #include "common/arguments.h"
 #include "common/exit_status.h"
+#include "common/standard_output.h"
 #include "common/tool_support.h"
 #include "register/client_file.h"
 #include "register/client_list.h"
@@ -470,8 +471,7 @@ int verifica(const char *caminho, const std::string &dados) {
                        false);
     }
     if (!rel.conclui(v.registros)) {
-        std::fprintf(stderr, "verifica_clientes: saída padrão: erro de escrita: %s\n",
-                     motivo_do_erro(rel.erro()).c_str());
+        avisa(regras, "saída padrão: erro de escrita: %s", motivo_do_erro(rel.erro()).c_str());
         return status_erro;
     }
     return rel.problemas() == 0 ? status_ok : status_problema;
@@ -481,7 +481,7 @@ int verifica_arquivo(const char *caminho) {
     std::string motivo;
     const int fd = abre_cadastro_leitura(caminho, motivo);
     if (fd < 0) {
-        std::fprintf(stderr, "verifica_clientes: %s: %s\n", caminho, motivo.c_str());
+        avisa(regras, "%s: %s", caminho, motivo.c_str());
         return status_erro;
     }
     std::string dados;
@@ -494,12 +494,11 @@ int verifica_arquivo(const char *caminho) {
     }
     close(fd);
     if (!lido) {
-        std::fprintf(stderr, "verifica_clientes: %s: erro de leitura: %s\n", caminho,
-                     motivo_do_erro(erro).c_str());
+        avisa(regras, "%s: erro de leitura: %s", caminho, motivo_do_erro(erro).c_str());
         return status_erro;
     }
     if (dados.size() / tamanho_imagem >= sem_grupo) {
-        std::fprintf(stderr, "verifica_clientes: %s: registros demais\n", caminho);
+        avisa(regras, "%s: registros demais", caminho);
         return status_erro;
     }
     return verifica(caminho, dados);
@@ -516,7 +515,7 @@ int main(int argc, char **argv) {
     try {
         return verifica_arquivo(arquivo.empty() ? arquivo_clientes : arquivo[0]);
     } catch (const std::bad_alloc &) {
-        std::fputs("verifica_clientes: memória insuficiente\n", stderr);
+        avisa(regras, "memória insuficiente");
         return status_erro;
     }
 }

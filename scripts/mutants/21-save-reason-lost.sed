@@ -1,3 +1,3 @@
 # file: tools/importa_clientes.cpp
 # The importer's failed save says no reason.
-/erro na gravação: %s/{n;s/motivo_do_erro(erro)\.c_str()/""/;}
+s/"%s: erro na gravação: %s", arquivo_clientes, motivo_do_erro(erro)\.c_str()/"%s: erro na gravação: %s", arquivo_clientes, ""/

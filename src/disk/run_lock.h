@@ -30,6 +30,10 @@ enum class resultado_trava {
     sem_trava,          // the file system cannot lock at all: the run goes on unguarded
 };
 
+// What a run shows when another run holds the register (`em_uso`): the
+// program on its screen, the importer on standard error after its name.
+inline constexpr const char *aviso_em_uso = "ATENCAO!!!\tARQUIVO EM USO POR OUTRO PROGRAMA";
+
 // Resolves `caminho` into `arquivo_resolvido` and takes the lock of the
 // directory holding it for the rest of the run; the descriptor stays open
 // until the process ends. Once it is held, the new files that a run killed

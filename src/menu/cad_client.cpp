@@ -10,9 +10,10 @@
 namespace {
 
 // Another run holds the register, or its directory cannot be opened to lock
-// it: says `aviso` and waits for a key, without reading or writing the client
-// file. The run ends with status 1.
+// it: says `aviso` on a line of its own and waits for a key, without reading
+// or writing the client file. The run ends with status 1.
 int recusa_registro(const char *aviso) {
+    console::escreve("\n");
     console::escreve(aviso);
     console::espera_tecla();
     return 1;
@@ -42,11 +43,11 @@ int executa_no_registro(const char *arquivo) {
 int executa(std::string &arquivo) {
     switch (trava_registro(arquivo_clientes, arquivo)) {
     case resultado_trava::em_uso:
-        return recusa_registro("\nATENCAO!!!\tARQUIVO EM USO POR OUTRO PROGRAMA");
+        return recusa_registro(aviso_em_uso);
     case resultado_trava::diretorio_ilegivel:
         // As for a register that cannot be read: the save could not sync
         // the directory, and no lock keeps a second run out meanwhile.
-        return recusa_registro("\nATENCAO!!!\tERRO NA ABERTURA DO ARQUIVO");
+        return recusa_registro("ATENCAO!!!\tERRO NA ABERTURA DO ARQUIVO");
     case resultado_trava::obtida:
     case resultado_trava::sem_trava: // the identity check at the save guards it
         break;

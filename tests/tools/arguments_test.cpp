@@ -242,4 +242,16 @@ TEST(ArgumentReader, HelpThatCannotBeWrittenEndsWithTheCommandsStatus) {
     EXPECT_EQ(status, 9);
 }
 
+// Every line is written whole after the command's name, whatever its length:
+// around and past the buffer that gathers it, as short ones are.
+TEST(CommandMessage, IsTheNameTheTextAndANewlineAtAnyLength) {
+    for (const std::size_t length : {0, 1, 8176, 8177, 8178, 8179, 8180, 20000}) {
+        SCOPED_TRACE(length);
+        const std::string text(length, 'x');
+        captured err(STDERR_FILENO);
+        avisa(anywhere, "%s: %zu", text.c_str(), length);
+        EXPECT_EQ(err.release(), "teste: " + text + ": " + std::to_string(length) + "\n");
+    }
+}
+
 } // namespace

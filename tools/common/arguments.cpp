@@ -1,6 +1,10 @@
 #include "common/arguments.h"
 
+#include "common/standard_output.h"
+
+#include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -30,8 +34,7 @@ const opcao *acha_opcao(std::span<const opcao> opcoes, std::string_view argument
 }
 
 int escreve_ajuda(const regras_de_argumentos &r) {
-    std::fputs(r.ajuda, stdout);
-    return std::fflush(stdout) == 0 ? status_ok : r.status_ajuda_falhou;
+    return escreve_saida(r.ajuda) ? status_ok : r.status_ajuda_falhou;
 }
 
 // Reads the option argv[i] names, and its value, moving `i` past it.
@@ -86,10 +89,38 @@ std::optional<int> le_argumentos(const regras_de_argumentos &r, int argc, char *
 
 int relata_erro_de_uso(const regras_de_argumentos &r, const erro_de_uso &e) {
     if (e.motivo != nullptr && e.argumento != nullptr) {
-        std::fprintf(stderr, "%s: %s: %s\n", r.comando, e.motivo, e.argumento);
+        avisa(r, "%s: %s", e.motivo, e.argumento);
     } else if (e.motivo != nullptr) {
-        std::fprintf(stderr, "%s: %s\n", r.comando, e.motivo);
+        avisa(r, "%s", e.motivo);
     }
     std::fputs(r.uso, stderr);
     return r.status_de_uso;
+}
+
+void avisa(const regras_de_argumentos &r, const char *formato, ...) {
+    // As large as the buffer glibc's fprintf gathers a line for an
+    // unbuffered stream in, so that a line goes out in as many writes as
+    // fprintf gave it.
+    char linha[8192];
+    std::va_list valores;
+    va_start(valores, formato);
+    std::va_list copia;
+    va_copy(copia, valores);
+    const std::size_t nome = std::strlen(r.comando) + 2; // "COMANDO: "
+    int texto = -1;
+    if (nome < sizeof linha) {
+        std::snprintf(linha, sizeof linha, "%s: ", r.comando);
+        texto = std::vsnprintf(linha + nome, sizeof linha - nome, formato, valores);
+    }
+    if (texto >= 0 && nome + static_cast<std::size_t>(texto) < sizeof linha) {
+        const std::size_t tamanho = nome + static_cast<std::size_t>(texto);
+        linha[tamanho] = '\n'; // over the terminator
+        std::fwrite(linha, 1, tamanho + 1, stderr);
+    } else { // longer than the buffer: the same bytes, in pieces
+        std::fprintf(stderr, "%s: ", r.comando);
+        std::vfprintf(stderr, formato, copia);
+        std::fputc('\n', stderr);
+    }
+    va_end(copia);
+    va_end(valores);
 }

@@ -1,7 +1,9 @@
 // How the companion commands read their arguments: a table of each command's
 // options, "--help", "--" ending the options, and a misuse told the same way
 // by all of them: a line with the reason, then the command's usage text, on
-// standard error, and the command's usage status.
+// standard error, and the command's usage status. The rules name the command,
+// and every line a command writes on standard error is opened by that name
+// (avisa).
 //
 // A command with a new option adds a row to its table and a case where it
 // takes the value; a rule between options ("--xlsx needs -o") is checked once
@@ -86,3 +88,10 @@ std::optional<int> le_argumentos(const regras_de_argumentos &r, int argc, char *
 // Tells the misuse `e` of the command, then its usage text, on standard
 // error. Returns r.status_de_uso.
 int relata_erro_de_uso(const regras_de_argumentos &r, const erro_de_uso &e);
+
+// Tells one line on standard error: the command's name from `r`, ": ", the
+// text `formato` makes of the arguments that follow (as printf makes it), and
+// a newline, in one write when the line fits in 8 KiB (as fprintf would
+// write it). Nothing is allocated, so it can tell that memory ran out. A
+// failed write is not told: there is nowhere left to tell it.
+[[gnu::format(printf, 2, 3)]] void avisa(const regras_de_argumentos &r, const char *formato, ...);

@@ -153,32 +153,6 @@ bool le_arquivo_inteiro(int fd, std::string &dados, int &erro) {
     }
 }
 
-bool escreve_saida(std::string_view texto) {
-    while (!texto.empty()) {
-        const ssize_t n = write(STDOUT_FILENO, texto.data(), texto.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        texto.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-bool descarrega(saida_em_blocos &saida, bool tudo) {
-    constexpr std::size_t bloco = std::size_t{64} * 1024;
-    if (!saida.falhou && (tudo || saida.texto.size() >= bloco)) {
-        if (!escreve_saida(saida.texto)) {
-            saida.falhou = true;
-            saida.erro = errno;
-        }
-        saida.texto.clear();
-    }
-    return !saida.falhou;
-}
-
 std::string entre_aspas_escapado(std::string_view texto) {
     std::string saida = "\"";
     while (!texto.empty()) {

@@ -1,6 +1,7 @@
 // What the companion commands share: opening a register for reading only,
-// the reasons of a failure in Portuguese, and writing their output whole.
-// Their arguments are read by arguments.h, their exit statuses are in
+// the reasons of a failure in Portuguese, and a stored text shown safely.
+// Their arguments are read, and their messages told, by arguments.h; their
+// output is written by standard_output.h; their exit statuses are in
 // exit_status.h.
 #pragma once
 
@@ -34,21 +35,6 @@ int abre_cadastro_leitura(const char *caminho, std::string &motivo, struct stat 
 // Reads `fd` to its end into `dados`, in as few reads as its size allows.
 // False on a read error, with its errno in `erro`.
 bool le_arquivo_inteiro(int fd, std::string &dados, int &erro);
-
-// Writes the whole text to standard output; false on a write error.
-bool escreve_saida(std::string_view texto);
-
-// Standard output gathered in blocks, so a long listing costs few system
-// calls; after a failed write nothing more is written.
-struct saida_em_blocos {
-    std::string texto; // gathered, not yet written
-    bool falhou = false;
-    int erro = 0; // errno of the failed write
-};
-
-// Writes what was gathered once it fills a block of 64 KiB, or always when
-// `tudo`. False once a write has failed.
-bool descarrega(saida_em_blocos &saida, bool tudo = false);
 
 // A stored text shown between quotes: control bytes, quotes, backslashes and
 // bytes that are not UTF-8 are written as escapes (\x1B), so the line stays
