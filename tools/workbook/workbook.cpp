@@ -1194,29 +1194,7 @@ bool le_tipo_mime(arquivo_zip &zip, std::string &tipo, std::string &motivo) {
     return le_parte(zip, "mimetype", consome, motivo, parou);
 }
 
-// Days since 1970-01-01 to a civil date (proleptic Gregorian).
-data_civil data_dos_dias(std::int64_t z) {
-    z += 719468;
-    std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    std::int64_t doe = z - era * 146097;
-    std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    std::int64_t y = yoe + era * 400;
-    std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    std::int64_t mp = (5 * doy + 2) / 153;
-    std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
-    std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
-    return {static_cast<int>(d), static_cast<int>(m), static_cast<int>(y + (m <= 2))};
-}
-
-bool bissexto(int ano) {
-    return (ano % 4 == 0 && ano % 100 != 0) || ano % 400 == 0;
-}
-
-int dias_do_mes(int mes, int ano) {
-    static constexpr int dias[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return mes == 2 && bissexto(ano) ? 29 : dias[mes - 1];
-}
-
+// The decimal number `s` holds, all digits; false for an empty text.
 bool digitos(std::string_view s, int &valor) {
     valor = 0;
     for (char c : s) {
@@ -1255,6 +1233,8 @@ bool data_iso(std::string_view v, data_civil &data, std::string &motivo) {
     return true;
 }
 
+// A number shown as a date: a whole serial day of `sistema`, from 01/03/1900
+// on in the 1900 system, up to year 9999.
 bool data_serial(std::string_view v, sistema_datas sistema, data_civil &data, std::string &motivo) {
     double serial = 0;
     auto [fim, erro] = std::from_chars(v.data(), v.data() + v.size(), serial);
@@ -1266,19 +1246,16 @@ bool data_serial(std::string_view v, sistema_datas sistema, data_civil &data, st
         motivo = "número de data negativo ou com hora: " + std::string(v);
         return false;
     }
-    if (sistema == sistema_datas::d1900 && serial < 61) {
+    if (sistema == sistema_datas::d1900 && serial < primeiro_serial_exato_1900) {
         motivo = "número de data anterior a 01/03/1900, ambíguo: " + std::string(v);
         return false;
     }
-    // 1900 system: from day 61 (01/03/1900) on, days since 30/12/1899, which
-    // is 25569 days before 01/01/1970; 1904 system: days since 01/01/1904,
-    // 24107 days before 01/01/1970.
+    // Past any day of year 9999 in either system, and small enough to convert.
     if (serial > 3e6) {
         motivo = "data depois do ano 9999: " + std::string(v);
         return false;
     }
-    auto dias = static_cast<std::int64_t>(serial);
-    data = data_dos_dias(sistema == sistema_datas::d1900 ? dias - 25569 : dias - 24107);
+    data = dia_do_serial(static_cast<std::int64_t>(serial), sistema);
     if (data.ano > 9999) {
         motivo = "data depois do ano 9999: " + std::string(v);
         return false;

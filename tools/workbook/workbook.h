@@ -11,6 +11,8 @@
 // 1,048,576 rows and 16,384 columns, a cell at most 1 MiB of text.
 #pragma once
 
+#include "common/dates.h"
+
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -49,8 +51,6 @@ enum class resposta_linha {
     para,             // read no further (the caller keeps its own reason)
 };
 
-enum class sistema_datas { d1900, d1904 };
-
 struct info_pasta {
     tipo_pasta tipo = tipo_pasta::xlsx;
     sistema_datas datas = sistema_datas::d1900; // .ods dates are always ISO
@@ -77,10 +77,6 @@ celula celula_na_coluna(const linha_planilha &linha, std::uint32_t coluna);
 // The cell's name for messages: sheet and A1 reference ("Clientes!D7"); a
 // sheet name other than letters, digits and '_' is quoted ("'Meus clientes'!A1").
 std::string nome_da_celula(std::string_view planilha, std::uint32_t linha, std::uint32_t coluna);
-
-struct data_civil {
-    int dia = 0, mes = 0, ano = 0;
-};
 
 // The day of a date cell (ISO, time 00:00:00 or none) or of a date-formatted
 // number (a serial day in the workbook's system). Refused, with the reason in
