@@ -14,7 +14,7 @@ std::string letras_da_coluna(std::uint32_t coluna) {
 
 } // namespace
 
-celula celula_na_coluna(const linha_planilha &linha, std::uint32_t coluna) {
+celula celula_na_coluna(const linha_de_celulas &linha, std::uint32_t coluna) {
     auto it = std::lower_bound(linha.celulas.begin(), linha.celulas.end(), coluna,
                                [](const celula &c, std::uint32_t col) { return c.coluna < col; });
     if (it != linha.celulas.end() && it->coluna == coluna)
@@ -24,18 +24,18 @@ celula celula_na_coluna(const linha_planilha &linha, std::uint32_t coluna) {
     return vazia;
 }
 
-std::string nome_da_celula(std::string_view planilha, std::uint32_t linha, std::uint32_t coluna) {
-    bool simples = !planilha.empty();
-    for (char c : planilha)
+std::string nome_da_celula(std::string_view folha, std::uint32_t linha, std::uint32_t coluna) {
+    bool simples = !folha.empty();
+    for (char c : folha)
         if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
               c == '_'))
             simples = false;
     std::string nome;
     if (simples) {
-        nome = planilha;
+        nome = folha;
     } else {
         nome = "'";
-        for (char c : planilha)
+        for (char c : folha)
             nome += c == '\'' ? std::string("''") : std::string(1, c);
         nome += "'";
     }

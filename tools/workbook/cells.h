@@ -32,16 +32,16 @@ struct celula {
     std::string_view valor;    // valid until the callback returns
 };
 
-struct linha_planilha {
-    std::string_view planilha;       // the sheet's name
+struct linha_de_celulas {
+    std::string_view nome_da_folha;  // the sheet's name
     std::uint32_t numero = 0;        // 1 is the first row
     std::span<const celula> celulas; // the cells holding something, by column
 };
 
 enum class resposta_linha {
-    continua,         // go on with this sheet
-    proxima_planilha, // skip the rest of this sheet, go on with the next
-    para,             // read no further (the caller keeps its own reason)
+    continua,      // go on with this sheet
+    proxima_folha, // skip the rest of this sheet, go on with the next
+    para,          // read no further (the caller keeps its own reason)
 };
 
 struct info_pasta {
@@ -49,11 +49,11 @@ struct info_pasta {
     sistema_datas datas = sistema_datas::d1900; // .ods dates are always ISO
 };
 
-using ao_ler_linha = std::function<resposta_linha(const linha_planilha &)>;
+using ao_ler_linha = std::function<resposta_linha(const linha_de_celulas &)>;
 
 // The cell of `linha` in column `coluna`, or an empty one (tipo vazia).
-celula celula_na_coluna(const linha_planilha &linha, std::uint32_t coluna);
+celula celula_na_coluna(const linha_de_celulas &linha, std::uint32_t coluna);
 
 // The cell's name for messages: sheet and A1 reference ("Clientes!D7"); a
 // sheet name other than letters, digits and '_' is quoted ("'Meus clientes'!A1").
-std::string nome_da_celula(std::string_view planilha, std::uint32_t linha, std::uint32_t coluna);
+std::string nome_da_celula(std::string_view folha, std::uint32_t linha, std::uint32_t coluna);

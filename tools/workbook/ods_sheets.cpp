@@ -23,7 +23,7 @@ bool igual(const char *a, const char *b) {
 struct tratador_ods : tratador_de_linhas {
     info_pasta &info;
 
-    bool pulando_planilha = false;
+    bool pulando_folha = false;
     bool em_tabela = false;
     int ignorando = 0; // depth inside an annotation or a table within a cell
 
@@ -44,7 +44,7 @@ struct tratador_ods : tratador_de_linhas {
 
     std::string celula_atual() const {
         return nome_da_celula(
-            planilha, static_cast<std::uint32_t>(numero_linha + 1),
+            nome_da_folha, static_cast<std::uint32_t>(numero_linha + 1),
             static_cast<std::uint32_t>(std::min<std::uint64_t>(coluna, max_colunas)));
     }
 
@@ -131,7 +131,8 @@ struct tratador_ods : tratador_de_linhas {
                         (atual.tipo != tipo_celula::vazia && atual.tamanho > 0);
         if (tem_algo) {
             if (fim > max_colunas) {
-                falha(planilha + ": mais de " + std::to_string(max_colunas) + " colunas", false);
+                falha(nome_da_folha + ": mais de " + std::to_string(max_colunas) + " colunas",
+                      false);
                 return;
             }
             for (std::uint64_t c = coluna; c < fim; ++c) {
@@ -146,23 +147,23 @@ struct tratador_ods : tratador_de_linhas {
 
     void fim_linha() {
         em_linha = false;
-        if (linha.celulas.empty() || pulando_planilha) {
+        if (linha.celulas.empty() || pulando_folha) {
             numero_linha += repete_linha;
             return;
         }
         for (std::uint64_t i = 0; i < repete_linha; ++i) {
             if (numero_linha + 1 > max_linhas) {
-                falha(planilha + ": mais de " + std::to_string(max_linhas) + " linhas", false);
+                falha(nome_da_folha + ": mais de " + std::to_string(max_linhas) + " linhas", false);
                 return;
             }
             const resposta_linha r = entrega(++numero_linha);
             if (r == resposta_linha::para) {
                 return;
             }
-            if (r == resposta_linha::proxima_planilha) {
+            if (r == resposta_linha::proxima_folha) {
                 // The sheets of a workbook are one part: the rest of this
                 // one is skipped, not the parse.
-                pulando_planilha = true;
+                pulando_folha = true;
                 numero_linha += repete_linha - i - 1;
                 return;
             }
@@ -199,8 +200,8 @@ struct tratador_ods : tratador_de_linhas {
         }
         if (igual(nome, NS_TABLE "table")) {
             const char *n = atributo(atributos, NS_TABLE "name");
-            planilha = n ? n : "";
-            pulando_planilha = false;
+            nome_da_folha = n ? n : "";
+            pulando_folha = false;
             em_tabela = true;
             numero_linha = 0;
         } else if (!em_tabela) {

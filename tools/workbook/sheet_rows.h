@@ -53,7 +53,7 @@ struct linha_em_curso {
         texto.clear();
     }
 
-    const linha_planilha &monta(linha_planilha &linha) {
+    const linha_de_celulas &monta(linha_de_celulas &linha) {
         publicas.clear();
         for (const auto &c : celulas) {
             std::string_view valor = c.externo
@@ -70,13 +70,13 @@ struct linha_em_curso {
 // over to the caller.
 struct tratador_de_linhas : tratador_xml {
     const ao_ler_linha &por_linha;
-    std::string planilha;
+    std::string nome_da_folha;
     bool parar_tudo = false; // the caller asked to read no further sheet
     linha_em_curso linha;
-    linha_planilha publica;
+    linha_de_celulas publica;
 
     explicit tratador_de_linhas(const ao_ler_linha &f, std::string nome = {})
-        : por_linha(f), planilha(std::move(nome)) {
+        : por_linha(f), nome_da_folha(std::move(nome)) {
         linha.celulas.reserve(64);
         linha.texto.reserve(4096);
     }
@@ -84,7 +84,7 @@ struct tratador_de_linhas : tratador_xml {
     // Hands the row gathered to the caller as row `numero` of the sheet; on
     // `para` the parse stops and no further sheet is read.
     resposta_linha entrega(std::uint64_t numero) {
-        publica.planilha = planilha;
+        publica.nome_da_folha = nome_da_folha;
         publica.numero = static_cast<std::uint32_t>(numero);
         const resposta_linha r = por_linha(linha.monta(publica));
         if (r == resposta_linha::para) {

@@ -131,7 +131,7 @@ bool tipo_termina_em(const relacao &r, std::string_view fim) {
     return std::string_view(r.tipo).ends_with(fim);
 }
 
-struct planilha_xlsx {
+struct folha_xlsx {
     std::string nome, id;
 };
 
@@ -139,7 +139,7 @@ struct tratador_workbook : tratador_xml {
     bool raiz_vista = false;
     bool e_workbook = false;
     bool data1904 = false;
-    std::vector<planilha_xlsx> planilhas;
+    std::vector<folha_xlsx> folhas;
     void inicio(const char *nome, const char **atributos) override {
         if (!raiz_vista) {
             raiz_vista = true;
@@ -151,7 +151,7 @@ struct tratador_workbook : tratador_xml {
             const char *n = atributo(atributos, "name");
             const char *id = atributo_local(atributos, "id");
             if (n && id)
-                planilhas.push_back({n, id});
+                folhas.push_back({n, id});
         }
     }
     void fim(const char *) override {}
@@ -279,7 +279,7 @@ struct tratador_textos : tratador_xml {
     }
 };
 
-struct tratador_planilha_xlsx : tratador_de_linhas {
+struct tratador_folha_xlsx : tratador_de_linhas {
     const tratador_textos &textos;
     const std::vector<bool> &estilo_data;
 
@@ -297,27 +297,27 @@ struct tratador_planilha_xlsx : tratador_de_linhas {
     int em_is = 0, em_rph = 0;
     std::size_t inicio_valor = 0;
 
-    tratador_planilha_xlsx(const ao_ler_linha &f, const tratador_textos &t,
-                           const std::vector<bool> &e, std::string nome)
+    tratador_folha_xlsx(const ao_ler_linha &f, const tratador_textos &t, const std::vector<bool> &e,
+                        std::string nome)
         : tratador_de_linhas(f, std::move(nome)), textos(t), estilo_data(e) {}
 
     std::string celula_atual() const {
-        return nome_da_celula(planilha, static_cast<std::uint32_t>(numero_linha), coluna);
+        return nome_da_celula(nome_da_folha, static_cast<std::uint32_t>(numero_linha), coluna);
     }
 
     void inicio_linha(const char **atributos) {
         const char *r = atributo(atributos, "r");
         std::uint64_t n = numero_linha + 1;
         if (r && (!le_inteiro_sem_sinal(r, n) || n == 0)) {
-            falha(planilha + ": número de linha inválido: " + r, false);
+            falha(nome_da_folha + ": número de linha inválido: " + r, false);
             return;
         }
         if (n <= numero_linha) {
-            falha(planilha + ": linha " + std::to_string(n) + " fora de ordem", false);
+            falha(nome_da_folha + ": linha " + std::to_string(n) + " fora de ordem", false);
             return;
         }
         if (n > max_linhas) {
-            falha(planilha + ": mais de " + std::to_string(max_linhas) + " linhas", false);
+            falha(nome_da_folha + ": mais de " + std::to_string(max_linhas) + " linhas", false);
             return;
         }
         numero_linha = n;
@@ -330,7 +330,7 @@ struct tratador_planilha_xlsx : tratador_de_linhas {
         const char *r = atributo(atributos, "r");
         coluna = proxima_coluna;
         if (r && !coluna_da_referencia(r, coluna)) {
-            falha(planilha + ": referência de célula inválida: " + r, false);
+            falha(nome_da_folha + ": referência de célula inválida: " + r, false);
             return;
         }
         if (coluna < proxima_coluna) {
@@ -338,7 +338,7 @@ struct tratador_planilha_xlsx : tratador_de_linhas {
             return;
         }
         if (coluna >= max_colunas) {
-            falha(planilha + ": mais de " + std::to_string(max_colunas) + " colunas", false);
+            falha(nome_da_folha + ": mais de " + std::to_string(max_colunas) + " colunas", false);
             return;
         }
         const char *t = atributo(atributos, "t");
@@ -441,7 +441,7 @@ struct tratador_planilha_xlsx : tratador_de_linhas {
         em_linha = false;
         if (linha.celulas.empty())
             return;
-        if (entrega(numero_linha) == resposta_linha::proxima_planilha) {
+        if (entrega(numero_linha) == resposta_linha::proxima_folha) {
             encerra(); // this sheet's part is read no further
         }
     }
@@ -544,7 +544,7 @@ bool le_xlsx(arquivo_zip &zip, const ao_ler_linha &por_linha, info_pasta &info,
     }
     estilos.resolve();
 
-    for (const auto &p : wb.planilhas) {
+    for (const auto &p : wb.folhas) {
         const relacao *alvo = nullptr;
         for (const auto &r : relacoes)
             if (r.id == p.id)
@@ -555,7 +555,7 @@ bool le_xlsx(arquivo_zip &zip, const ao_ler_linha &por_linha, info_pasta &info,
         }
         if (!tipo_termina_em(*alvo, "/worksheet"))
             continue; // a chart sheet or a dialog sheet holds no cells
-        tratador_planilha_xlsx t(por_linha, textos, estilos.estilo_data, p.nome);
+        tratador_folha_xlsx t(por_linha, textos, estilos.estilo_data, p.nome);
         if (!le_xml(zip, alvo->alvo, t, motivo))
             return false;
         if (t.parar_tudo)
