@@ -1,6 +1,6 @@
 // The day a workbook cell stands for: a date cell, as ISO text (an .ods
 // date, an .xlsx cell of type d), or a number shown as a date, a serial in
-// the workbook's date system (common/dates.h). Needs no library.
+// the workbook's date system (common/dates.h).
 #pragma once
 
 #include "common/dates.h"

@@ -43,9 +43,10 @@ int digitos(const char *p, int n) {
     return v;
 }
 
-// The date's serial in the 1900 date system, or -1 when the text is no date
-// to write as one. Serial 61 is 1900-03-01: the system counts a 29 February
-// 1900 that never was, so the serials of earlier days mean other days.
+// The date's serial in the 1900 date system (common/dates.h), or -1 when the
+// text is no date to write as one. Serial 61 is 1900-03-01: the system counts
+// a 29 February 1900 that never was, so the serials of earlier days mean
+// other days.
 double serial_da_data(std::string_view dn) {
     if (dn.size() != 10 || dn[2] != '/' || dn[5] != '/') {
         return -1;
