@@ -57,7 +57,7 @@ bool leitor(const char *caminho, std::size_t &celulas) {
     std::string motivo;
     bool ok = le_pasta_de_trabalho(
         dados,
-        [&](const linha_planilha &linha) {
+        [&](const linha_de_celulas &linha) {
             celulas += linha.celulas.size();
             return resposta_linha::continua;
         },

@@ -82,7 +82,7 @@ std::string empacota(std::string_view texto) {
     return m.dados;
 }
 
-void confere_linha(const linha_planilha &linha, const info_pasta &info) {
+void confere_linha(const linha_de_celulas &linha, const info_pasta &info) {
     if (linha.numero == 0 || linha.numero > 1048576 || linha.celulas.empty())
         std::abort();
     std::int64_t anterior = -1;
@@ -117,7 +117,7 @@ void confere_linha(const linha_planilha &linha, const info_pasta &info) {
         if (celula_na_coluna(linha, c.coluna).valor.data() != c.valor.data())
             std::abort();
     }
-    if (nome_da_celula(linha.planilha, linha.numero, linha.celulas.back().coluna).empty())
+    if (nome_da_celula(linha.nome_da_folha, linha.numero, linha.celulas.back().coluna).empty())
         std::abort();
 }
 
@@ -132,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::uint32_t linhas = 0;
     bool ok = le_pasta_de_trabalho(
         pacote,
-        [&](const linha_planilha &linha) {
+        [&](const linha_de_celulas &linha) {
             confere_linha(linha, info);
             // Enough rows to cover the paths; a repeat count of a million
             // would only cost time.

@@ -866,7 +866,7 @@ int importa(const argumentos &a) {
     importacao imp(c.inicio, r, at ? &*at : nullptr);
 #if defined(CAD_CLIENT_COM_PLANILHAS)
     if (formato == formato_arquivo::pasta_zip) {
-        le_pasta(bruto, imp);
+        le_xlsx_ou_ods(bruto, imp);
     } else {
         le_csv(std::move(bruto), imp);
     }

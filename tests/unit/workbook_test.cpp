@@ -108,15 +108,15 @@ struct Reading {
 
 // Reads the file whole; `answer` decides what to say after each row.
 Reading read_workbook(const std::string &file,
-                      std::function<resposta_linha(const linha_planilha &)> answer = {}) {
+                      std::function<resposta_linha(const linha_de_celulas &)> answer = {}) {
     Reading r;
     std::string data = read_bytes(file);
     r.ok = le_pasta_de_trabalho(
         data,
-        [&](const linha_planilha &linha) {
-            r.rows.push_back(std::string(linha.planilha) + ":" + std::to_string(linha.numero));
+        [&](const linha_de_celulas &linha) {
+            r.rows.push_back(std::string(linha.nome_da_folha) + ":" + std::to_string(linha.numero));
             for (const celula &c : linha.celulas)
-                r.cells[nome_da_celula(linha.planilha, linha.numero, c.coluna)] =
+                r.cells[nome_da_celula(linha.nome_da_folha, linha.numero, c.coluna)] =
                     Cell{c.tipo, std::string(c.valor), c.formula, c.formato_data};
             return answer ? answer(linha) : resposta_linha::continua;
         },
@@ -183,13 +183,13 @@ TEST(WorkbookXlsx, CellsAsTyped) {
 
 TEST(WorkbookXlsx, CallerChoosesTheSheet) {
     REQUIRE_BASIC();
-    Reading skip = read_workbook(Fixtures::get().path("basic.xlsx"), [](const linha_planilha &) {
-        return resposta_linha::proxima_planilha;
+    Reading skip = read_workbook(Fixtures::get().path("basic.xlsx"), [](const linha_de_celulas &) {
+        return resposta_linha::proxima_folha;
     });
     ASSERT_TRUE(skip.ok) << skip.motivo;
     EXPECT_EQ(skip.rows, (std::vector<std::string>{"Clientes:1", "Outra folha:2"}));
     Reading stop = read_workbook(Fixtures::get().path("basic.xlsx"),
-                                 [](const linha_planilha &) { return resposta_linha::para; });
+                                 [](const linha_de_celulas &) { return resposta_linha::para; });
     ASSERT_TRUE(stop.ok) << stop.motivo;
     EXPECT_EQ(stop.rows, (std::vector<std::string>{"Clientes:1"}));
 }
@@ -198,7 +198,7 @@ TEST(WorkbookXlsx, ACallbackExceptionComesOutWhole) {
     REQUIRE_BASIC();
     for (const char *file : {"basic.xlsx", "basic.ods"}) {
         EXPECT_THROW(read_workbook(Fixtures::get().path(file),
-                                   [](const linha_planilha &) -> resposta_linha {
+                                   [](const linha_de_celulas &) -> resposta_linha {
                                        throw std::runtime_error("stop");
                                    }),
                      std::runtime_error)
@@ -303,8 +303,8 @@ TEST(WorkbookOds, CellsAsTypedAndRepeatsExpanded) {
 
 TEST(WorkbookOds, SkippingASheetSkipsItsRepeatedRows) {
     REQUIRE_BASIC();
-    Reading r = read_workbook(Fixtures::get().path("basic.ods"), [](const linha_planilha &l) {
-        return l.numero == 2 ? resposta_linha::proxima_planilha : resposta_linha::continua;
+    Reading r = read_workbook(Fixtures::get().path("basic.ods"), [](const linha_de_celulas &l) {
+        return l.numero == 2 ? resposta_linha::proxima_folha : resposta_linha::continua;
     });
     ASSERT_TRUE(r.ok) << r.motivo;
     EXPECT_EQ(r.rows, (std::vector<std::string>{"Clientes:1", "Clientes:2", "Outra folha:1"}));
@@ -329,7 +329,7 @@ TEST(WorkbookRefused, DamagedAndHostileFilesNameThePart) {
     };
     for (const auto &c : cases) {
         int rows = 0;
-        Reading r = read_workbook(Fixtures::get().path(c.file), [&](const linha_planilha &) {
+        Reading r = read_workbook(Fixtures::get().path(c.file), [&](const linha_de_celulas &) {
             ++rows;
             return resposta_linha::continua;
         });

@@ -26,15 +26,15 @@ std::string nome_mostravel(std::string_view nome) {
     return mostravel;
 }
 
-class leitura_da_pasta {
+class leitura_da_pasta_de_trabalho {
   public:
-    explicit leitura_da_pasta(destino_da_leitura &destino) : destino_(destino) {}
+    explicit leitura_da_pasta_de_trabalho(destino_da_leitura &destino) : destino_(destino) {}
 
-    resposta_linha linha(const linha_planilha &l) {
+    resposta_linha linha(const linha_de_celulas &l) {
         if (!achou_) {
             return procura_cabecalho(l);
         }
-        if (l.planilha != planilha_) {
+        if (l.nome_da_folha != folha_dos_clientes_) {
             return resposta_linha::para; // the clients' sheet is over
         }
         for (std::size_t k = 0; k < valores_.size(); ++k) {
@@ -69,7 +69,7 @@ class leitura_da_pasta {
 
   private:
     // The first row holding something of each sheet, until one is a header.
-    resposta_linha procura_cabecalho(const linha_planilha &l) {
+    resposta_linha procura_cabecalho(const linha_de_celulas &l) {
         std::vector<std::string> nomes;
         std::size_t conhecidos = 0;
         for (const celula &c : l.celulas) {
@@ -78,12 +78,12 @@ class leitura_da_pasta {
             conhecidos += c.tipo == tipo_celula::texto && coluna_de(c.valor) >= 0 ? 1 : 0;
         }
         if (conhecidos < 2) {
-            return resposta_linha::proxima_planilha;
+            return resposta_linha::proxima_folha;
         }
         achou_ = true;
-        planilha_ = l.planilha;
+        folha_dos_clientes_ = l.nome_da_folha;
         destino_.nomes_de_celula(
-            [nome = nome_mostravel(planilha_)](std::size_t linha, std::size_t coluna) {
+            [nome = nome_mostravel(folha_dos_clientes_)](std::size_t linha, std::size_t coluna) {
                 const auto n = static_cast<std::uint32_t>(linha);
                 if (coluna == std::string::npos) {
                     const std::string celula = nome_da_celula(nome, n, 0);
@@ -135,18 +135,18 @@ class leitura_da_pasta {
 
     destino_da_leitura &destino_;
     bool achou_ = false;
-    std::string planilha_; // the clients' sheet
+    std::string folha_dos_clientes_; // the clients' sheet
     std::vector<valor_lido> valores_;
     std::vector<std::string> motivos_; // why each date cell is no day
 };
 
 } // namespace
 
-void le_pasta(std::string_view dados, destino_da_leitura &destino) {
-    leitura_da_pasta leitura(destino);
+void le_xlsx_ou_ods(std::string_view dados, destino_da_leitura &destino) {
+    leitura_da_pasta_de_trabalho leitura(destino);
     std::string motivo;
     const bool lida = le_pasta_de_trabalho(
-        dados, [&leitura](const linha_planilha &l) { return leitura.linha(l); }, leitura.info,
+        dados, [&leitura](const linha_de_celulas &l) { return leitura.linha(l); }, leitura.info,
         motivo);
     leitura.termina(lida, motivo);
 }

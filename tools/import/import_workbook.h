@@ -16,4 +16,4 @@
 // damaged or hostile file, or one with no such sheet, is a problem of the
 // whole file (line 0); rows handed over before a failure stay handed over.
 // Throws std::bad_alloc when memory runs out, and what `destino` throws.
-void le_pasta(std::string_view dados, destino_da_leitura &destino);
+void le_xlsx_ou_ods(std::string_view dados, destino_da_leitura &destino);

@@ -9,54 +9,18 @@
 // most 200 times its compressed size, counted while it inflates; an XML part
 // with a DOCTYPE or an entity declaration is refused; a sheet holds at most
 // 1,048,576 rows and 16,384 columns, a cell at most 1 MiB of text.
+//
+// The reader's parts: memory_zip.h (the archive), xml_parser.h (expat, and
+// what keeps hostile XML out), xlsx_sheets.h and ods_sheets.h (the two
+// formats, sharing sheet_rows.h), cells.h (what is handed over) and
+// cell_dates.h (the day a cell stands for).
 #pragma once
 
-#include <cstdint>
-#include <functional>
-#include <span>
+#include "workbook/cell_dates.h"
+#include "workbook/cells.h"
+
 #include <string>
 #include <string_view>
-
-enum class tipo_pasta { xlsx, ods };
-
-enum class tipo_celula : unsigned char {
-    vazia,             // no value (never in a row's cells: see celula_na_coluna)
-    numero,            // `valor` the stored text exactly ("1500.5", "1E-3")
-    texto,             // `valor` the text, UTF-8 (expat checked it)
-    booleano,          // `valor` "1" or "0"
-    erro,              // `valor` the error as stored ("#DIV/0!")
-    formula_sem_valor, // a formula saved without its result; `valor` empty
-    data,              // `valor` an ISO date as stored ("1980-03-15", "1980-03-15T00:00:00")
-};
-
-struct celula {
-    std::uint32_t coluna = 0; // 0 is column A
-    tipo_celula tipo = tipo_celula::vazia;
-    bool formula = false;      // the value is a formula's cached result
-    bool formato_data = false; // a number shown as a date (.xlsx number formats)
-    std::string_view valor;    // valid until the callback returns
-};
-
-struct linha_planilha {
-    std::string_view planilha;       // the sheet's name
-    std::uint32_t numero = 0;        // 1 is the first row
-    std::span<const celula> celulas; // the cells holding something, by column
-};
-
-enum class resposta_linha {
-    continua,         // go on with this sheet
-    proxima_planilha, // skip the rest of this sheet, go on with the next
-    para,             // read no further (the caller keeps its own reason)
-};
-
-enum class sistema_datas { d1900, d1904 };
-
-struct info_pasta {
-    tipo_pasta tipo = tipo_pasta::xlsx;
-    sistema_datas datas = sistema_datas::d1900; // .ods dates are always ISO
-};
-
-using ao_ler_linha = std::function<resposta_linha(const linha_planilha &)>;
 
 // Reads the workbook in `dados` (the whole file), calling `por_linha` for each
 // row holding a non-empty cell, sheet after sheet in workbook order; empty
@@ -70,21 +34,3 @@ using ao_ler_linha = std::function<resposta_linha(const linha_planilha &)>;
 // Throws std::bad_alloc when memory runs out, and whatever `por_linha` throws.
 bool le_pasta_de_trabalho(std::string_view dados, const ao_ler_linha &por_linha, info_pasta &info,
                           std::string &motivo);
-
-// The cell of `linha` in column `coluna`, or an empty one (tipo vazia).
-celula celula_na_coluna(const linha_planilha &linha, std::uint32_t coluna);
-
-// The cell's name for messages: sheet and A1 reference ("Clientes!D7"); a
-// sheet name other than letters, digits and '_' is quoted ("'Meus clientes'!A1").
-std::string nome_da_celula(std::string_view planilha, std::uint32_t linha, std::uint32_t coluna);
-
-struct data_civil {
-    int dia = 0, mes = 0, ano = 0;
-};
-
-// The day of a date cell (ISO, time 00:00:00 or none) or of a date-formatted
-// number (a serial day in the workbook's system). Refused, with the reason in
-// `motivo`: a time of day, a fractional or negative serial, in the 1900
-// system a serial below 61 (the system counts a 29/02/1900 that never was, so
-// those days are ambiguous), a year past 9999, any other cell.
-bool data_da_celula(const celula &c, sistema_datas sistema, data_civil &data, std::string &motivo);

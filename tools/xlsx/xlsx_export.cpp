@@ -3,6 +3,7 @@
 #include "base/utf8.h"
 #include "base/validation.h"
 #include "common/csv.h"
+#include "common/dates.h"
 #include "common/tool_support.h"
 
 #include <algorithm>
@@ -34,16 +35,6 @@ resultado_xlsx falha_da_biblioteca(lxw_error e, int erro) {
                   e == LXW_NO_ERROR ? LXW_ERROR_MEMORY_MALLOC_FAILED : e);
 }
 
-// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
-std::int64_t dias_desde_1970(std::int64_t ano, unsigned mes, unsigned dia) {
-    ano -= mes <= 2 ? 1 : 0;
-    const std::int64_t era = (ano >= 0 ? ano : ano - 399) / 400;
-    const auto ano_da_era = static_cast<unsigned>(ano - era * 400);
-    const unsigned dia_do_ano = (153 * (mes > 2 ? mes - 3 : mes + 9) + 2) / 5 + dia - 1;
-    const unsigned dia_da_era = ano_da_era * 365 + ano_da_era / 4 - ano_da_era / 100 + dia_do_ano;
-    return era * 146097 + static_cast<std::int64_t>(dia_da_era) - 719468;
-}
-
 int digitos(const char *p, int n) {
     int v = 0;
     for (int i = 0; i < n; ++i) {
@@ -52,9 +43,10 @@ int digitos(const char *p, int n) {
     return v;
 }
 
-// The date's serial in the 1900 date system, or -1 when the text is no date
-// to write as one. Serial 61 is 1900-03-01: the system counts a 29 February
-// 1900 that never was, so the serials of earlier days mean other days.
+// The date's serial in the 1900 date system (common/dates.h), or -1 when the
+// text is no date to write as one. Serial 61 is 1900-03-01: the system counts
+// a 29 February 1900 that never was, so the serials of earlier days mean
+// other days.
 double serial_da_data(std::string_view dn) {
     if (dn.size() != 10 || dn[2] != '/' || dn[5] != '/') {
         return -1;
@@ -68,13 +60,11 @@ double serial_da_data(std::string_view dn) {
     const int dia = digitos(texto, 2);
     const int mes = digitos(texto + 3, 2);
     const int ano = digitos(texto + 6, 4);
-    if (ano < 1900 || (ano == 1900 && mes < 3)) {
+    const std::int64_t serial = serial_do_dia({dia, mes, ano}, sistema_datas::d1900);
+    if (serial < primeiro_serial_exato_1900) {
         return -1;
     }
-    // Serials from 1900-03-01 on count days from 1899-12-30.
-    return static_cast<double>(
-        dias_desde_1970(ano, static_cast<unsigned>(mes), static_cast<unsigned>(dia)) -
-        dias_desde_1970(1899, 12, 30));
+    return static_cast<double>(serial);
 }
 
 // True when a spreadsheet holds the income exactly as a number: finite,
