@@ -37,6 +37,7 @@ LAYERS = [
     ("src/safe_rewrite", 0, "core"),
     ("src/client_record", 0, "core"),
     ("src/console/", 0, "operator"),
+    ("src/value_table", 0, "core"),
     ("src/load_order", 1, "core"),
     ("src/name_search", 1, "core"),
     ("src/run_lock", 1, "core"),
