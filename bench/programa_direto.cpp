@@ -56,9 +56,8 @@ int main(int argc, char **argv) {
         decodifica_imagem(dados.data() + p, *registro);
         registros.push_back(registro);
     }
-    std::stable_sort(registros.begin(), registros.end(), [](const cli *a, const cli *b) {
-        return stricmp(a->nome, b->nome) < 0;
-    });
+    std::stable_sort(registros.begin(), registros.end(),
+                     [](const cli *a, const cli *b) { return stricmp(a->nome, b->nome) < 0; });
 
     std::vector<unsigned char> saida(registros.size() * tamanho_imagem);
     for (std::size_t i = 0; i < registros.size(); ++i) {

@@ -246,6 +246,74 @@ void distribui(chave *inicio, std::size_t classes, Livre &livre, FimDe fim_de, C
     }
 }
 
+// Counts the distinct values of the keys' eight bytes in a hash table,
+// orders those values, and swaps each key straight into the run of its
+// value: three looks at each key, where partitioning a group of a few
+// hundred values looks at each about ten times, with a branch each time
+// that no predictor guesses.
+class agrupamento {
+  public:
+    // Appends the runs' bounds to `limites`: run r is keys [limites[topo + r],
+    // limites[topo + r + 1]) from `inicio`, in value order, `topo` the size
+    // `limites` had. False, with the keys as they were and nothing appended,
+    // when the values are more than a quarter of the keys (or than the table
+    // holds): names of varied beginnings, which partitioning suits.
+    bool agrupa(chave *inicio, chave *fim, std::vector<std::uint32_t> &limites) {
+        const auto n = static_cast<std::size_t>(fim - inicio);
+        const std::size_t limite = std::min(lugares / 2, n / 4);
+        contagens_.clear();
+        for (const chave *k = inicio; k != fim; ++k) {
+            const std::uint32_t numero = tabela_.numero(pedaco(*k), limite);
+            if (numero == tabela_de_valores::nenhum) {
+                tabela_.esvazia();
+                return false;
+            }
+            if (numero == contagens_.size()) {
+                contagens_.push_back(0);
+            }
+            ++contagens_[numero];
+        }
+        // The values' numbers in value order, then each number's rank.
+        const std::vector<std::uint64_t> &valores = tabela_.valores();
+        const std::size_t d = valores.size();
+        ordem_.resize(d);
+        for (std::uint32_t v = 0; v < d; ++v) {
+            ordem_[v] = v;
+        }
+        std::sort(ordem_.begin(), ordem_.end(),
+                  [&valores](std::uint32_t a, std::uint32_t b) { return valores[a] < valores[b]; });
+        const std::size_t topo = limites.size();
+        limites.resize(topo + d + 1);
+        livres_.resize(d);
+        posto_.resize(d);
+        std::uint32_t soma = 0;
+        for (std::size_t r = 0; r < d; ++r) {
+            limites[topo + r] = livres_[r] = soma;
+            soma += contagens_[ordem_[r]];
+            posto_[ordem_[r]] = static_cast<std::uint32_t>(r);
+        }
+        limites[topo + d] = soma;
+        const auto ordem = [this](const chave &k) { return posto_[tabela_.numero_de(pedaco(k))]; };
+        if (d > 1) {
+            distribui(
+                inicio, d, livres_,
+                [&limites, topo](std::size_t r) { return limites[topo + r + 1]; }, ordem);
+        }
+        tabela_.esvazia();
+        return true;
+    }
+
+  private:
+    // 8192 places, at most half of them taken, reused by every group.
+    static constexpr int bits = 13;
+    static constexpr std::size_t lugares = std::size_t{1} << bits;
+    tabela_de_valores tabela_{bits, bits};
+    std::vector<std::uint32_t> contagens_; // keys of each value, by its number
+    std::vector<std::uint32_t> ordem_;     // the numbers in value order
+    std::vector<std::uint32_t> posto_;     // each number's place in that order
+    std::vector<std::uint32_t> livres_;
+};
+
 class ordenacao {
   public:
     explicit ordenacao(const std::vector<cli *> &registros) : registro_(registros) {}
@@ -360,61 +428,17 @@ class ordenacao {
         particiona(inicio, fim, base);
     }
 
-    // Counts the distinct values of the keys' eight bytes in a hash table,
-    // orders those values, and swaps each key straight into the run of its
-    // value: three looks at each key, where partitioning a group of a few
-    // hundred values looks at each about ten times, with a branch each time
-    // that no predictor guesses. Then every run goes on from `base` + 8.
-    // False, with the keys as they were, when the values are more than a
-    // quarter of the keys (or than the table holds): names of varied
-    // beginnings, which partitioning suits.
+    // Keys grouped by their eight bytes (`agrupamento`), then every run goes
+    // on from `base` + 8.
     bool agrupa(chave *inicio, chave *fim, std::size_t base) {
-        const auto n = static_cast<std::size_t>(fim - inicio);
-        const std::size_t limite = std::min(lugares_do_grupo / 2, n / 4);
-        contagens_.clear();
-        for (const chave *k = inicio; k != fim; ++k) {
-            const std::uint32_t numero = grupo_.numero(pedaco(*k), limite);
-            if (numero == tabela_de_valores::nenhum) {
-                grupo_.esvazia();
-                return false;
-            }
-            if (numero == contagens_.size()) {
-                contagens_.push_back(0);
-            }
-            ++contagens_[numero];
-        }
-        // The values' numbers in value order, then each number's rank.
-        const std::vector<std::uint64_t> &valores = grupo_.valores();
-        const std::size_t d = valores.size();
-        ordem_.resize(d);
-        for (std::uint32_t v = 0; v < d; ++v) {
-            ordem_[v] = v;
-        }
-        std::sort(ordem_.begin(), ordem_.end(),
-                  [&valores](std::uint32_t a, std::uint32_t b) { return valores[a] < valores[b]; });
-        // Run r: keys [limites_[topo + r], limites_[topo + r + 1]). The runs
-        // of the groups below are stacked after these.
         const std::size_t topo = limites_.size();
-        limites_.resize(topo + d + 1);
-        livres_.resize(d);
-        posto_.resize(d);
-        std::uint32_t soma = 0;
-        for (std::size_t r = 0; r < d; ++r) {
-            limites_[topo + r] = livres_[r] = soma;
-            soma += contagens_[ordem_[r]];
-            posto_[ordem_[r]] = static_cast<std::uint32_t>(r);
+        if (!agrupamento_.agrupa(inicio, fim, limites_)) {
+            return false;
         }
-        limites_[topo + d] = soma;
-        const auto ordem = [this](const chave &k) { return posto_[grupo_.numero_de(pedaco(k))]; };
-        if (d > 1) {
-            distribui(
-                inicio, d, livres_, [this, topo](std::size_t r) { return limites_[topo + r + 1]; },
-                ordem);
-        }
-        grupo_.esvazia();
-        for (std::size_t r = 0; r < d; ++r) {
-            chave *a = inicio + limites_[topo + r];
-            chave *z = inicio + limites_[topo + r + 1];
+        // The runs of the groups below are stacked after these.
+        for (std::size_t r = topo; r + 1 < limites_.size(); ++r) {
+            chave *a = inicio + limites_[r];
+            chave *z = inicio + limites_[r + 1];
             iguais(a, z, base, pedaco(*a));
         }
         limites_.resize(topo);
@@ -458,16 +482,8 @@ class ordenacao {
 
     const std::vector<cli *> &registro_;
 
-    // The grouping's table: 8192 places, at most half of them taken, reused
-    // by every group.
-    static constexpr int bits_do_grupo = 13;
-    static constexpr std::size_t lugares_do_grupo = std::size_t{1} << bits_do_grupo;
-    tabela_de_valores grupo_{bits_do_grupo, bits_do_grupo};
-    std::vector<std::uint32_t> contagens_; // keys of each value, by its number
-    std::vector<std::uint32_t> ordem_;     // the numbers in value order
-    std::vector<std::uint32_t> posto_;     // each number's place in that order
-    std::vector<std::uint32_t> limites_;
-    std::vector<std::uint32_t> livres_;
+    agrupamento agrupamento_;
+    std::vector<std::uint32_t> limites_; // the runs of the groups being sorted
 };
 
 // Puts keys in list order through the ranks of their names' pieces: each
