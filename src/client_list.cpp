@@ -86,15 +86,16 @@ class reserva_de_registros {
         if (p == MAP_FAILED) {
             return false;
         }
-        const auto inicio = reinterpret_cast<std::uintptr_t>(p);
-        const std::uintptr_t alinhado = (inicio + pagina_grande - 1) & ~(pagina_grande - 1);
-        if (alinhado != inicio) {
-            munmap(p, alinhado - inicio);
+        auto *mapa = static_cast<unsigned char *>(p);
+        const std::size_t antes =
+            (pagina_grande - reinterpret_cast<std::uintptr_t>(p) % pagina_grande) % pagina_grande;
+        unsigned char *b = mapa + antes;
+        if (antes != 0) {
+            munmap(mapa, antes);
         }
-        if (const std::size_t depois = inicio + mapeado - (alinhado + tamanho_bloco); depois != 0) {
-            munmap(reinterpret_cast<void *>(alinhado + tamanho_bloco), depois);
+        if (const std::size_t depois = mapeado - antes - tamanho_bloco; depois != 0) {
+            munmap(b + tamanho_bloco, depois);
         }
-        auto *b = reinterpret_cast<unsigned char *>(alinhado);
         // Only advice: a kernel without huge pages serves small ones.
         madvise(b, tamanho_bloco, MADV_HUGEPAGE);
         reinterpret_cast<bloco *>(b)->anterior = ultimo_;

@@ -534,7 +534,10 @@ class ordenacao_por_postos {
             const char *nome = registro_[i]->nome;
             bool acabou = false;
             for (int k = 0; k < pedacos; ++k) {
-                p[k] = acabou ? 0 : k == 0 ? pedaco(chaves[i]) : pedaco_do_nome(nome, 8 * k);
+                p[k] = acabou ? 0
+                       : k == 0
+                           ? pedaco(chaves[i])
+                           : pedaco_do_nome(nome, std::size_t{8} * static_cast<std::size_t>(k));
                 acabou = acabou || terminou(p[k]);
                 if (p[k] != 0) {
                     tabelas_[k].antecipa(p[k]);
@@ -544,8 +547,13 @@ class ordenacao_por_postos {
         for (std::size_t i = 0; i < std::min(adiante, n); ++i) {
             antecipa(i);
         }
+        // Names of varied beginnings show themselves early: when half of the
+        // first 16,384 give a first piece of their own, the former sort is
+        // left to them before the tables fill up.
+        constexpr std::size_t amostra = 16384;
         for (std::size_t i = 0; i < n; ++i) {
-            if (chaves[i].indice != i) {
+            if (chaves[i].indice != i ||
+                (i == amostra && tabelas_[0].valores().size() > amostra / 2)) {
                 return desfaz(chaves, i);
             }
             std::uint64_t p[pedacos];
@@ -596,7 +604,7 @@ class ordenacao_por_postos {
             for (std::size_t r = 0; r < ordem.size(); ++r) {
                 postos[k][ordem[r] + 1] = static_cast<std::uint16_t>(r + 1);
             }
-            largura[k] = std::bit_width(valores.size());
+            largura[k] = static_cast<int>(std::bit_width(valores.size()));
             bits += largura[k];
         }
         for (std::size_t i = 0; i < n; ++i) {

@@ -100,7 +100,8 @@ std::vector<std::string> random_letters(std::mt19937 &rng, std::size_t n, std::s
     for (std::size_t i = 0; i < n; ++i) {
         std::string name;
         for (std::size_t c = 0; c < length; ++c) {
-            name += static_cast<char>("aAbBcC zZ\xe9"[rng() % 11]);
+            static const char symbols[] = "aAbBcC zZ\xe9";
+            name += symbols[rng() % (sizeof symbols - 1)];
         }
         names.push_back(name);
     }
@@ -113,8 +114,9 @@ struct RegisterCase {
 };
 
 // The registers of the benchmarks' worst cases, and those that make the sort
-// by ranks give up (too many distinct pieces) at its first piece or a later
-// one, after tens of thousands of keys were numbered.
+// by ranks give up: random letters at once, and too many distinct pieces, at
+// the first piece or a later one, after tens of thousands of keys were
+// numbered.
 TEST(LoadOrder, GivesTheStableOrderOfTheNameComparisonOnAdversarialRegisters) {
     const RegisterCase cases[] = {
         {"shared_prefixes", [](std::mt19937 &rng) { return shared_prefixes(rng, 30000); }},
@@ -151,11 +153,18 @@ TEST(LoadOrder, GivesTheStableOrderOfTheNameComparisonOnAdversarialRegisters) {
              return names;
          }},
         {"random_letters", [](std::mt19937 &rng) { return random_letters(rng, 20000, 12); }},
-        {"too_many_first_pieces", [](std::mt19937 &rng) { return random_letters(rng, 80000, 9); }},
+        {"too_many_first_pieces",
+         [](std::mt19937 &rng) {
+             auto names = shared_prefixes(rng, 20000);
+             for (const std::string &name : random_letters(rng, 90000, 9)) {
+                 names.push_back(name);
+             }
+             return names;
+         }},
         {"too_many_second_pieces",
          [](std::mt19937 &rng) {
              auto names = shared_prefixes(rng, 40000);
-             for (const std::string &tail : random_letters(rng, 70000, 8)) {
+             for (const std::string &tail : random_letters(rng, 90000, 8)) {
                  names.push_back("Ana dos " + tail);
              }
              return names;
