@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <sys/mman.h>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -47,7 +48,7 @@ class reserva_de_registros {
         if (vaga != nullptr) {
             marca_em_uso(vaga);
             livres_ = vaga->prox;
-            *vaga = cli{};
+            std::memset(vaga, 0, sizeof(cli)); // its padding too, as a fresh slot's
         } else {
             if (proxima_ == fim_ && !novo_bloco()) {
                 return nullptr;
