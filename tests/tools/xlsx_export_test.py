@@ -94,6 +94,24 @@ class Export(unittest.TestCase):
         xml = zipfile.ZipFile(self.target).read("xl/worksheets/sheet1.xml").decode()
         self.assertEqual(re.findall(r'<row r="(\d+)"', xml), ["1", "2", "3", "4"])
 
+    def test_columns_fit_the_widest_values_they_hold(self):
+        # Widths are in digits. A text needs its characters and one digit of
+        # margins; a bold header about a tenth more, and three digits for
+        # the filter button drawn at its right.
+        widest = [rec(codigo=-2147483648, nome="Maria da Conceicao Souza Lima".encode(),
+                      renda=9999999999999.99),
+                  rec(codigo=2147483647, renda=99999999999.99)]
+        ws, _ = self.sheet(widest)
+        header = dict(zip("ABCDE", HEADER))
+        values = {"A": "-2147483648", "B": "A" * 29, "C": "000.000.000-00",
+                  "D": "9.999.999.999.999,99", "E": "15/03/1980"}
+        self.assertEqual([row[3].value for row in ws.iter_rows(min_row=2)],
+                         [9999999999999.99, 99999999999.99])
+        for column in "ABCDE":
+            with self.subTest(column=column):
+                needed = max(len(values[column]) + 1, 1.1 * len(header[column]) + 3 + 1)
+                self.assertGreaterEqual(ws.column_dimensions[column].width, needed)
+
     def test_codes_and_texts(self):
         # (record, code, name, CPF) as the cells must hold them: texts as
         # typed, never formulas, a CPF of 11 digits with its marks.
