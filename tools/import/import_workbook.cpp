@@ -142,11 +142,11 @@ class leitura_da_pasta {
 
 } // namespace
 
-void le_pasta(std::string_view dados, destino_da_leitura &destino) {
+void le_pasta(std::string_view dados, destino_da_leitura &destino, const ao_ler_bytes &ao_ler) {
     leitura_da_pasta leitura(destino);
     std::string motivo;
     const bool lida = le_pasta_de_trabalho(
         dados, [&leitura](const linha_planilha &l) { return leitura.linha(l); }, leitura.info,
-        motivo);
+        motivo, ao_ler);
     leitura.termina(lida, motivo);
 }

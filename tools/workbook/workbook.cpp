@@ -26,6 +26,8 @@ constexpr std::size_t bloco = std::size_t{64} * 1024;
 struct memoria_zip {
     std::string_view dados;
     std::uint64_t pos = 0;
+    const ao_ler_bytes *ao_ler = nullptr; // told the bytes handed out so far
+    std::uint64_t lidos = 0;
 };
 
 voidpf abre_memoria(voidpf opaco, const void *, int) {
@@ -38,6 +40,10 @@ uLong le_memoria(voidpf, voidpf fluxo, void *destino, uLong tamanho) {
     std::uint64_t n = std::min<std::uint64_t>(resta, tamanho);
     std::memcpy(destino, m.dados.data() + m.pos, n);
     m.pos += n;
+    m.lidos += n;
+    if (m.ao_ler != nullptr) {
+        (*m.ao_ler)(m.lidos);
+    }
     return static_cast<uLong>(n);
 }
 
@@ -71,7 +77,8 @@ struct arquivo_zip {
     memoria_zip memoria;
     unzFile zip = nullptr;
 
-    explicit arquivo_zip(std::string_view dados) : memoria{dados} {
+    explicit arquivo_zip(std::string_view dados, const ao_ler_bytes *ao_ler = nullptr)
+        : memoria{dados, 0, ao_ler} {
         zlib_filefunc64_def funcoes{abre_memoria,  le_memoria,    escreve_memoria, posicao_memoria,
                                     busca_memoria, fecha_memoria, erro_memoria,    &memoria};
         zip = unzOpen2_64("", &funcoes);
@@ -1289,9 +1296,9 @@ bool data_serial(std::string_view v, sistema_datas sistema, data_civil &data, st
 } // namespace
 
 bool le_pasta_de_trabalho(std::string_view dados, const ao_ler_linha &por_linha, info_pasta &info,
-                          std::string &motivo) {
+                          std::string &motivo, const ao_ler_bytes &ao_ler) {
     info = info_pasta{};
-    arquivo_zip zip(dados);
+    arquivo_zip zip(dados, ao_ler ? &ao_ler : nullptr);
     if (!zip.zip) {
         motivo = "arquivo ZIP danificado ou incompleto";
         return false;

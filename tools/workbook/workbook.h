@@ -58,6 +58,12 @@ struct info_pasta {
 
 using ao_ler_linha = std::function<resposta_linha(const linha_planilha &)>;
 
+// Told, each time the reader takes in a piece of the file, how many of its
+// bytes it has taken in so far (a count that ends near the file's size, a
+// little past it for the parts of the archive's directory read again): for
+// a caller's progress line.
+using ao_ler_bytes = std::function<void(std::uint64_t lidos)>;
+
 // Reads the workbook in `dados` (the whole file), calling `por_linha` for each
 // row holding a non-empty cell, sheet after sheet in workbook order; empty
 // rows and empty cells (also those a repeat count spans) are skipped, so a
@@ -67,9 +73,11 @@ using ao_ler_linha = std::function<resposta_linha(const linha_planilha &)>;
 // reason in `motivo` naming the part ("xl/worksheets/sheet1.xml: ...") or the
 // cell ("Clientes!D7: ..."), without the file's name; rows handed over before
 // the failure stay handed over. No errno: the bytes are in memory already.
-// Throws std::bad_alloc when memory runs out, and whatever `por_linha` throws.
+// Throws std::bad_alloc when memory runs out, and whatever `por_linha`
+// throws; `ao_ler` is called from within the archive library and must not
+// throw.
 bool le_pasta_de_trabalho(std::string_view dados, const ao_ler_linha &por_linha, info_pasta &info,
-                          std::string &motivo);
+                          std::string &motivo, const ao_ler_bytes &ao_ler = {});
 
 // The cell of `linha` in column `coluna`, or an empty one (tipo vazia).
 celula celula_na_coluna(const linha_planilha &linha, std::uint32_t coluna);
