@@ -588,7 +588,11 @@ int main(int argc, char **argv) {
     // A file size limit then fails the write, which is reported, instead of
     // killing the export half-way.
     std::signal(SIGXFSZ, SIG_IGN);
-    inicia_progresso(andamento, "exporta_clientes");
+    // Rows shown on the terminal are their own progress: a line drawn among
+    // them would only garble them.
+    if (o.saida != nullptr || isatty(STDOUT_FILENO) != 1) {
+        inicia_progresso(andamento, "exporta_clientes");
+    }
     struct stat st {};
     const int fd = abre_cadastro(o.cadastro, st);
     if (fd < 0) {

@@ -72,16 +72,19 @@ class Run:
         self.status, self.out, self.err = status, out, err
 
 
-def run(argv, cwd, on_terminal, before_reading=None, feed=None):
+def run(argv, cwd, on_terminal, before_reading=None, feed=None, both_on_terminal=False):
     """Runs `argv` with standard error a pseudo-terminal (`on_terminal`) or a
-    pipe. `before_reading` seconds pass before its standard output is read;
-    `feed` = (FIFO path, bytes) is written to that FIFO after WAIT seconds."""
+    pipe; with `both_on_terminal` standard output is that terminal too, and
+    what it shows is returned as the error text. `before_reading` seconds
+    pass before its standard output is read; `feed` = (FIFO path, bytes) is
+    written to that FIFO after WAIT seconds."""
     if on_terminal:
         master, slave = pty.openpty()
         err_target = slave
     else:
         err_target = subprocess.PIPE
-    p = subprocess.Popen(argv, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+    p = subprocess.Popen(argv, cwd=cwd, stdin=subprocess.DEVNULL,
+                         stdout=slave if both_on_terminal else subprocess.PIPE,
                          stderr=err_target)
     err = bytearray()
     threads = []
@@ -89,6 +92,8 @@ def run(argv, cwd, on_terminal, before_reading=None, feed=None):
         os.close(slave)
 
         def drain():
+            if both_on_terminal:
+                time.sleep(before_reading or 0)
             while True:
                 try:
                     chunk = os.read(master, 4096)
@@ -99,7 +104,10 @@ def run(argv, cwd, on_terminal, before_reading=None, feed=None):
                 err.extend(chunk)
         threads.append(threading.Thread(target=drain))
     else:
-        threads.append(threading.Thread(target=lambda: err.extend(p.stderr.read())))
+        def drain_pipe():
+            err.extend(p.stderr.read())
+            p.stderr.close()
+        threads.append(threading.Thread(target=drain_pipe))
     for t in threads:
         t.start()
     if feed is not None:
@@ -108,7 +116,10 @@ def run(argv, cwd, on_terminal, before_reading=None, feed=None):
             f.write(feed[1])
     if before_reading:
         time.sleep(before_reading)
-    out = p.stdout.read()
+    out = b""
+    if not both_on_terminal:
+        out = p.stdout.read()
+        p.stdout.close()
     status = p.wait(timeout=120)
     for t in threads:
         t.join(timeout=60)
@@ -155,6 +166,12 @@ class Progress(unittest.TestCase):
         rest = self.assert_drawn(shown.err, "exporta_clientes", "exportando", "clientes",
                                  "60.000")
         self.assertEqual(rest, "\n")
+        # Rows shown on the terminal are their own progress: no line among
+        # them, though the run took as long.
+        screen = run([EXPORTA], self.dir, on_terminal=True, before_reading=WAIT,
+                     both_on_terminal=True)
+        self.assertEqual(screen.status, 0)
+        self.assertEqual(screen.err.encode(), plain.out)
 
     @unittest.skipUnless(WRITES_XLSX, "the exporter was built without workbooks")
     def test_workbook_export_of_a_big_register(self):
