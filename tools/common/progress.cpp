@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -174,8 +175,13 @@ void encerra_progresso(progresso &p) {
 }
 
 vigia_de_gravacao::vigia_de_gravacao(progresso &p, const char *etapa, int fd) : p_(p) {
-    if (p_.ativo) {
+    if (!p_.ativo) {
+        return;
+    }
+    try {
         fio_ = std::thread([this, etapa, fd] { vigia(etapa, fd); });
+    } catch (const std::system_error &) {
+        // Without a thread the step goes on, with no line.
     }
 }
 

@@ -10,7 +10,9 @@
 // The step, how much of how much (thousands marked with '.', bytes as
 // megabytes of 10^6 with one decimal), the percentage rounded down. Nothing
 // stored is ever in it: the step and the unit are the program's own texts.
-// When standard error is no terminal nothing is ever written.
+// When standard error is no terminal nothing is ever written. A failed
+// write of the line only stops the line: the work goes on. No function here
+// changes errno or throws.
 //
 // Cheap enough for every unit of work: `avanca_progresso` is one comparison
 // until the count reaches the next check, every `a_cada` units; only then is
@@ -70,13 +72,14 @@ void conclui_etapa(progresso &p, std::uint64_t feito);
 
 // Ends the line shown, if any, with a newline, so that a message or the
 // summary that follows starts on a line of its own; a later step draws a new
-// line. Errno is kept.
+// line.
 void encerra_progresso(progresso &p);
 
 // While alive, watches a step of unknown length whose output goes to the
 // file open at `fd`: once the run passes the threshold, its line (the step
 // and the bytes the file holds) is drawn and redrawn from a thread, and
-// ended when the watch is. Nothing is started when `p` is not active. The
+// ended when the watch is. Nothing is started when `p` is not active, nor
+// when no thread can be had (the step then goes on without a line). The
 // step's own thread must not draw in the meantime.
 class vigia_de_gravacao {
   public:
