@@ -931,6 +931,7 @@ int main(int argc, char **argv) {
         const int status = importa(a);
         return escreve_resumo(status);
     } catch (const std::bad_alloc &) {
+        encerra_progresso(andamento);
         std::fputs("importa_clientes: memória insuficiente; nada foi gravado\n", stderr);
         return status_falha;
     }

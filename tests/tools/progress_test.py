@@ -3,11 +3,11 @@ commands: their standard error a pseudo-terminal (python's pty), and again a
 pipe, where nothing but their messages may appear.
 
 A line is drawn only once the run has lasted about a second, so each run is
-made to last that long the way an operator's would: a big register for the
-workbook export; for the CSV export, a reader of its standard output that
-waits before reading; for the importer, a FIFO as the file to import, written
-only after a wait (the reading of the rows and the save then begin past the
-second).
+made to last that long whatever the machine's speed: the workbook export is
+stopped (SIGSTOP) a fifth of a second into its work and let go on after the
+wait, as a busy machine would hold it; the CSV export writes to a reader that waits
+before reading; the importer reads a FIFO written only after the wait (the
+reading of the rows and the save then begin past the second).
 
 Output files, standard output and statuses must be the same either way.
 
@@ -19,6 +19,7 @@ import os
 import pty
 import re
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -72,12 +73,15 @@ class Run:
         self.status, self.out, self.err = status, out, err
 
 
-def run(argv, cwd, on_terminal, before_reading=None, feed=None, both_on_terminal=False):
+def run(argv, cwd, on_terminal, before_reading=None, feed=None, both_on_terminal=False,
+        paused=False):
     """Runs `argv` with standard error a pseudo-terminal (`on_terminal`) or a
     pipe; with `both_on_terminal` standard output is that terminal too, and
     what it shows is returned as the error text. `before_reading` seconds
     pass before its standard output is read; `feed` = (FIFO path, bytes) is
-    written to that FIFO after WAIT seconds."""
+    written to that FIFO after WAIT seconds; `paused`, the command is stopped
+    once under way and let go on after WAIT seconds, as a busy machine would
+    hold it."""
     if on_terminal:
         master, slave = pty.openpty()
         err_target = slave
@@ -86,6 +90,11 @@ def run(argv, cwd, on_terminal, before_reading=None, feed=None, both_on_terminal
     p = subprocess.Popen(argv, cwd=cwd, stdin=subprocess.DEVNULL,
                          stdout=slave if both_on_terminal else subprocess.PIPE,
                          stderr=err_target)
+    if paused:
+        time.sleep(0.2)  # under way, past the start its clock counts from
+        os.kill(p.pid, signal.SIGSTOP)
+        time.sleep(WAIT)
+        os.kill(p.pid, signal.SIGCONT)
     err = bytearray()
     threads = []
     if on_terminal:
@@ -175,20 +184,25 @@ class Progress(unittest.TestCase):
 
     @unittest.skipUnless(WRITES_XLSX, "the exporter was built without workbooks")
     def test_workbook_export_of_a_big_register(self):
-        # About two seconds of work: the rows, then the library's compression,
-        # which tells nothing but the bytes the workbook holds so far.
-        self.write("clientes.txt", same_client(300000))
-        plain = run([EXPORTA, "--xlsx", "-o", "sem.xlsx"], self.dir, on_terminal=False)
+        # The rows, then the library's compression, which tells nothing but
+        # the bytes the workbook holds so far; held up at its start, the run
+        # passes the second within its rows however fast the machine.
+        self.write("clientes.txt", same_client(200000))
+        plain = run([EXPORTA, "--xlsx", "-o", "sem.xlsx"], self.dir, on_terminal=False,
+                    paused=True)
         self.assertEqual((plain.status, plain.out, plain.err), (0, b"", ""))
-        shown = run([EXPORTA, "--xlsx", "-o", "com.xlsx"], self.dir, on_terminal=True)
+        shown = run([EXPORTA, "--xlsx", "-o", "com.xlsx"], self.dir, on_terminal=True,
+                    paused=True)
         self.assertEqual((shown.status, shown.out), (0, b""))
         self.assertRegex(shown.err, r"^(\r[^\r\n]*)+\n(\r[^\r\n]*)*\n?$")
         compressing = re.findall(r"\rexporta_clientes: compactando a planilha: ([\d.]+,\d) MB "
                                  r"gravados *", shown.err)
+        # The rows' line when the stop fell within them (their end may come
+        # first on a fast machine), and the compression's.
         rows = line_pattern("exporta_clientes", "exportando", "clientes").findall(shown.err)
-        self.assertTrue(rows or compressing, repr(shown.err))
         if rows:
-            self.assertEqual(rows[-1], ("300.000", "300.000", "100"))
+            self.assertEqual(rows[-1], ("200.000", "200.000", "100"))
+        self.assertTrue(compressing, repr(shown.err))
         sheet = "xl/worksheets/sheet1.xml"
         self.assertEqual(zipfile.ZipFile(self.path("com.xlsx")).read(sheet),
                          zipfile.ZipFile(self.path("sem.xlsx")).read(sheet))

@@ -199,10 +199,13 @@ vigia_de_gravacao::~vigia_de_gravacao() {
 
 void vigia_de_gravacao::vigia(const char *etapa, int fd) {
     std::unique_lock<std::mutex> trancado(trava_);
-    for (;;) {
+    for (bool primeira = true;; primeira = false) {
         const std::int64_t agora = desde(p_.inicio);
-        // Asleep until the threshold, then between two drawings.
-        const std::int64_t espera = agora < limiar_ns ? limiar_ns - agora : intervalo_ns;
+        // Asleep until the threshold (drawn at once when it has passed),
+        // then between two drawings.
+        const std::int64_t espera = agora < limiar_ns ? limiar_ns - agora
+                                    : primeira        ? 0
+                                                      : intervalo_ns;
         if (acorda_.wait_for(trancado, std::chrono::nanoseconds(espera), [this] { return fim_; })) {
             return;
         }
