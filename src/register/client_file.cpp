@@ -82,7 +82,8 @@ void liga_em_ordem_de_leitura(const std::vector<cli *> &registros, cli *&ini) {
 // Images gathered in one buffer and written with as few calls as possible.
 class escritor_de_imagens {
   public:
-    explicit escritor_de_imagens(substituicao &destino) : destino_(destino) {}
+    escritor_de_imagens(substituicao &destino, const ao_gravar_bloco *ao_gravar)
+        : destino_(destino), ao_gravar_(ao_gravar) {}
 
     bool escreve(const cli &registro) {
         if (usado_ + tamanho_imagem > sizeof bloco_ && !descarrega()) {
@@ -95,12 +96,18 @@ class escritor_de_imagens {
 
     bool descarrega() {
         const bool ok = escreve_substituicao(destino_, bloco_, usado_);
+        gravados_ += usado_ / tamanho_imagem;
         usado_ = 0;
+        if (ok && ao_gravar_ != nullptr) {
+            (*ao_gravar_)(gravados_);
+        }
         return ok;
     }
 
   private:
     substituicao &destino_;
+    const ao_gravar_bloco *ao_gravar_;
+    std::size_t gravados_ = 0;
     unsigned char bloco_[tamanho_bloco];
     std::size_t usado_ = 0;
 };
@@ -369,8 +376,8 @@ off_t tamanho_da_lista(const cli *ini) {
     return tamanho;
 }
 
-resultado_gravacao grava_aberta(substituicao &s, const cli *ini) {
-    auto *escritor = new (std::nothrow) escritor_de_imagens(s);
+resultado_gravacao grava_aberta(substituicao &s, const cli *ini, const ao_gravar_bloco *ao_gravar) {
+    auto *escritor = new (std::nothrow) escritor_de_imagens(s, ao_gravar);
     if (escritor == nullptr) {
         s.erro = ENOMEM;
     }
@@ -393,8 +400,8 @@ resultado_gravacao grava_aberta(substituicao &s, const cli *ini) {
 
 // Opens the replacement and writes the list; with `carga`, only over the file
 // that load saw. `erro` as grava_clientes leaves it.
-resultado_gravacao grava(const char *caminho, const cli *ini, const estado_carga *carga,
-                         int &erro) {
+resultado_gravacao grava(const char *caminho, const cli *ini, const estado_carga *carga, int &erro,
+                         const ao_gravar_bloco *ao_gravar = nullptr) {
     substituicao s;
     if (abre_substituicao(caminho, s) != resultado_abertura::aberta) {
         abandona_substituicao(s);
@@ -412,7 +419,7 @@ resultado_gravacao grava(const char *caminho, const cli *ini, const estado_carga
             return resultado_gravacao::erro_gravacao;
         }
     }
-    const resultado_gravacao resultado = grava_aberta(s, ini);
+    const resultado_gravacao resultado = grava_aberta(s, ini, ao_gravar);
     erro = resultado == resultado_gravacao::gravado ? 0 : s.erro;
     return resultado;
 }
@@ -427,6 +434,11 @@ resultado_gravacao grava_clientes(const char *caminho, const cli *ini, const est
 resultado_gravacao grava_clientes(const char *caminho, const cli *ini, const estado_carga &carga) {
     int erro = 0;
     return grava(caminho, ini, &carga, erro);
+}
+
+resultado_gravacao grava_clientes(const char *caminho, const cli *ini, const estado_carga &carga,
+                                  int &erro, const ao_gravar_bloco &ao_gravar) {
+    return grava(caminho, ini, &carga, erro, ao_gravar ? &ao_gravar : nullptr);
 }
 
 resultado_gravacao grava_clientes(const char *caminho, const cli *ini) {

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <sys/types.h>
 
 inline constexpr const char *arquivo_clientes = "clientes.txt";
@@ -181,6 +182,14 @@ enum class resultado_gravacao { gravado, erro_abertura, erro_gravacao };
 resultado_gravacao grava_clientes(const char *caminho, const cli *ini, const estado_carga &carga,
                                   int &erro);
 resultado_gravacao grava_clientes(const char *caminho, const cli *ini, const estado_carga &carga);
+
+// Told, after each block of images is written, how many clients the save
+// has written so far: for a caller's progress line. It must not fail.
+using ao_gravar_bloco = std::function<void(std::size_t gravados)>;
+
+// As above, telling `ao_gravar` as the save goes.
+resultado_gravacao grava_clientes(const char *caminho, const cli *ini, const estado_carga &carga,
+                                  int &erro, const ao_gravar_bloco &ao_gravar);
 
 // Replaces whatever is at `caminho`, without that check: for callers that own
 // the file outright (a fresh path, tests, benchmarks).
