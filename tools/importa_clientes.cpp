@@ -193,14 +193,16 @@ bool le_arquivo(const char *caminho, std::string &texto) {
     return lido;
 }
 
-// Built in place rather than as "\"" + std::string(texto): GCC 12 at -O3
-// sees a memcpy that may overlap in the inlined operator+ and warns
-// (-Wrestrict), wrongly.
+// A value of the file between quotes, as a screen shows a stored text
+// (texto_visivel): a U+202E in it must not reorder the message. Built in
+// place rather than as "\"" + std::string(texto): GCC 12 at -O3 sees a
+// memcpy that may overlap in the inlined operator+ and warns (-Wrestrict),
+// wrongly.
 std::string entre_aspas(std::string_view texto) {
     std::string citado;
     citado.reserve(texto.size() + 2);
     citado += '"';
-    citado += texto;
+    citado += texto_visivel(texto);
     citado += '"';
     return citado;
 }
@@ -532,7 +534,7 @@ class importacao : public destino_da_leitura {
         case tipo_do_valor::erro:
             motivo = "célula com erro";
             if (!tem_caractere_de_controle(v.texto)) {
-                motivo += ": " + std::string(v.texto);
+                motivo += ": " + texto_visivel(v.texto);
             }
             break;
         case tipo_do_valor::formula_sem_valor:
@@ -607,7 +609,7 @@ class importacao : public destino_da_leitura {
     // Repeated CPFs are a warning: the row is still taken.
     void confere_cpf_repetido(std::string_view v, std::size_t linha, std::uint64_t numero) {
         if (!cpfs_.insere(numero)) {
-            r_.aviso(linha, col_cpf, "CPF " + std::string(v) + " repetido");
+            r_.aviso(linha, col_cpf, "CPF " + texto_visivel(v) + " repetido");
         }
     }
 

@@ -856,6 +856,74 @@ class Accepted(Directory):
         self.assertEqual(os.listdir(self.dir), ["lista.csv"])
 
 
+class ReorderingCharacters(Directory):
+    """Characters that reorder or hide text on a screen (U+202E shows the
+    rest of a line backwards) are stored as they come; every message and
+    change list that quotes a value shows each of their bytes as \\xHH."""
+
+    RLO, ZWSP, BOM_CHAR, LRI = "\u202e", "\u200b", "\ufeff", "\u2066"
+
+    def run_csv(self, data, *args):
+        self.write("lista.csv", data)
+        return self.importa(*args, "lista.csv")
+
+    def test_stored_as_they_come(self):
+        name = "Ana \u202e53-777.444.111".encode()
+        r = self.run_csv(RFC_HEADER + row(nome=name.decode(), cpf="\u200b11144477735") + b"\r\n")
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertEqual(self.register(), [
+            Record(7, name, "\u200b11144477735".encode(), 1500.5, b"15/03/1980")])
+
+    def test_messages_show_them_escaped(self):
+        sep = '(codigo, nome, CPF, renda, dn) separados por ";", "," ou tabulação'
+        cases = [
+            # (label, file, stderr lines, status)
+            ("an ignored column",
+             b"codigo,nome,CPF,renda,dn,obs\xe2\x80\xae\r\n" + row() + b",x\r\n",
+             ['lista.csv:1: aviso: coluna "obs\\xE2\\x80\\xAE" ignorada'], 0),
+            ("a header with no separator", "codigo\u202enome\r\n".encode(),
+             ['lista.csv:1: cabeçalho "codigo\\xE2\\x80\\xAEnome" sem separador conhecido: a '
+              "primeira linha deve ter os nomes das colunas " + sep], 1),
+            ("every field", RFC_HEADER + row(codigo="7\u200b", cpf="111.444.777-36\u202e",
+                                             renda="1\ufeff", dn="15/03/1980\u2066") + b"\r\n",
+             ['lista.csv:2: código "7\\xE2\\x80\\x8B" inválido: deve ser um número inteiro '
+              "positivo de até 2147483647",
+              'lista.csv:2: CPF inválido: "111.444.777-36\\xE2\\x80\\xAE"',
+              'lista.csv:2: renda inválida: "1\\xEF\\xBB\\xBF" (deve ser um número maior que '
+              "zero)",
+              'lista.csv:2: data de nascimento inválida: "15/03/1980\\xE2\\x81\\xA6"'], 1),
+            ("a repeated CPF", RFC_HEADER + row() + b"\r\n"
+             + row(codigo="8", cpf="\u200b11144477735") + b"\r\n",
+             ["lista.csv:3: aviso: CPF \\xE2\\x80\\x8B11144477735 repetido"], 0),
+        ]
+        for label, data, lines, status in cases:
+            with self.subTest(label):
+                r = self.run_csv(data, "--simular")
+                self.assertEqual(r.returncode, status, r.stderr)
+                got = r.stderr.decode().splitlines()
+                self.assertEqual(got[:len(lines)], lines)
+                self.assertEqual(len(got), len(lines) + (status != 0))
+
+    def test_the_change_list_shows_them_escaped(self):
+        self.write("clientes.txt", encode_all([
+            Record(1, b"Ana", b"11144477735", 1500.5, b"15/03/1980"),
+            Record(2, b"Bia", b"52998224725", 10.0, b"01/01/2001")]))
+        before = self.read()
+        data = RFC_HEADER + b"1,Ana\xe2\x80\xae,11144477735,1500.5,15/03/1980\r\n"
+        r = self.run_csv(data, "--atualizar", "--simular")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout.decode().splitlines()[0],
+                         'código 1: nome: "Ana" -> "Ana\\xE2\\x80\\xAE"')
+        self.assertEqual(self.read(), before)
+        r = self.run_csv(data + b"2,Bia,5299822472\xe2\x80\x8b6,10,01/01/2001\r\n", "--atualizar")
+        self.assertEqual(r.returncode, 1, r.stdout)
+        self.assertEqual(r.stderr.decode().splitlines()[0],
+                         'lista.csv:3: CPF inválido: "5299822472\\xE2\\x80\\x8B6"')
+        r = self.run_csv(data, "--atualizar")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.register()[0].nome, b"Ana\xe2\x80\xae")
+
+
 class RegisterGuard(Directory):
     CSV = RFC_HEADER + b"7,Ana,111.444.777-35,1,15/03/1980\r\n"
 

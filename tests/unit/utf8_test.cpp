@@ -147,9 +147,10 @@ TEST(Utf8, ControlCharactersWhereverTheyFall) {
     EXPECT_FALSE(tem_caractere_de_controle(""));
 }
 
-// What a screen shows of a stored text: controls and stray bytes 0x80 to
-// 0x9F as \xHH, letters and every other byte as they are, judged the same
-// at every offset of the eight-byte check.
+// What a screen shows of a stored text: controls, characters that reorder
+// or hide text, and stray bytes 0x80 to 0x9F as \xHH, letters and every
+// other byte as they are, judged the same at every offset of the eight-byte
+// check.
 TEST(Utf8, VisibleCopyEscapesWhatCouldDriveATerminal) {
     struct Case {
         std::string in;
@@ -177,6 +178,22 @@ TEST(Utf8, VisibleCopyEscapesWhatCouldDriveATerminal) {
         {"\xED\xA0\x80", "\xED\xA0\\x80"}, // a surrogate
         {"\xC0\x80", "\xC0\\x80"},         // overlong
         {"a\\x1Bb", "a\\x1Bb"},            // a backslash stays
+        // What reorders or hides text, and its neighbours, which do not.
+        {"\xE2\x80\xAE", "\\xE2\\x80\\xAE"}, // U+202E, right-to-left override
+        {"\xE2\x80\x8B", "\\xE2\\x80\\x8B"}, // U+200B, zero width space
+        {"\xE2\x80\x8F", "\\xE2\\x80\\x8F"},
+        {"\xE2\x80\xAA", "\\xE2\\x80\\xAA"},
+        {"\xE2\x81\xA0", "\\xE2\\x81\\xA0"}, // U+2060, word joiner
+        {"\xE2\x81\xA9", "\\xE2\\x81\\xA9"}, // U+2069, pop directional isolate
+        {"\xD8\x9C", "\\xD8\\x9C"},          // U+061C, Arabic letter mark
+        {"\xEF\xBB\xBF", "\\xEF\\xBB\\xBF"}, // U+FEFF, zero width no-break space
+        {"\xE2\x80\x8A\xE2\x80\x90\xE2\x80\xA9\xE2\x80\xAF",
+         "\xE2\x80\x8A\xE2\x80\x90\xE2\x80\xA9\xE2\x80\xAF"},     // U+200A, U+2010, U+2029, U+202F
+        {"\xE2\x81\x9F\xE2\x81\xAA", "\xE2\x81\x9F\xE2\x81\xAA"}, // U+205F, U+206A
+        {"\xD8\x9B\xD8\xA7", "\xD8\x9B\xD8\xA7"},                 // U+061B, U+0627
+        {"\xEF\xBB\xBE\xEF\xBF\xBD", "\xEF\xBB\xBE\xEF\xBF\xBD"}, // U+FEFE, U+FFFD
+        {"\xD8\xEF", "\xD8\xEF"},                                 // Latin-1 Ø and ï
+        {"\xE2\x80\x99", "\xE2\x80\x99"},                         // D’Ávila's apostrophe
     };
     for (const Case &c : cases) {
         for (std::size_t before = 0; before <= 17; ++before) {

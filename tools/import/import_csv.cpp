@@ -95,7 +95,8 @@ bool decodifica(std::string &bruto, destino_da_leitura &destino) {
 }
 
 // The header line as it may be shown: at most 80 bytes, cut on a character,
-// each control character as \t or \xHH.
+// a tab as \t, and what could drive the terminal or reorder the line as
+// \xHH (texto_visivel).
 std::string mostra_linha(std::string_view texto) {
     std::string_view linha = texto.substr(0, texto.find('\n'));
     if (linha.ends_with('\r')) {
@@ -106,15 +107,7 @@ std::string mostra_linha(std::string_view texto) {
     while (i < linha.size() && i < 80) {
         const std::size_t n = std::max<std::size_t>(1, sequencia_utf8(linha.substr(i)));
         const std::string_view c = linha.substr(i, n);
-        if (c == "\t") {
-            mostrado += "\\t";
-        } else if (tem_caractere_de_controle(c)) {
-            for (const char b : c) {
-                mostrado += "\\x" + byte_em_hexa(static_cast<unsigned char>(b)).substr(2);
-            }
-        } else {
-            mostrado += c;
-        }
+        mostrado += c == "\t" ? "\\t" : texto_visivel(c);
         i += n;
     }
     if (i < linha.size()) {

@@ -252,11 +252,12 @@ void nota(std::vector<nota_da_linha> &notas, const linha_da_planilha &l, campo_d
     notas.push_back({l.linha, campo, aviso, std::move(motivo)});
 }
 
+// A value of the sheet between quotes, as a screen shows a stored text.
 std::string entre_aspas(std::string_view texto) {
     std::string s;
     s.reserve(texto.size() + 2);
     s += '"';
-    s += texto;
+    s += texto_visivel(texto);
     s += '"';
     return s;
 }
@@ -520,7 +521,7 @@ void atualizacao::confere_cpfs(std::vector<nota_da_linha> &notas) {
     for (std::size_t i = 0; i < cpfs_novos_.size(); ++i) {
         if (avisar[i] || (*vistos.busca(cpfs_novos_[i].numero) & repetido) != 0) {
             notas.push_back({cpfs_novos_[i].linha, campo_cpf, true,
-                             "CPF " + cpfs_novos_[i].texto + " repetido"});
+                             "CPF " + texto_visivel(cpfs_novos_[i].texto) + " repetido"});
         }
     }
 }
