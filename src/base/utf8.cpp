@@ -2,6 +2,7 @@
 
 #include "base/word_bytes.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -81,12 +82,8 @@ bool so_ascii(std::string_view texto) {
     return (alto & altos) == 0;
 }
 
-} // namespace
-
-bool utf8_valido(std::string_view texto) {
-    if (so_ascii(texto)) {
-        return true; // most fields of a register
-    }
+// Whether a text with some byte that is not ASCII is well-formed UTF-8.
+bool resto_valido(std::string_view texto) {
     const char *s = texto.data();
     const std::size_t n = texto.size();
     const auto nao_ascii = [s](std::size_t em) { return le_palavra(s + em) & altos; };
@@ -133,43 +130,33 @@ bool utf8_valido(std::string_view texto) {
     return true;
 }
 
-namespace {
-
-// Windows-1252 bytes 0x80 to 0x9F; 0 marks the undefined ones.
-constexpr char32_t de_0x80_a_0x9f[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-};
-
-void acrescenta_ponto(std::string &saida, char32_t ponto) {
-    const auto byte = [&](char32_t v) { saida += static_cast<char>(v); };
-    if (ponto < 0x80) {
-        byte(ponto);
-    } else if (ponto < 0x800) {
-        byte(0xC0 | (ponto >> 6));
-        byte(0x80 | (ponto & 0x3F));
-    } else {
-        byte(0xE0 | (ponto >> 12));
-        byte(0x80 | ((ponto >> 6) & 0x3F));
-        byte(0x80 | (ponto & 0x3F));
-    }
-}
-
 } // namespace
 
-std::string windows1252_para_utf8(std::string_view texto) {
-    std::string saida;
-    saida.reserve(texto.size() + texto.size() / 8);
-    for (const char c : texto) {
-        const auto b = static_cast<unsigned char>(c);
-        char32_t ponto = b;
-        if (b >= 0x80 && b <= 0x9F && de_0x80_a_0x9f[b - 0x80] != 0) {
-            ponto = de_0x80_a_0x9f[b - 0x80];
-        }
-        acrescenta_ponto(saida, ponto);
+conteudo_utf8 classifica_utf8(std::string_view texto) {
+    if (so_ascii(texto)) {
+        return conteudo_utf8::ascii; // most fields of a register
     }
-    return saida;
+    return resto_valido(texto) ? conteudo_utf8::multibyte : conteudo_utf8::invalido;
+}
+
+exame_utf8 examina_utf8(std::string_view texto) {
+    exame_utf8 e;
+    std::size_t i = 0;
+    while (i < texto.size() && !e.mistura()) {
+        if (static_cast<unsigned char>(texto[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t n = sequencia_utf8(texto.substr(i));
+        if (n == 0) {
+            e.primeiro_invalido = std::min(e.primeiro_invalido, i);
+            ++i;
+        } else {
+            e.primeiro_multibyte = std::min(e.primeiro_multibyte, i);
+            i += n;
+        }
+    }
+    return e;
 }
 
 namespace {

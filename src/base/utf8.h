@@ -16,13 +16,28 @@
 // overlong form, a surrogate, past U+10FFFF, or cut short). Empty text: 0.
 std::size_t sequencia_utf8(std::string_view texto);
 
-// True when the whole text is well-formed UTF-8.
-bool utf8_valido(std::string_view texto);
+// What a text is as UTF-8: ASCII alone, well-formed UTF-8 with some
+// character of more than one byte, or not well-formed.
+enum class conteudo_utf8 { ascii, multibyte, invalido };
+conteudo_utf8 classifica_utf8(std::string_view texto);
 
-// The text as UTF-8, each byte read as Windows-1252 (what a pt-BR spreadsheet
-// saves as plain CSV). The five bytes that code page leaves undefined become
-// the control characters of the same number, as Windows itself reads them.
-std::string windows1252_para_utf8(std::string_view texto);
+// True when the whole text is well-formed UTF-8.
+inline bool utf8_valido(std::string_view texto) {
+    return classifica_utf8(texto) != conteudo_utf8::invalido;
+}
+
+// Where the first byte that starts no well-formed UTF-8 sequence is, and
+// the first well-formed sequence of more than one byte (npos: none). A file
+// holding both mixes two encodings.
+struct exame_utf8 {
+    std::size_t primeiro_invalido = std::string_view::npos;
+    std::size_t primeiro_multibyte = std::string_view::npos;
+    bool mistura() const {
+        return primeiro_invalido != std::string_view::npos &&
+               primeiro_multibyte != std::string_view::npos;
+    }
+};
+exame_utf8 examina_utf8(std::string_view texto);
 
 // Appends `texto` to `saida` with every byte that starts no well-formed
 // sequence written as U+FFFD; the number of bytes so replaced.

@@ -58,28 +58,6 @@ TEST(Utf8, ValidityWhereverTheSequenceFalls) {
     }
 }
 
-TEST(Utf8, Windows1252BecomesUtf8) {
-    struct Case {
-        std::string in;
-        std::string out;
-    };
-    const Case cases[] = {
-        {"", ""},
-        {"Ana;12", "Ana;12"},
-        {"Jos\xE9 Concei\xE7\xE3o", "Jos\xC3\xA9 Concei\xC3\xA7\xC3\xA3o"},
-        {"\xC9rica \xDCrsula \xFF", "\xC3\x89rica \xC3\x9Crsula \xC3\xBF"},
-        {"\x80 \x93x\x94 \x9F",
-         "\xE2\x82\xAC \xE2\x80\x9Cx\xE2\x80\x9D \xC5\xB8"}, // euro, quotes, Y-diaeresis
-        {"\x81\x8D\x8F\x90\x9D",
-         "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D"}, // undefined: C1 controls
-        {"\xA0\xBF", "\xC2\xA0\xC2\xBF"},
-    };
-    for (const auto &c : cases) {
-        EXPECT_EQ(windows1252_para_utf8(c.in), c.out) << c.in;
-        EXPECT_TRUE(utf8_valido(windows1252_para_utf8(c.in)));
-    }
-}
-
 TEST(Utf8, InvalidBytesBecomeReplacementCharacters) {
     struct Case {
         std::string in;
