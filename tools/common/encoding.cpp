@@ -1,7 +1,6 @@
 #include "common/encoding.h"
 
-#include <cerrno>
-#include <cstring>
+#include <cstdint>
 #include <iconv.h>
 
 namespace {
@@ -51,7 +50,7 @@ const codificacao *codificacao_de(std::string_view nome) {
 
 bool prepara_decodificacao(const codificacao &c, decodificacao &d) {
     const iconv_t conversor = iconv_open("UTF-8", c.nome_no_iconv);
-    if (conversor == reinterpret_cast<iconv_t>(-1)) {
+    if (reinterpret_cast<std::intptr_t>(conversor) == -1) { // (iconv_t)-1: no such conversion
         return false;
     }
     d.de = &c;
