@@ -27,8 +27,8 @@ inline bool utf8_valido(std::string_view texto) {
 }
 
 // Where the first byte that starts no well-formed UTF-8 sequence is, and
-// the first well-formed sequence of more than one byte (npos: none). A file
-// holding both mixes two encodings.
+// the first well-formed sequence of more than one byte (npos: none); the
+// walk stops once both are found. A file holding both mixes two encodings.
 struct exame_utf8 {
     std::size_t primeiro_invalido = std::string_view::npos;
     std::size_t primeiro_multibyte = std::string_view::npos;

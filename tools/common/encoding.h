@@ -42,7 +42,8 @@ struct decodificacao {
 };
 
 // Fills `d` for `c`. False when iconv cannot convert from it on this
-// machine (its conversion module is missing), with iconv_open's errno.
+// machine (its conversion module is missing), with iconv_open's errno and
+// `d` as it was.
 bool prepara_decodificacao(const codificacao &c, decodificacao &d);
 
 // Appends `texto`, read in d's encoding, to `saida` as UTF-8. Returns
