@@ -236,6 +236,30 @@ void avisa_texto_trocado(std::size_t clientes) {
     }
 }
 
+// Texts written as stored that are not UTF-8 (RFC 4180): how the file reads
+// back. Alone, every byte is a character of iso-8859-1, which reads them back
+// as they are; beside texts in UTF-8, no single encoding reads the file, and
+// the importer refuses it.
+void avisa_fora_do_utf8(std::size_t clientes, bool com_utf8) {
+    if (clientes == 0) {
+        return;
+    }
+    if (!com_utf8) {
+        avisa(regras,
+              "aviso: %zu cliente(s) com texto que não é UTF-8 válido, escrito como está "
+              "gravado; para ler o arquivo de volta: importa_clientes --codificacao=iso-8859-1 "
+              "(ou a codificação em que o texto foi digitado, como cp850 ou windows-1252)",
+              clientes);
+        return;
+    }
+    avisa(regras,
+          "aviso: %zu cliente(s) com texto que não é UTF-8 válido, escrito como está gravado, "
+          "ao lado de texto em UTF-8: nenhuma --codificacao lê este arquivo de volta, e "
+          "importa_clientes recusa um CSV que mistura as duas codificações; exporte com --xlsx "
+          "(ou --planilha), que escreve esses bytes como U+FFFD",
+          clientes);
+}
+
 class exportador {
   public:
     explicit exportador(const opcoes &o) : o_(o), selecao_(o.codigos) {
@@ -276,6 +300,10 @@ class exportador {
     const selecao &selecionados() const { return selecao_; }
     std::size_t com_texto_trocado() const { return com_texto_trocado_; }
     std::size_t nao_utf8() const { return nao_utf8_; }
+    // Whether some text written as it is stored holds a character of more
+    // than one byte in UTF-8: beside texts that are not UTF-8, the file then
+    // mixes two encodings.
+    bool tem_utf8() const { return tem_utf8_; }
 
   private:
     // A quarter of the pipe (alarga_tubo_da_saida): the reader drains one
@@ -296,11 +324,14 @@ class exportador {
     // A spreadsheet shows only UTF-8: in planilha a byte that is not text
     // becomes U+FFFD; in RFC 4180 it passes as stored, and is counted.
     std::string_view texto(std::string_view campo, std::string &copia) {
-        if (utf8_valido(campo)) {
+        const conteudo_utf8 conteudo = classifica_utf8(campo);
+        if (conteudo != conteudo_utf8::invalido) {
+            tem_utf8_ = tem_utf8_ || conteudo == conteudo_utf8::multibyte;
             return campo;
         }
         if (o_.dialeto != dialeto_csv::planilha) {
             fora_do_utf8_ = true;
+            tem_utf8_ = tem_utf8_ || examina_utf8(campo).primeiro_multibyte != std::string::npos;
             return campo;
         }
         copia.clear();
@@ -358,6 +389,7 @@ class exportador {
     char cpf_com_pontos_[tamanho_cpf_pontuado];
     bool trocou_ = false;
     bool fora_do_utf8_ = false;
+    bool tem_utf8_ = false;
     std::size_t com_texto_trocado_ = 0;
     std::size_t nao_utf8_ = 0;
 };
@@ -450,14 +482,7 @@ int exporta(const char *caminho, int fd, exportador &e, destino &d) {
         return status_falha;
     }
     avisa_texto_trocado(e.com_texto_trocado());
-    if (e.nao_utf8() > 0) {
-        avisa(regras,
-              "aviso: %zu cliente(s) com texto que não é UTF-8 "
-              "válido, escrito como está gravado; importa_clientes recusa um CSV que "
-              "misture esses bytes com UTF-8 (--planilha e --xlsx os escrevem como "
-              "U+FFFD)",
-              e.nao_utf8());
-    }
+    avisa_fora_do_utf8(e.nao_utf8(), e.tem_utf8());
     return status_ok;
 }
 

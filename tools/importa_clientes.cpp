@@ -11,6 +11,7 @@
 #include "base/utf8.h"
 #include "base/validation.h"
 #include "common/arguments.h"
+#include "common/encoding.h"
 #include "common/exit_status.h"
 #include "common/tool_support.h"
 #include "disk/run_lock.h"
@@ -44,10 +45,11 @@
 namespace {
 
 constexpr const char *texto_de_uso =
-    "Uso: importa_clientes [--simular] [--atualizar] ARQUIVO  (importa_clientes --help)\n";
+    "Uso: importa_clientes [--simular] [--atualizar] [--codificacao=NOME] ARQUIVO\n"
+    "     (importa_clientes --help)\n";
 
 constexpr const char *texto_de_ajuda =
-    "Uso: importa_clientes [--simular] [--atualizar] ARQUIVO\n"
+    "Uso: importa_clientes [--simular] [--atualizar] [--codificacao=NOME] ARQUIVO\n"
     "Inclui no cadastro \"clientes.txt\" do diretório atual os clientes de\n"
     "ARQUIVO, cada um no seu lugar pelo nome, como a inclusão do cad_client.\n"
     "ARQUIVO é uma pasta de trabalho .xlsx ou .ods, ou um CSV (do exporta_clientes,\n"
@@ -60,8 +62,9 @@ constexpr const char *texto_de_ajuda =
     "divide em nomes de colunas (\";\", \",\" ou tabulação); com \";\" ou com o\n"
     "cabeçalho do --planilha (Código;Nome;CPF;Renda;Data de nascimento), a renda\n"
     "tem vírgula decimal (1.500,50 ou R$ 1.500,50), senão ponto decimal (1500.50).\n"
-    "O arquivo é UTF-8 ou, sem nenhum caractere em UTF-8, Windows-1252; um\n"
-    "arquivo que mistura os dois é recusado. A data é DD/MM/AAAA, com quatro\n"
+    "O arquivo é UTF-8; noutra codificação, diga qual com --codificacao (sem\n"
+    "ela, é recusado no primeiro byte que não é UTF-8). Um arquivo que mistura\n"
+    "UTF-8 com outra codificação é recusado. A data é DD/MM/AAAA, com quatro\n"
     "dígitos no ano.\n"
     "\n"
     "Cada linha passa pelas regras da inclusão: código positivo que ainda não\n"
@@ -78,6 +81,10 @@ constexpr const char *texto_de_ajuda =
     "               algarismos, texto também como o exporta_clientes o escreve)\n"
     "               e só ele passa pelas regras. Recusa CPF mascarado e código\n"
     "               repetido no CSV ou no cadastro. Lista cada mudança.\n"
+    "  --codificacao=NOME\n"
+    "               lê o CSV nessa codificação, e não em UTF-8: windows-1252\n"
+    "               (cp1252, o CSV de uma planilha no Windows), iso-8859-1\n"
+    "               (latin1), iso-8859-15 (latin9) ou cp850 (ibm850, o do MS-DOS)\n"
     "  --help       mostra este texto e termina\n"
     "\n"
     "Status de saída: 0 clientes incluídos ou atualizados (ou, com --simular,\n"
@@ -194,14 +201,16 @@ bool le_arquivo(const char *caminho, std::string &texto) {
     return lido;
 }
 
-// Built in place rather than as "\"" + std::string(texto): GCC 12 at -O3
-// sees a memcpy that may overlap in the inlined operator+ and warns
-// (-Wrestrict), wrongly.
+// A value of the file between quotes, as a screen shows a stored text
+// (texto_visivel): a U+202E in it must not reorder the message. Built in
+// place rather than as "\"" + std::string(texto): GCC 12 at -O3 sees a
+// memcpy that may overlap in the inlined operator+ and warns (-Wrestrict),
+// wrongly.
 std::string entre_aspas(std::string_view texto) {
     std::string citado;
     citado.reserve(texto.size() + 2);
     citado += '"';
-    citado += texto;
+    citado += texto_visivel(texto);
     citado += '"';
     return citado;
 }
@@ -533,7 +542,7 @@ class importacao : public destino_da_leitura {
         case tipo_do_valor::erro:
             motivo = "célula com erro";
             if (!tem_caractere_de_controle(v.texto)) {
-                motivo += ": " + std::string(v.texto);
+                motivo += ": " + texto_visivel(v.texto);
             }
             break;
         case tipo_do_valor::formula_sem_valor:
@@ -608,7 +617,7 @@ class importacao : public destino_da_leitura {
     // Repeated CPFs are a warning: the row is still taken.
     void confere_cpf_repetido(std::string_view v, std::size_t linha, std::uint64_t numero) {
         if (!cpfs_.insere(numero)) {
-            r_.aviso(linha, col_cpf, "CPF " + std::string(v) + " repetido");
+            r_.aviso(linha, col_cpf, "CPF " + texto_visivel(v) + " repetido");
         }
     }
 
@@ -662,14 +671,21 @@ class importacao : public destino_da_leitura {
 struct argumentos {
     bool simular = false;
     bool atualizar = false;
-    const char *csv = nullptr; // the file to import: CSV or workbook
+    const char *csv = nullptr;            // the file to import: CSV or workbook
+    std::optional<decodificacao> lida_em; // --codificacao: the CSV's encoding
 };
 
-enum id_da_opcao { op_simular, op_atualizar };
+enum id_da_opcao { op_simular, op_atualizar, op_codificacao };
 
 constexpr opcao tabela_de_opcoes[] = {
     {.nome = "--simular", .id = op_simular},
     {.nome = "--atualizar", .id = op_atualizar},
+    {.nome = "--codificacao",
+     .id = op_codificacao,
+     .com_valor = true,
+     .valor_apos_igual = true,
+     .sem_valor = "--codificacao pede o nome da codificação do CSV",
+     .so_uma_vez = "--codificacao dada mais de uma vez"},
 };
 
 // Options and the CSV in any order, until "--".
@@ -689,11 +705,15 @@ constexpr regras_de_argumentos regras = {
 // help or the misuse was written.
 std::optional<int> le_opcoes(int argc, char **argv, argumentos &a) {
     std::vector<const char *> operandos;
-    const auto toma_opcao = [&a](int id, const char *) -> std::optional<erro_de_uso> {
+    const codificacao *nomeada = nullptr;
+    const auto toma_opcao = [&a, &nomeada](int id,
+                                           const char *valor) -> std::optional<erro_de_uso> {
         if (id == op_simular) {
             a.simular = true;
         } else if (id == op_atualizar) {
             a.atualizar = true;
+        } else if (id == op_codificacao && (nomeada = codificacao_de(valor)) == nullptr) {
+            return erro_de_uso{codificacao_desconhecida, valor};
         }
         return std::nullopt;
     };
@@ -704,6 +724,12 @@ std::optional<int> le_opcoes(int argc, char **argv, argumentos &a) {
         return relata_erro_de_uso(regras, {"falta o ARQUIVO"});
     }
     a.csv = operandos[0];
+    if (nomeada != nullptr && !prepara_decodificacao(*nomeada, a.lida_em.emplace())) {
+        std::fprintf(stderr,
+                     "importa_clientes: --codificacao=%s: o iconv desta máquina não a lê: %s\n",
+                     std::string(nomeada->nome).c_str(), motivo_do_erro(errno).c_str());
+        return status_falha;
+    }
     return std::nullopt;
 }
 
@@ -761,8 +787,9 @@ bool abre_cadastro(cadastro &c, bool simular) {
     return false;
 }
 
-// Why a file of this kind cannot be imported, or nothing.
-const char *recusa_do_formato(formato_arquivo formato) {
+// Why a file of this kind cannot be imported (with an encoding named, when
+// `codificada`), or nothing.
+const char *recusa_do_formato(formato_arquivo formato, bool codificada) {
     switch (formato) {
     case formato_arquivo::pasta_cifrada:
         return "pasta de trabalho cifrada (protegida por senha): tire a senha e salve como .xlsx, "
@@ -778,7 +805,10 @@ const char *recusa_do_formato(formato_arquivo formato) {
                " e compile de novo, ou salve a planilha como CSV";
 #endif
     default: // text, or a workbook this build reads
-        return nullptr;
+        return formato == formato_arquivo::pasta_zip && codificada
+                   ? "--codificacao vale só para um CSV: uma pasta de trabalho .xlsx ou .ods "
+                     "guarda o texto em UTF-8"
+                   : nullptr;
     }
 }
 
@@ -855,7 +885,7 @@ int importa(const argumentos &a) {
     }
     // What the file is, told by its content, never by its name.
     const formato_arquivo formato = identifica_formato(bruto);
-    if (const char *motivo = recusa_do_formato(formato)) {
+    if (const char *motivo = recusa_do_formato(formato, a.lida_em.has_value())) {
         r.problema(0, relatorio::da_linha, motivo);
         relata(r);
         return status_falha;
@@ -866,10 +896,11 @@ int importa(const argumentos &a) {
     }
     std::optional<atualizacao> at;
     if (a.atualizar) {
-        at.emplace(c.inicio);
+        at.emplace(c.inicio, a.lida_em ? &*a.lida_em : nullptr);
     }
     importacao imp(c.inicio, r, at ? &*at : nullptr);
-    le_arquivo_importado(std::move(bruto), formato == formato_arquivo::pasta_zip, imp, andamento);
+    le_arquivo_importado(std::move(bruto), formato == formato_arquivo::pasta_zip, imp, andamento,
+                         a.lida_em ? &*a.lida_em : nullptr);
     if (at) {
         imp.conclui_atualizacao();
     }

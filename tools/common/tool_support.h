@@ -36,7 +36,9 @@ int abre_cadastro_leitura(const char *caminho, std::string &motivo, struct stat 
 // False on a read error, with its errno in `erro`.
 bool le_arquivo_inteiro(int fd, std::string &dados, int &erro);
 
-// A stored text shown between quotes: control bytes, quotes, backslashes and
-// bytes that are not UTF-8 are written as escapes (\x1B), so the line stays
-// one line and the terminal takes nothing in it as a command.
+// A stored text shown between quotes: control bytes, quotes, backslashes,
+// characters that reorder or hide text (U+202E, U+200B: primeira_peca's
+// `formato`) and bytes that are not UTF-8 are written as escapes (\x1B),
+// so the line stays one line, in its order, and the terminal takes nothing
+// in it as a command.
 std::string entre_aspas_escapado(std::string_view texto);

@@ -252,11 +252,12 @@ void nota(std::vector<nota_da_linha> &notas, const linha_da_planilha &l, campo_d
     notas.push_back({l.linha, campo, aviso, std::move(motivo)});
 }
 
+// A value of the sheet between quotes, as a screen shows a stored text.
 std::string entre_aspas(std::string_view texto) {
     std::string s;
     s.reserve(texto.size() + 2);
     s += '"';
-    s += texto;
+    s += texto_visivel(texto);
     s += '"';
     return s;
 }
@@ -266,7 +267,7 @@ constexpr const char *nome_do_campo[total_campos] = {"código", "nome", "CPF", "
 
 } // namespace
 
-bool mesmo_texto(std::string_view celula, std::string_view guardado) {
+bool mesmo_texto(std::string_view celula, std::string_view guardado, const decodificacao *lida_em) {
     if (celula == guardado) {
         return true;
     }
@@ -280,25 +281,27 @@ bool mesmo_texto(std::string_view celula, std::string_view guardado) {
             return true;
         }
     }
-    return celula == windows1252_para_utf8(guardado);
+    std::string lido;
+    return lida_em != nullptr &&
+           decodifica_para_utf8(*lida_em, guardado, lido) == std::string::npos && celula == lido;
 }
 
-bool mesmo_cpf(std::string_view celula, std::string_view guardado) {
+bool mesmo_cpf(std::string_view celula, std::string_view guardado, const decodificacao *lida_em) {
     if (celula.size() == 11 || celula.size() == 14) {
         const auto da_celula = numero_do_cpf(celula);
         if (da_celula && da_celula == numero_do_cpf(guardado)) {
             return true;
         }
     }
-    return mesmo_texto(celula, guardado);
+    return mesmo_texto(celula, guardado, lida_em);
 }
 
-bool mesma_data(std::string_view celula, std::string_view guardado) {
+bool mesma_data(std::string_view celula, std::string_view guardado, const decodificacao *lida_em) {
     const auto da_celula = dia_mes_ano(celula);
     if (da_celula && da_celula == dia_mes_ano(guardado)) {
         return true;
     }
-    return mesmo_texto(celula, guardado);
+    return mesmo_texto(celula, guardado, lida_em);
 }
 
 bool mesma_renda(std::string_view celula, std::optional<double> valor, double guardada) {
@@ -352,8 +355,8 @@ struct atualizacao::indices {
     mapa_de_numeros na_planilha;
 };
 
-atualizacao::atualizacao(cli *inicio)
-    : inicio_(inicio), indices_(std::make_unique<indices>(inicio)),
+atualizacao::atualizacao(cli *inicio, const decodificacao *lida_em)
+    : inicio_(inicio), lida_em_(lida_em), indices_(std::make_unique<indices>(inicio)),
       no_cadastro_(indices_->registros.size()) {}
 
 atualizacao::~atualizacao() = default;
@@ -398,10 +401,10 @@ atualizacao::destino atualizacao::examina(const linha_da_planilha &l,
 void atualizacao::compara(const linha_da_planilha &l, cli &cliente,
                           std::vector<nota_da_linha> &notas) {
     alteracao a{&cliente, cliente, {}};
-    a.mudou[campo_nome] = !mesmo_texto(l.nome, cliente.nome);
-    a.mudou[campo_cpf] = !mesmo_cpf(l.cpf, cliente.CPF);
+    a.mudou[campo_nome] = !mesmo_texto(l.nome, cliente.nome, lida_em_);
+    a.mudou[campo_cpf] = !mesmo_cpf(l.cpf, cliente.CPF, lida_em_);
     a.mudou[campo_renda] = !mesma_renda(l.renda, l.valor_da_renda, cliente.renda);
-    a.mudou[campo_dn] = !mesma_data(l.dn, cliente.dn);
+    a.mudou[campo_dn] = !mesma_data(l.dn, cliente.dn, lida_em_);
     const std::string_view valor[total_campos] = {{}, l.nome, l.cpf, l.renda, l.dn};
     bool ok = true;
     const auto problema = [&](campo_da_linha campo, std::string motivo) {
@@ -520,7 +523,7 @@ void atualizacao::confere_cpfs(std::vector<nota_da_linha> &notas) {
     for (std::size_t i = 0; i < cpfs_novos_.size(); ++i) {
         if (avisar[i] || (*vistos.busca(cpfs_novos_[i].numero) & repetido) != 0) {
             notas.push_back({cpfs_novos_[i].linha, campo_cpf, true,
-                             "CPF " + cpfs_novos_[i].texto + " repetido"});
+                             "CPF " + texto_visivel(cpfs_novos_[i].texto) + " repetido"});
         }
     }
 }

@@ -13,6 +13,7 @@
 // record never blocks an update.
 #pragma once
 
+#include "common/encoding.h"
 #include "register/client_record.h"
 
 #include <array>
@@ -44,16 +45,21 @@ struct nota_da_linha {
 };
 
 // A stored text against a cell: equal to it, to it with the bytes that are
-// not UTF-8 written as U+FFFD (as the exporter writes it for a sheet), or to
-// it read as Windows-1252 (as the importer reads a file that is not UTF-8).
-bool mesmo_texto(std::string_view celula, std::string_view guardado);
+// not UTF-8 written as U+FFFD (as the exporter writes it for a sheet), or,
+// when the CSV was read in an encoding the operator named (--codificacao),
+// to it read in that encoding (as the rows were: an RFC 4180 export holds
+// such bytes as stored).
+bool mesmo_texto(std::string_view celula, std::string_view guardado,
+                 const decodificacao *lida_em = nullptr);
 
 // The same eleven digits in a cell shaped like a CPF (11 or 14 characters),
 // or mesmo_texto.
-bool mesmo_cpf(std::string_view celula, std::string_view guardado);
+bool mesmo_cpf(std::string_view celula, std::string_view guardado,
+               const decodificacao *lida_em = nullptr);
 
 // The same day, month and year (DD?MM?YYYY, any separators), or mesmo_texto.
-bool mesma_data(std::string_view celula, std::string_view guardado);
+bool mesma_data(std::string_view celula, std::string_view guardado,
+                const decodificacao *lida_em = nullptr);
 
 // The stored income, it rounded to 15 significant digits (a spreadsheet's
 // limit) or to cents (what a sheet shows), or a cell holding exactly what
@@ -70,8 +76,10 @@ bool cpf_mascarado(std::string_view celula);
 
 class atualizacao {
   public:
-    // Indexes the register by code. Throws std::bad_alloc.
-    explicit atualizacao(cli *inicio);
+    // Indexes the register by code; the rows' texts compare with the stored
+    // ones also read in `lida_em`, the CSV's encoding when one was named
+    // (mesmo_texto). Throws std::bad_alloc.
+    explicit atualizacao(cli *inicio, const decodificacao *lida_em = nullptr);
     ~atualizacao();
     atualizacao(const atualizacao &) = delete;
     atualizacao &operator=(const atualizacao &) = delete;
@@ -132,6 +140,7 @@ class atualizacao {
     };
 
     const cli *inicio_;
+    const decodificacao *lida_em_;
     std::unique_ptr<indices> indices_;
     std::vector<cpf_da_linha> cpfs_novos_;
     std::vector<alteracao> alteracoes_;
