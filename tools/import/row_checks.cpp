@@ -7,6 +7,26 @@
 
 #include <new>
 
+namespace {
+
+// The income rule on the cell as read, with the reading's own reason.
+std::optional<std::string> confere_renda_lida(const campos_lidos &valor, cli &novo) {
+    std::string_view motivo;
+    const auto renda = valor_da_renda(valor, motivo);
+    return confere_renda(renda, valor.texto[col_renda], motivo, novo);
+}
+
+// The date rule, with a hint when the year has two digits.
+std::optional<std::string> confere_data_lida(std::string_view dn, cli &novo) {
+    auto problema = confere_data(dn, novo);
+    if (problema && data_de_ano_curto(dn)) {
+        *problema += dica_de_ano_curto;
+    }
+    return problema;
+}
+
+} // namespace
+
 importacao::importacao(const cli *cadastro, relatorio &r, atualizacao *at) : r_(r) {
     if (at != nullptr) {
         ponte_.emplace(*at, r);
@@ -84,18 +104,11 @@ bool importacao::confere_campos(const celulas_das_colunas &celula, const campos_
     if (tem_cpf && unicos_) {
         unicos_->antecipa_cpf(numero_cpf);
     }
-    std::string_view motivo;
-    const auto renda = valor_da_renda(valor, motivo);
-    const std::string_view dn = valor.texto[col_dn];
-    auto problema_da_data = confere_data(dn, novo);
-    if (problema_da_data && data_de_ano_curto(dn)) {
-        *problema_da_data += dica_de_ano_curto;
-    }
     // `&`, not `&&`: every rule runs and reports, so that a row shows the
     // problems of all its fields at once.
     bool ok = tem_cpf & aceita(col_nome, linha, confere_nome(valor.texto[col_nome], novo)) &
-              aceita(col_renda, linha, confere_renda(renda, valor.texto[col_renda], motivo, novo)) &
-              aceita(col_dn, linha, std::move(problema_da_data));
+              aceita(col_renda, linha, confere_renda_lida(valor, novo)) &
+              aceita(col_dn, linha, confere_data_lida(valor.texto[col_dn], novo));
     ok = (tem_codigo && (!unicos_ || unicos_->codigo_inedito(novo.codigo, linha, r_))) & ok;
     if (tem_cpf && unicos_) {
         unicos_->confere_cpf_repetido(numero_cpf, cpf, linha, r_);
