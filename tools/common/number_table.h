@@ -82,20 +82,22 @@ template <class Chave, class Valor = so_a_chave> class tabela_de_numeros {
 
     static std::uint64_t guardada(Chave n) { return std::uint64_t{n} + 1; }
 
+    // The slot of the stored key `chave`, or the empty slot where it goes.
+    std::size_t sitio(Chave chave) const {
+        const std::size_t mascara = casas_.size() - 1;
+        for (std::size_t i = espalha(chave, bits_);; i = (i + 1) & mascara) {
+            if (casas_[i].chave == chave || casas_[i].chave == 0) {
+                return i;
+            }
+        }
+    }
+
     std::size_t acha(Chave n) const {
         if (casas_.empty()) {
             return ausente;
         }
-        const auto chave = static_cast<Chave>(guardada(n));
-        const std::size_t mascara = casas_.size() - 1;
-        for (std::size_t i = espalha(chave, bits_);; i = (i + 1) & mascara) {
-            if (casas_[i].chave == chave) {
-                return i;
-            }
-            if (casas_[i].chave == 0) {
-                return ausente;
-            }
-        }
+        const std::size_t i = sitio(static_cast<Chave>(guardada(n)));
+        return casas_[i].chave == 0 ? ausente : i;
     }
 
     casa &poe(Chave n, bool &nova) {
@@ -103,20 +105,16 @@ template <class Chave, class Valor = so_a_chave> class tabela_de_numeros {
             cresce();
         }
         const auto chave = static_cast<Chave>(guardada(n));
-        const std::size_t mascara = casas_.size() - 1;
-        for (std::size_t i = espalha(chave, bits_);; i = (i + 1) & mascara) {
-            if (casas_[i].chave == chave) {
-                return casas_[i];
-            }
-            if (casas_[i].chave == 0) {
-                casas_[i].chave = chave;
-                ++usadas_;
-                nova = true;
-                return casas_[i];
-            }
+        casa &c = casas_[sitio(chave)];
+        if (c.chave == 0) {
+            c.chave = chave;
+            ++usadas_;
+            nova = true;
         }
+        return c;
     }
 
+    // Twice the slots, the keys put again where they now go.
     void cresce() {
         std::vector<casa> antigas;
         antigas.swap(casas_);
@@ -128,7 +126,8 @@ template <class Chave, class Valor = so_a_chave> class tabela_de_numeros {
         }
         for (casa &c : antigas) {
             if (c.chave != 0) {
-                valor(static_cast<Chave>(c.chave - 1)) = std::move(c.valor);
+                casas_[sitio(c.chave)] = std::move(c);
+                ++usadas_;
             }
         }
     }
