@@ -1,6 +1,5 @@
 #include "import/field_rules.h"
 
-#include "base/utf8.h"
 #include "base/validation.h"
 #include "common/tool_support.h"
 #include "import/import_report.h"
@@ -24,10 +23,7 @@ template <std::size_t largura> bool copia_campo(std::string_view texto, char (&c
 
 } // namespace
 
-std::optional<std::string> confere_sem_controle(coluna c, std::string_view texto) {
-    if (!tem_caractere_de_controle(texto)) {
-        return std::nullopt;
-    }
+std::string problema_de_controle(coluna c) {
     return std::string(colunas[c].campo) + ": caractere de controle no valor";
 }
 

@@ -9,6 +9,7 @@
 // after a problem the field holds nothing to use. They print nothing.
 #pragma once
 
+#include "base/utf8.h"
 #include "import/import_rows.h"
 #include "register/client_record.h"
 
@@ -21,8 +22,15 @@
 inline constexpr std::string_view renda_deve_ser_positiva = " (deve ser um número maior que zero)";
 
 // Any field: a text holding a control character, which would reach the
-// terminal as it stands in a message, is refused and not echoed.
-std::optional<std::string> confere_sem_controle(coluna c, std::string_view texto);
+// terminal as it stands in a message, is refused and not echoed. Inline:
+// every row runs it on each of its fields.
+std::string problema_de_controle(coluna c);
+inline std::optional<std::string> confere_sem_controle(coluna c, std::string_view texto) {
+    if (!tem_caractere_de_controle(texto)) {
+        return std::nullopt;
+    }
+    return problema_de_controle(c);
+}
 
 // A positive code of at most 2147483647: a text cell as converte_codigo_exato
 // (common/tool_support.h) reads it, or a number cell holding a whole number.
