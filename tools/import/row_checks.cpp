@@ -117,7 +117,7 @@ bool importacao::confere_campos(const celulas_das_colunas &celula, const campos_
 }
 
 // True when there is no problem; else false, the problem reported.
-bool importacao::aceita(coluna c, std::size_t linha, std::optional<std::string> problema) {
+bool importacao::aceita(coluna c, std::size_t linha, std::optional<std::string> &&problema) {
     if (problema) {
         r_.problema(linha, c, std::move(*problema));
         return false;

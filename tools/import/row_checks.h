@@ -51,7 +51,7 @@ class importacao : public destino_da_leitura {
     bool sem_controle(const campos_lidos &valor, std::size_t linha);
     bool confere_campos(const celulas_das_colunas &celula, const campos_lidos &valor,
                         std::size_t linha, cli &novo);
-    bool aceita(coluna c, std::size_t linha, std::optional<std::string> problema);
+    bool aceita(coluna c, std::size_t linha, std::optional<std::string> &&problema);
     void guarda(const cli &novo);
 
     relatorio &r_;
