@@ -40,6 +40,12 @@ class indice_de_codigos {
         }
     }
 
+    // Starts fetching the slot of `codigo`, so that it comes in while the
+    // row's other tables are looked at.
+    void antecipa(std::int32_t codigo) const {
+        tabela_.antecipa(static_cast<std::uint32_t>(codigo));
+    }
+
     // The ordinal plus one (0: no record holds it), with `varios` set when
     // more than one does.
     std::uint32_t busca(std::int32_t codigo) const {
@@ -225,6 +231,7 @@ atualizacao::~atualizacao() = default;
 atualizacao::desfecho atualizacao::examina(const linha_da_planilha &l,
                                            std::vector<nota_da_linha> &notas) {
     const auto codigo = static_cast<std::uint32_t>(l.codigo);
+    indices_->codigos.antecipa(l.codigo);
     codigos_da_planilha_.emplace_back(l.codigo, l.linha);
     ++indices_->na_planilha.valor(codigo);
     if (cpf_mascarado(l.cpf)) {
