@@ -74,7 +74,7 @@ constexpr const char *texto_de_ajuda =
 struct opcoes {
     dialeto_csv dialeto = dialeto_csv::rfc4180;
     bool xlsx = false;
-    bool mascara_cpf = false;
+    bool com_cpf_mascarado = false;
     std::vector<std::int32_t> codigos; // empty: every client
     const char *saida = nullptr;       // null: standard output
     const char *cadastro = arquivo_clientes;
@@ -133,11 +133,11 @@ std::optional<erro_de_uso> toma_opcao(opcoes &o, int id, const char *valor) {
         o.xlsx = true;
         break;
     case op_mascara_cpf:
-        o.mascara_cpf = true;
+        o.com_cpf_mascarado = true;
         break;
     case op_codigo: {
         std::int32_t codigo = 0;
-        if (!converte_codigo(valor, codigo)) {
+        if (!converte_codigo_exato(valor, codigo)) {
             return erro_de_uso{"código inválido", valor};
         }
         o.codigos.push_back(codigo);
@@ -341,7 +341,7 @@ class exportador {
     }
 
     std::string_view cpf(const cli &registro, std::size_t comprimento) {
-        if (o_.mascara_cpf) {
+        if (o_.com_cpf_mascarado) {
             cpf_ = mascara_cpf(registro.CPF);
             return cpf_;
         }
@@ -540,7 +540,7 @@ int exporta_xlsx(const opcoes &o, const char *caminho, int fd, const struct stat
         return falha_xlsx_em(o.saida, resultado_xlsx{.falha = falha_xlsx::limite});
     }
     exportacao_xlsx x;
-    resultado_xlsx r = abre_xlsx(x, o.saida, st, {.mascara_cpf = o.mascara_cpf});
+    resultado_xlsx r = abre_xlsx(x, o.saida, st, {.com_cpf_mascarado = o.com_cpf_mascarado});
     selecao s(o.codigos);
     const auto leitor = std::make_unique<leitor_de_imagens>(fd);
     inicia_etapa_de_exportacao(st);

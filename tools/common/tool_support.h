@@ -23,8 +23,11 @@ std::string motivo_do_erro(int erro);
 std::string motivo_da_carga(const estado_carga &estado, std::string_view leitura = {});
 
 // A code as the register stores it: the whole text a 32-bit integer of
-// decimal digits, with an optional sign ("+-1" and " 7" are no codes).
-bool converte_codigo(std::string_view texto, std::int32_t &codigo);
+// decimal digits, with an optional sign ("+-1" and " 7" are no codes). Of
+// the code readers, the exact one: converte_inteiro (base/numbers.h) takes
+// blanks around the number, codigo_digitado (menu/dialogues.h) reads as
+// atol does.
+bool converte_codigo_exato(std::string_view texto, std::int32_t &codigo);
 
 // Opens the register at `caminho` for reading only. A FIFO of that name does
 // not make the command wait, and anything but a regular file is refused.

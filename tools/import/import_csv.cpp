@@ -162,22 +162,19 @@ std::size_t nomes_conhecidos(const std::vector<std::string> &campos) {
 // Whether the header is exactly the --planilha one, without regard to case
 // or accents.
 bool cabecalho_de_planilha(const std::vector<std::string> &campos) {
-    std::string_view nomes = cabecalho_planilha;
+    if (campos.size() != total_colunas) {
+        return false;
+    }
     texto_dobrado esperado;
     texto_dobrado visto;
-    for (const std::string &campo : campos) {
-        if (nomes.empty()) {
-            return false;
-        }
-        const std::size_t fim = std::min(nomes.find(';'), nomes.size());
-        dobra_texto(nomes.substr(0, fim), esperado);
-        dobra_texto(campo, visto);
+    for (std::size_t c = 0; c < total_colunas; ++c) {
+        dobra_texto(colunas[c].titulo, esperado);
+        dobra_texto(campos[c], visto);
         if (esperado.bytes != visto.bytes) {
             return false;
         }
-        nomes.remove_prefix(std::min(fim + 1, nomes.size()));
     }
-    return nomes.empty();
+    return true;
 }
 
 std::string nome_do_separador(char s) {

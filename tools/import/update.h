@@ -13,6 +13,7 @@
 // record never blocks an update.
 #pragma once
 
+#include "common/columns.h"
 #include "common/encoding.h"
 #include "register/client_record.h"
 
@@ -25,9 +26,6 @@
 #include <string_view>
 #include <vector>
 
-// The fields of a row, in the order of the importer's columns.
-enum campo_da_linha { campo_codigo, campo_nome, campo_cpf, campo_renda, campo_dn, total_campos };
-
 // One row of the sheet. `linha` is only handed back in the notes.
 struct linha_da_planilha {
     std::int32_t codigo = 0; // already read: a positive code
@@ -39,7 +37,7 @@ struct linha_da_planilha {
 // A problem (the row is refused) or a warning about one field of a row.
 struct nota_da_linha {
     std::size_t linha;
-    campo_da_linha campo;
+    coluna campo;
     bool aviso;
     std::string motivo;
 };
@@ -85,7 +83,7 @@ class atualizacao {
     atualizacao &operator=(const atualizacao &) = delete;
 
     // What became of a row.
-    enum class destino {
+    enum class desfecho {
         nova,      // a code the register does not hold: the caller includes it as new
         conferida, // a client of the register, changed or not
         recusada,  // a problem was noted
@@ -94,7 +92,7 @@ class atualizacao {
     // Compares one row with the register and notes what is wrong with it. A
     // masked CPF is refused in any row; otherwise a new client's row is not
     // validated here (the caller does that). Throws std::bad_alloc.
-    destino examina(const linha_da_planilha &l, std::vector<nota_da_linha> &notas);
+    desfecho examina(const linha_da_planilha &l, std::vector<nota_da_linha> &notas);
 
     // After the last row: every row of a code the sheet holds more than once
     // is refused, and a CPF a row gives that another client holds, or an
@@ -124,7 +122,7 @@ class atualizacao {
     struct alteracao {
         cli *cliente;
         cli valores; // the new values of the changed fields
-        std::array<bool, total_campos> mudou;
+        std::array<bool, total_colunas> mudou;
     };
     struct indices;
 
@@ -146,8 +144,8 @@ class atualizacao {
     std::vector<alteracao> alteracoes_;
     std::vector<std::pair<std::int32_t, std::size_t>> codigos_da_planilha_; // code, line
     // In the order of the rows: the index of an alteration whose name
-    // changed, or novo_cliente for a new client's row.
-    static constexpr std::size_t novo_cliente = SIZE_MAX;
+    // changed, or cliente_a_incluir for a new client's row.
+    static constexpr std::size_t cliente_a_incluir = SIZE_MAX;
     std::vector<std::size_t> a_ligar_;
     std::size_t incluidos_ = 0;
     std::size_t no_cadastro_ = 0; // clients in the register as loaded
