@@ -202,12 +202,13 @@ def ods_repeated_wide_cell(path, small=False):
 
 
 def sheets_on_one_part(path, small=False):
-    """30 sheets whose relationships all point at one 100 MB part (each
-    part within 200 times: blanks broken by short comments)."""
+    """30 sheets whose relationships all point at one 100 MB part of no
+    rows (within 200 times: blanks broken by short comments), so that every
+    sheet would read it to its end."""
     rnd = random.Random(23)
     units = 850 if small else 85_000
     padding = "".join(" " * 1200 + "<!--%04x-->" % rnd.randrange(65536) for _ in range(units))
-    part = Entry("xl/worksheets/sheet1.xml", sheet_xml(before=padding).encode(), level=9)
+    part = Entry("xl/worksheets/sheet1.xml", sheet_xml("", padding).encode(), level=9)
     names = [f"Folha{k + 1}" for k in range(30)]
     write_zip(path, xlsx_entries(names, targets=["worksheets/sheet1.xml"] * 30) + [part])
 
@@ -227,7 +228,7 @@ def formats_times_styles(path, small=False):
 def many_entries(path, small=False):
     """60,000 zip entries: 30,000 sheets, the clients in the last, and as
     many entries that are no part of the workbook."""
-    n = 300 if small else 30_000
+    n = 100 if small else 30_000
     names = [f"F{k}" for k in range(n - 1)] + ["Clientes"]
     empty = sheet_xml("").encode()
     parts = [Entry(f"xl/worksheets/sheet{k + 1}.xml", empty, level=None) for k in range(n - 1)]
@@ -281,6 +282,19 @@ def parts_past_the_file(path, small=False):
     write_zip(path, xlsx_entries(names) + parts + [filler])
 
 
+def bomb_declared_large(path, small=False):
+    """A sheet of 40 MB of blanks (about 1,000 times what it deflates to)
+    whose compressed size is declared 0xFFFFFFFF, before 1 MB of other
+    bytes: within 200 times the file, and within what the header declares,
+    but not within 200 times what is read for it."""
+    blanks = " " * (400_000 if small else 40_000_000)
+    rnd = random.Random(41)
+    write_zip(path, xlsx_entries(["Clientes"]) + [
+        Entry("xl/worksheets/sheet1.xml", sheet_xml(CLIENTS_ROWS, blanks).encode(), level=9,
+              declare_csize=0xFFFFFFFF),
+        Entry("xl/media/m", rnd.randbytes(10_000 if small else 1_000_000), level=None)])
+
+
 # The table: (label, maker, whose cause: the archive and parser level, or the
 # sheet readers).
 TABLE = [
@@ -302,4 +316,5 @@ EXTRA = [
     ("wrong checksum, longer declared size", wrong_checksum_longer_size),
     ("shared strings past 64 MiB", shared_strings_past_64_mib),
     ("parts past 200 times the file", parts_past_the_file),
+    ("bomb with its compressed size declared large", bomb_declared_large),
 ]

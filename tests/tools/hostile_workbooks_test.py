@@ -90,6 +90,9 @@ class HostileWorkbooks(unittest.TestCase):
             ("past_file.xlsx", hw.parts_past_the_file,
              "xl/worksheets/sheet8.xml: as partes descompactadas passariam de 4 GiB ou de 200 "
              "vezes o tamanho do arquivo"),
+            ("declared.xlsx", hw.bomb_declared_large,
+             "xl/worksheets/sheet1.xml: descompactada passaria de 200 vezes o tamanho "
+             "compactado"),
             ("checksum.xlsx", hw.wrong_checksum_longer_size,
              "xl/worksheets/sheet1.xml: arquivo ZIP danificado (soma de verificação)"),
         ]
