@@ -256,10 +256,10 @@ def wrong_checksum_longer_size(path, small=False):
                              declare_usize=len(data) + 1000))
 
 
-def shared_strings_past_64_mib(path, small=False):
+def shared_strings_past_the_budget(path, small=False):
     """70 shared strings of 1,000,000 characters each (within 200 times: a
     "b" in about a hundred "a"), each under the 1 MiB of a string, past the
-    64 MiB a file may hold whole."""
+    24 times its size (at least 16 MiB) a file may hold whole."""
     rnd = random.Random(31)
     text = bytes(rnd.choice(b"a" * 99 + b"b") for _ in range(10_000 if small else 1_000_000))
     raw = deflate_repeated(f'<sst xmlns="{MAIN}">'.encode(), b"<si><t>" + text + b"</t></si>",
@@ -314,7 +314,7 @@ EXTRA = [
     ("duplicate entry", duplicate_entry),
     ("duplicate entry by case", lambda p, small=False: duplicate_entry(p, small, case=True)),
     ("wrong checksum, longer declared size", wrong_checksum_longer_size),
-    ("shared strings past 64 MiB", shared_strings_past_64_mib),
+    ("shared strings past the budget", shared_strings_past_the_budget),
     ("parts past 200 times the file", parts_past_the_file),
     ("bomb with its compressed size declared large", bomb_declared_large),
 ]

@@ -84,9 +84,8 @@ class HostileWorkbooks(unittest.TestCase):
             ("one_part.xlsx", hw.sheets_on_one_part,
              "xl/worksheets/sheet1.xml: parte já lida (outra planilha ou relação aponta para "
              "ela)"),
-            ("strings_64.xlsx", hw.shared_strings_past_64_mib,
-             "xl/sharedStrings.xml: a pasta de trabalho guardaria mais de 64 MiB de texto (o "
-             "limite do arquivo)"),
+            ("strings_held.xlsx", hw.shared_strings_past_the_budget,
+             "xl/sharedStrings.xml: a pasta de trabalho guardaria mais de "),
             ("past_file.xlsx", hw.parts_past_the_file,
              "xl/worksheets/sheet8.xml: as partes descompactadas passariam de 4 GiB ou de 200 "
              "vezes o tamanho do arquivo"),

@@ -91,7 +91,8 @@ bool indexa(arquivo_zip &zip) {
 
 } // namespace
 
-arquivo_zip::arquivo_zip(std::string_view dados) : memoria{dados} {
+arquivo_zip::arquivo_zip(std::string_view dados)
+    : memoria{dados}, orcamento(orcamento_para(dados.size())) {
     zlib_filefunc64_def funcoes{abre_memoria,  le_memoria,    escreve_memoria, posicao_memoria,
                                 busca_memoria, fecha_memoria, erro_memoria,    &memoria};
     zip = unzOpen2_64("", &funcoes);

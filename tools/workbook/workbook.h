@@ -11,7 +11,8 @@
 // counted while they inflate; each part is read at most once; two entries of
 // one name refuse the file; an XML part with a DOCTYPE or an entity
 // declaration, or nested deeper than 512 elements, is refused; a file holds
-// at most 64 MiB and 8,000,000 texts whole; a sheet holds at most 1,048,576
+// whole at most 24 times its size in text (16 MiB to 512 MiB) and
+// 8,000,000 texts; a sheet holds at most 1,048,576
 // rows and 16,384 columns, a cell at most 1 MiB of text.
 //
 // The reader's parts: memory_zip.h (the archive), xml_parser.h (expat, and
