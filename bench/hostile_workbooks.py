@@ -3,9 +3,8 @@
 tests/tools/hostile_workbooks.py) and prints its time and peak RSS beside the
 goal: read or refused in at most 2 s and 128 MiB per started MiB of file.
 With --base, an older importer runs each file too, for the before and after.
-With --libreoffice, a register-like workbook of 1,048,575 clients (a sheet's
-full height below the header: bench/gera_planilha.py) saved again by
-LibreOffice is read too, and must stay within 10 % of the base's figures.
+With --libreoffice, a workbook of 1,048,575 clients (a sheet's full height
+below the header) saved by LibreOffice from a CSV is read too, and must stay within 10 % of the base's figures.
 
   hostile_workbooks.py IMPORTA [--base IMPORTA_ANTIGO] [--libreoffice]
                        [--only WORD] [--timeout S]
@@ -19,6 +18,7 @@ import argparse
 import os
 import resource
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -37,12 +37,16 @@ def measure(importa, path, timeout):
     where = tempfile.mkdtemp(prefix="hostil_")
     try:
         argv = ["/usr/bin/time", "-f", "@@ %e %M", importa, path]
+        p = subprocess.Popen(argv, cwd=where, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             start_new_session=True, preexec_fn=lambda: resource.setrlimit(
+                                 resource.RLIMIT_AS, (LIMIT_AS, LIMIT_AS)))
         try:
-            r = subprocess.run(argv, cwd=where, capture_output=True, timeout=timeout,
-                               preexec_fn=lambda: resource.setrlimit(
-                                   resource.RLIMIT_AS, (LIMIT_AS, LIMIT_AS)))
+            out, err = p.communicate(timeout=timeout)
         except subprocess.TimeoutExpired:
+            os.killpg(p.pid, signal.SIGKILL)  # the importer with its timer
+            p.communicate()
             return float(timeout), float("nan"), None, "(time out)"
+        r = subprocess.CompletedProcess(argv, p.returncode, out, err)
         lines = r.stderr.decode(errors="replace").splitlines()
         mark = [ln for ln in lines if ln.startswith("@@ ")][-1].split()
         rest = [ln for ln in lines if not ln.startswith("@@ ") and not ln.startswith("Command")]
@@ -59,18 +63,32 @@ def verdict(size, seconds, peak):
     return ("met" if ok else "MISSED"), 128 * started
 
 
+def cpf(k):
+    """A valid CPF, formatted, for client `k`."""
+    d = [int(c) for c in f"{(k * 7919) % 10**9:09d}"]
+    for n in (10, 11):
+        r = sum(x * (n - i) for i, x in enumerate(d)) * 10 % 11
+        d.append(0 if r == 10 else r)
+    s = "".join(map(str, d))
+    return f"{s[:3]}.{s[3:6]}.{s[6:9]}-{s[9:]}"
+
+
 def libreoffice_workbook(where):
-    """The 1,048,575-client workbook of gera_planilha.py, saved again by
-    LibreOffice (headless, a profile of its own)."""
-    made = os.path.join(where, "gerada.xlsx")
-    subprocess.run([sys.executable, os.path.join(HERE, "gera_planilha.py"), made, "1048575"],
-                   check=True)
+    """1,048,575 clients (a sheet's full height below the header) written as
+    a CSV and saved as .xlsx by LibreOffice (headless, a profile of its own):
+    codes and incomes become numbers, the rest text."""
+    made = os.path.join(where, "clientes.csv")
+    with open(made, "w", encoding="utf-8") as f:
+        f.write("codigo;nome;CPF;renda;dn\n")
+        for k in range(1, 1048576):
+            f.write(f"{k};Cliente {k:07d} da Silva;{cpf(k)};{1000 + k % 5000}.5;"
+                    f"{1 + k % 28:02d}/{1 + k % 12:02d}/{1950 + k % 50}\n")
     out = os.path.join(where, "lo")
     soffice = shutil.which("soffice") or shutil.which("libreoffice")
     subprocess.run([soffice, "-env:UserInstallation=file://" + os.path.join(where, "perfil"),
-                    "--headless", "--convert-to", "xlsx", "--outdir", out, made],
-                   check=True, capture_output=True, timeout=1800)
-    return os.path.join(out, "gerada.xlsx")
+                    "--headless", "--infilter=CSV:59,34,76,1", "--convert-to", "xlsx", "--outdir",
+                    out, made], check=True, capture_output=True, timeout=1800)
+    return os.path.join(out, "clientes.xlsx")
 
 
 def main():
