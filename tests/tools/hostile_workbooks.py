@@ -195,7 +195,7 @@ def ods_repeated_row(path, small=False):
 
 def ods_repeated_wide_cell(path, small=False):
     """.ods: a 16,384-column cell repeated over 1,048,575 rows."""
-    rows = 1000 if small else 1048575
+    rows = 10 if small else 1048575  # each row costs 16,384 cells where they are expanded
     ods(path, ods_row(HEADER) + f'<table:table-row table:number-rows-repeated="{rows}">'
         '<table:table-cell table:number-columns-repeated="16384" office:value-type="string">'
         '<text:p>x</text:p></table:table-cell></table:table-row>')
@@ -215,7 +215,7 @@ def sheets_on_one_part(path, small=False):
 
 def formats_times_styles(path, small=False):
     """400,000 <numFmt> × 400,000 <xf>."""
-    n = 4000 if small else 400_000
+    n = 1000 if small else 400_000
     fmts = "".join(f'<numFmt numFmtId="{164 + k}" formatCode="0.00"/>' for k in range(n))
     xfs = "".join(f'<xf numFmtId="{164 + k}"/>' for k in range(n))
     styles = (f'<styleSheet xmlns="{MAIN}"><numFmts>{fmts}</numFmts><cellXfs>{xfs}</cellXfs>'

@@ -64,9 +64,9 @@ std::string em_minusculas(std::string_view nome) {
     return s;
 }
 
-// Walks the central directory once, into `zip.indice`; false with the reason
+// Walks the central directory once, into `zip.indice`; stops with the reason
 // in `zip.defeito` when an entry cannot be read or a name comes twice.
-bool indexa(arquivo_zip &zip) {
+void indexa(arquivo_zip &zip) {
     std::vector<char> nome(65536);
     for (int r = unzGoToFirstFile(zip.zip); r != UNZ_END_OF_LIST_OF_FILE;
          r = unzGoToNextFile(zip.zip)) {
@@ -77,16 +77,15 @@ bool indexa(arquivo_zip &zip) {
                                     0) != UNZ_OK ||
             unzGetFilePos64(zip.zip, &pos) != UNZ_OK) {
             zip.defeito = "arquivo ZIP danificado (diretório central)";
-            return false;
+            return;
         }
         std::string_view lido(nome.data(), std::min<std::size_t>(info.size_filename, nome.size()));
         if (!zip.indice.emplace(em_minusculas(lido), pos).second) {
             zip.defeito = "o ZIP tem duas entradas de nome " + std::string(lido) +
                           " (sem distinguir maiúsculas): não se sabe qual delas é a parte";
-            return false;
+            return;
         }
     }
-    return true;
 }
 
 } // namespace
@@ -115,7 +114,7 @@ bool arquivo_zip::tem(const std::string &nome) {
 namespace {
 
 // Whether `inflados` bytes of a part (after `lidos` compressed bytes of it
-// were read) and `inflados_no_arquivo` of the whole file stay within the
+// were read) and the `zip.inflados` of the whole file stay within the
 // limits; otherwise the reason, naming the part, in `motivo`.
 bool dentro_dos_limites(const arquivo_zip &zip, const std::string &nome, std::uint64_t inflados,
                         std::uint64_t lidos, std::string &motivo) {
