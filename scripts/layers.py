@@ -58,8 +58,8 @@ FOLDERS = [
     # its XML; the two formats on the row gatherer they share; workbook, the
     # entry, on top.
     ("tools/workbook/", 4, "tools", {
-        "workbook_format": 0, "cells": 0, "memory_zip": 0, "xml_parser": 1, "cell_dates": 1,
-        "sheet_rows": 2, "xlsx_sheets": 3, "ods_sheets": 3, "workbook": 4}),
+        "workbook_format": 0, "cells": 0, "file_budget": 0, "memory_zip": 0, "xml_parser": 1,
+        "cell_dates": 1, "sheet_rows": 2, "xlsx_sheets": 3, "ods_sheets": 3, "workbook": 4}),
     ("tools/xlsx/", 4, "tools", {"xlsx_export": 0}),
     # The readers and the report below the field rules, which the checks of
     # a new client's row and the update share; the checks on top.

@@ -5,10 +5,15 @@
 // shared strings and the styles are held whole.
 //
 // Built only with minizip and expat (CAD_CLIENT_COM_PLANILHAS defined).
-// Hostile files are bounded: each part inflates to at most 4 GiB and to at
-// most 200 times its compressed size, counted while it inflates; an XML part
-// with a DOCTYPE or an entity declaration is refused; a sheet holds at most
-// 1,048,576 rows and 16,384 columns, a cell at most 1 MiB of text.
+// Hostile files are bounded (memory_zip.h, xml_parser.h, file_budget.h):
+// each part inflates to at most 4 GiB and 200 times the compressed bytes
+// read for it, the whole file to at most 4 GiB and 200 times its size,
+// counted while they inflate; each part is read at most once; two entries of
+// one name refuse the file; an XML part with a DOCTYPE or an entity
+// declaration, or nested deeper than 512 elements, is refused; a file holds
+// whole at most 24 times its size in text (16 MiB to 512 MiB) and
+// 8,000,000 texts; a sheet holds at most 1,048,576
+// rows and 16,384 columns, a cell at most 1 MiB of text.
 //
 // The reader's parts: memory_zip.h (the archive), xml_parser.h (expat, and
 // what keeps hostile XML out), xlsx_sheets.h and ods_sheets.h (the two

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -250,7 +251,8 @@ struct tratador_textos : tratador_xml {
     void inicio(const char *nome, const char **) override {
         const char *local = nome_local(nome);
         if (std::strcmp(local, "si") == 0) {
-            ++em_si;
+            if (em_si++ == 0 && !guarda_textos(1))
+                return;
             inicio_atual = todos.size();
         } else if (std::strcmp(local, "rPh") == 0) {
             ++em_rph;
@@ -262,8 +264,6 @@ struct tratador_textos : tratador_xml {
         const char *local = nome_local(nome);
         if (std::strcmp(local, "si") == 0) {
             if (em_si > 0 && --em_si == 0) {
-                if (todos.size() - inicio_atual > max_texto_celula)
-                    falha("texto compartilhado passa de 1 MiB");
                 decodifica_escapes(todos, inicio_atual);
                 fins.push_back(todos.size());
             }
@@ -274,8 +274,11 @@ struct tratador_textos : tratador_xml {
         }
     }
     void texto(const char *s, int n) override {
-        if (em_t)
-            todos.append(s, static_cast<std::size_t>(n));
+        if (!em_t || !guarda_texto(static_cast<std::size_t>(n)))
+            return;
+        todos.append(s, static_cast<std::size_t>(n));
+        if (todos.size() - inicio_atual > max_texto_celula)
+            falha("texto compartilhado passa de 1 MiB");
     }
 };
 
@@ -544,11 +547,12 @@ bool le_xlsx(arquivo_zip &zip, const ao_ler_linha &por_linha, info_pasta &info,
     }
     estilos.resolve();
 
+    std::unordered_map<std::string_view, const relacao *> por_id; // the last of an id, as before
+    for (const auto &r : relacoes)
+        por_id[r.id] = &r;
     for (const auto &p : wb.folhas) {
-        const relacao *alvo = nullptr;
-        for (const auto &r : relacoes)
-            if (r.id == p.id)
-                alvo = &r;
+        auto achada = por_id.find(p.id);
+        const relacao *alvo = achada == por_id.end() ? nullptr : achada->second;
         if (!alvo) {
             motivo = livro + ": a planilha " + p.nome + " não tem parte";
             return false;

@@ -184,8 +184,10 @@ def basic(out):
     write_zip(f"{out}/doctype.xlsx", xlsx([("S", "")],
               sheet_prefix='<?xml version="1.0"?><!DOCTYPE worksheet SYSTEM "x.dtd">'))
     write_zip(f"{out}/malformed.xlsx", xlsx([("S", '<row r="1"><c r="A1"><v>1</c></row>')]))
-    write_zip(f"{out}/bomb.xlsx", xlsx([("S", '<row r="1"><c r="A1"><v>1</v></c></row>'
-              + " " * 4_000_000)]))
+    # The blanks before the first row: a reader that stops at a sheet with
+    # no header would not inflate blanks after it.
+    write_zip(f"{out}/bomb.xlsx", xlsx([("S", " " * 4_000_000 +
+                                             '<row r="1"><c r="A1"><v>1</v></c></row>')]))
     # The same bomb with its declared size made small: what inflates is
     # still bounded, and the archive is found damaged.
     data = bytearray(open(f"{out}/bomb.xlsx", "rb").read())
