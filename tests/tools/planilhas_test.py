@@ -74,6 +74,14 @@ CLIENTES = [
 # workbook keeps them.
 ZEROS = (4, "007", "000.000.002-72", "42", "07/07/2007")
 LONGA = (10, "Renda Longa", "314.159.265-90", "1234567890123.4567", "01/01/2001")
+# Incomes with a third decimal, which a sheet rounded to cents would show
+# rounded half away from zero (0,13 for 0,125), and a fourth and fifth.
+MEIOS = [(1, "Ana", "111.444.777-35", "0.125", "15/03/1980"),
+         (2, "Bia", "529.982.247-25", "2.675", "01/01/1970"),
+         (3, "Caio", "390.533.447-05", "1.005", "29/02/2000"),
+         (4, "Dora", "123.456.789-09", "100.125", "01/03/1900"),
+         (5, "Eva", "987.654.321-00", "1500.5", "10/10/2010"),
+         (6, "Fábio", "246.813.579-28", "1234567.12345", "05/05/1955")]
 # The widest code and the widest whole-cent incomes a cell shows in full.
 LARGOS = [(2147483647, "Maria da Conceicao Souza Lima", "111.444.777-35", "9999999999999.99",
            "15/03/1980"),
@@ -127,14 +135,17 @@ class Work:
         self.book = self.export("livro", "--xlsx", "-o", "livro.xlsx")
         self.long_book = self.export("longa", "--xlsx", "-o", "longa.xlsx")
         self.sheet = self.export("csv", "--planilha", "-o", "planilha.csv")
+        self.half_register = self.make_register("meios", MEIOS)
+        self.half_book = self.export("meios", "--xlsx", "-o", "meios.xlsx")
         self.make_register("largos", LARGOS)
         self.wide_book = self.export("largos", "--xlsx", "-o", "largos.xlsx")
 
         out = os.path.join(self.dir, "lo")
         self.ods, self.long_ods = self.lo.convert([self.book, self.long_book], "ods",
                                                   os.path.join(out, "ods"))
-        self.book_semicolon = self.lo.convert([self.book], ss.csv_export(";", as_shown=True),
-                                              os.path.join(out, "livro_pv"))[0]
+        self.book_semicolon, self.half_semicolon = self.lo.convert(
+            [self.book, self.half_book], ss.csv_export(";", as_shown=True),
+            os.path.join(out, "livro_pv"))
         self.book_comma = self.lo.convert([self.book], ss.csv_export(",", as_shown=False),
                                           os.path.join(out, "livro_v"))[0]
         # The --planilha CSV opened and saved back, each way.
@@ -237,6 +248,20 @@ class ThroughLibreOffice(unittest.TestCase):
         self.assertEqual(rows["3"], "3;=1+1;390.533.447-05;0,01;29/02/2000")
         self.assertEqual(rows["4"], "4;007;000.000.002-72;42,00;07/07/2007")
         self.assertEqual(rows["5"], "5;'Tica;123.456.789-09;99,90;01/03/1900")
+
+    def test_every_decimal_of_an_income_shown_and_saved_as_shown(self):
+        # Nothing past the cents is hidden: the CSV saved as shown holds
+        # each income exactly, and brings nothing back as a change.
+        lines = read(WORK.half_semicolon).decode("utf-8-sig").splitlines()[1:]
+        self.assertEqual([line.split(";")[3] for line in lines],
+                         ["0,125", "2,675", "1,005", "100,125", "1.500,50", "1.234.567,12345"])
+        where = tempfile.mkdtemp(dir=WORK.dir, prefix="meios_")
+        shutil.copy(WORK.half_register, os.path.join(where, "clientes.txt"))
+        r = run([IMPORTA, "--atualizar", WORK.half_semicolon], where)
+        self.assertEqual((r.returncode, r.stderr.decode()), (0, ""))
+        self.assertEqual(r.stdout.decode(), "nenhum cliente a alterar ou incluir em clientes.txt "
+                         "(6 sem alteração)\n")
+        self.assertEqual(read(os.path.join(where, "clientes.txt")), read(WORK.half_register))
 
     def test_the_sheet_csv_saved_back_by_libreoffice(self):
         # Date recognition and "as shown" together write 15/03/80: refused,

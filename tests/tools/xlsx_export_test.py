@@ -164,7 +164,8 @@ class Export(unittest.TestCase):
             with self.subTest(renda=x):
                 self.assertEqual(cell.data_type, "n")
                 self.assertEqual(cell.value, x)
-                self.assertEqual(cell.number_format, "#,##0.00")
+                # Every decimal past the second shown, none hidden by rounding.
+                self.assertEqual(cell.number_format, "#,##0.00#############")
         for cell, (x, text) in zip(cells[len(numbers):], texts):
             with self.subTest(renda=x):
                 self.assertEqual((cell.value, cell.data_type), (text, "s"))

@@ -129,6 +129,50 @@ std::string celula_da_renda(double renda, dialeto_csv d) {
     return std::string(d == dialeto_csv::planilha ? sem_protecao(campos[0]) : campos[0]);
 }
 
+// A decimal text ("-0.125", no exponent) rounded to two places, half away
+// from zero: the digits past the second dropped, and one carried from the
+// last digit kept up when the first dropped is 5 or more.
+void arredonda_a_centavos(std::string &decimal) {
+    const std::size_t ponto = decimal.find('.');
+    if (ponto == std::string::npos || decimal.size() <= ponto + 3) {
+        return;
+    }
+    bool vai_um = decimal[ponto + 3] >= '5';
+    decimal.resize(ponto + 3);
+    for (std::size_t i = decimal.size(); vai_um && i-- > 0;) {
+        if (decimal[i] == '.' || decimal[i] == '-') {
+            continue;
+        }
+        vai_um = decimal[i] == '9';
+        decimal[i] = vai_um ? '0' : static_cast<char>(decimal[i] + 1);
+    }
+    if (vai_um) {
+        decimal.insert(decimal[0] == '-' ? 1 : 0, 1, '1');
+    }
+}
+
+// The income rounded to cents as a spreadsheet rounds what it shows: on
+// its shortest decimal form (0.125, 2.675), half away from zero, to 0.13
+// and 2.68, where rounding the binary value would give 0.12 and 2.67.
+std::optional<double> em_centavos_como_na_planilha(double valor) {
+    // The shortest fixed form of any double fits: 309 digits before the
+    // point at most, 17 significant ones in all.
+    char texto[400];
+    const auto escrito =
+        std::to_chars(texto, texto + sizeof texto, valor, std::chars_format::fixed);
+    if (escrito.ec != std::errc{}) {
+        return std::nullopt;
+    }
+    std::string decimal(texto, escrito.ptr);
+    arredonda_a_centavos(decimal);
+    double lido = 0;
+    const auto [fim, erro] = std::from_chars(decimal.data(), decimal.data() + decimal.size(), lido);
+    if (erro != std::errc{} || fim != decimal.data() + decimal.size()) {
+        return std::nullopt;
+    }
+    return lido;
+}
+
 void nota(std::vector<nota_da_linha> &notas, const linha_da_planilha &l, coluna campo, bool aviso,
           std::string motivo) {
     notas.push_back({l.linha, campo, aviso, std::move(motivo)});
@@ -179,7 +223,7 @@ bool mesma_renda(std::string_view celula, std::optional<double> valor, double gu
             return true;
         }
         for (const auto arredondamento : {arredondada(guardada, std::chars_format::scientific, 14),
-                                          arredondada(guardada, std::chars_format::fixed, 2)}) {
+                                          em_centavos_como_na_planilha(guardada)}) {
             if (arredondamento && *arredondamento == *valor) {
                 return true;
             }
@@ -254,6 +298,8 @@ atualizacao::desfecho atualizacao::examina(const linha_da_planilha &l,
         }
         ++incluidos_;
         a_ligar_.push_back(cliente_a_incluir);
+        relato_ += "código " + std::to_string(l.codigo) + ": novo: " + entre_aspas_escapado(l.nome);
+        relato_ += '\n';
         return desfecho::nova;
     }
     if ((registro & indice_de_codigos::varios) != 0) {
@@ -262,6 +308,7 @@ atualizacao::desfecho atualizacao::examina(const linha_da_planilha &l,
                  " pertence a mais de um cliente do cadastro; não se sabe qual atualizar");
         return desfecho::recusada;
     }
+    ++na_planilha_;
     const std::size_t antes = notas.size();
     compara(l, *indices_->registros[(registro & ~indice_de_codigos::varios) - 1], notas);
     const bool recusada = std::any_of(notas.begin() + static_cast<std::ptrdiff_t>(antes),
@@ -386,8 +433,23 @@ void atualizacao::confere_cpfs(std::vector<nota_da_linha> &notas) {
     }
 }
 
+// The register's clients whose code no row holds: all but those a row
+// matched (each code is in one row once the update goes on), and the first
+// few of them in list order, found by walking the list only until they are.
+// A code not above zero is never a row's.
+void atualizacao::procura_fora_da_planilha() {
+    quantos_fora_ = no_cadastro_ - na_planilha_;
+    const std::size_t a_nomear = std::min(quantos_fora_, nomeados_fora);
+    for (const cli *r = inicio_; r != nullptr && fora_.size() < a_nomear; r = r->prox) {
+        if (r->codigo <= 0 || !indices_->na_planilha.tem(static_cast<std::uint32_t>(r->codigo))) {
+            fora_.push_back(r);
+        }
+    }
+}
+
 void atualizacao::conclui(std::vector<nota_da_linha> &notas) {
     confere_cpfs(notas);
+    procura_fora_da_planilha();
     for (const auto &[codigo, linha] : codigos_da_planilha_) {
         const std::uint64_t quantas =
             *indices_->na_planilha.busca(static_cast<std::uint32_t>(codigo));

@@ -60,9 +60,11 @@ bool mesma_data(std::string_view celula, std::string_view guardado,
                 const decodificacao *lida_em = nullptr);
 
 // The stored income, it rounded to 15 significant digits (a spreadsheet's
-// limit) or to cents (what a sheet shows), or a cell holding exactly what
-// the exporter writes for it in either dialect (so a damaged income written
-// as "nan" is the same income).
+// limit) or to cents as a spreadsheet shows it (its shortest decimal form
+// rounded half away from zero: 0.125 is 0,13 and 2.675 is 2,68, so 0,12 over
+// 0.125 is a change), or a cell holding exactly what the exporter writes for
+// it in either dialect (so a damaged income written as "nan" is the same
+// income).
 bool mesma_renda(std::string_view celula, std::optional<double> valor, double guardada);
 
 // The income as a --planilha cell holds it, without the quotes or the guard
@@ -107,16 +109,23 @@ class atualizacao {
     // list may lack some clients and must not be saved.
     void aplica(cli *&inicio, std::vector<cli *> &novos);
 
-    // One line per changed field, "código 12: renda: 1500,00 -> 1750,25", in
-    // the order of the rows: whole-cent incomes with both decimals, any
+    // One line per changed field, "código 12: renda: 1500,00 -> 1750,25",
+    // and one per new client, 'código 900: novo: "Zélia Nova"', in the order
+    // of the rows: whole-cent incomes with both decimals, any
     // other income exact as a --planilha cell, texts between
     // quotes with control bytes and bytes that are not UTF-8 escaped.
     const std::string &relato() const { return relato_; }
     std::size_t alterados() const { return alteracoes_.size(); }
     std::size_t incluidos() const { return incluidos_; }
-    // The register's clients that no row changes, whether the sheet holds
-    // them or not.
-    std::size_t inalterados() const { return no_cadastro_ - alteracoes_.size(); }
+    // The register's clients the sheet holds and does not change.
+    std::size_t inalterados() const { return no_cadastro_ - alteracoes_.size() - quantos_fora_; }
+    // After conclui: the register's clients whose code no row holds (a row
+    // deleted in the sheet, or a client added since the export), which the
+    // update keeps as they are; the first nomeados_fora of them, in list
+    // order, to be named.
+    static constexpr std::size_t nomeados_fora = 10;
+    std::size_t fora_da_planilha() const { return quantos_fora_; }
+    const std::vector<const cli *> &alguns_fora_da_planilha() const { return fora_; }
 
   private:
     struct alteracao {
@@ -128,6 +137,7 @@ class atualizacao {
 
     void compara(const linha_da_planilha &l, cli &cliente, std::vector<nota_da_linha> &notas);
     void confere_cpfs(std::vector<nota_da_linha> &notas);
+    void procura_fora_da_planilha();
 
     // A CPF a row gives a client, and that client (null for a new one).
     struct cpf_da_linha {
@@ -149,5 +159,8 @@ class atualizacao {
     std::vector<std::size_t> a_ligar_;
     std::size_t incluidos_ = 0;
     std::size_t no_cadastro_ = 0; // clients in the register as loaded
+    std::size_t na_planilha_ = 0; // rows matched with a client of the register
+    std::size_t quantos_fora_ = 0;
+    std::vector<const cli *> fora_;
     std::string relato_;
 };

@@ -32,6 +32,13 @@ namespace {
 //     (about three digits wide), wider than any date.
 constexpr double larguras[total_colunas] = {13, 34, 17, 22, 24};
 
+// The income's format: two decimals always, and every further one the value
+// has up to the fifteenth (a number cell holds at most 15 significant
+// digits, so only an income below 0,000000000000001 loses any), so 1.500,50
+// and 0,125 are both shown whole, and a CSV saved "as shown" holds the value
+// itself.
+constexpr const char *moeda = "#,##0.00#############";
+
 // The sheet's column of one of the register's.
 constexpr lxw_col_t na_folha(coluna c) {
     return static_cast<lxw_col_t>(c);
@@ -211,7 +218,7 @@ resultado_xlsx cria_livro(exportacao_xlsx &x) {
     }
     x.folha = workbook_add_worksheet(x.livro, "Clientes");
     x.negrito = formato_numerico(x.livro, nullptr, true);
-    x.moeda = formato_numerico(x.livro, "#,##0.00", false);
+    x.moeda = formato_numerico(x.livro, moeda, false);
     x.data = formato_numerico(x.livro, "dd/mm/yyyy", false);
     if (x.folha == nullptr || x.negrito == nullptr || x.moeda == nullptr || x.data == nullptr) {
         // The sheet's scratch file is made here.

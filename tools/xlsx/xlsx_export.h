@@ -10,7 +10,8 @@
 //   - Nome, CPF: text cells, never formulas (`=1+1` and `007` stay as typed).
 //     A CPF of exactly 11 digits is shown as 000.000.000-00, as --planilha
 //     shows it; with `com_cpf_mascarado`, as ***.444.777-**.
-//   - Renda: a number shown as #,##0.00 when it is finite, greater than zero
+//   - Renda: a number shown as #,##0.00 followed by whatever further
+//     decimals it has (0,125 whole, not 0,13) when it is finite, greater than zero
 //     and written out in full (fixed notation, its shortest form) it has at
 //     most 15 significant digits, which a spreadsheet keeps exactly; any
 //     other income is a text cell holding its shortest form (std::to_chars:
