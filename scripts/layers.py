@@ -59,7 +59,7 @@ FOLDERS = [
     # entry, on top.
     ("tools/workbook/", 4, "tools", {
         "workbook_format": 0, "cells": 0, "memory_zip": 0, "xml_parser": 1, "cell_dates": 1,
-        "sheet_rows": 2, "xlsx_sheets": 3, "ods_sheets": 3, "workbook": 4}),
+        "sheet_rows": 2, "xlsx_parts": 3, "ods_sheets": 3, "xlsx_sheets": 4, "workbook": 5}),
     ("tools/xlsx/", 4, "tools", {"xlsx_export": 0}),
     ("tools/import/", 5, "tools", {
         "import_rows": 0, "update": 0, "import_csv": 1, "import_workbook": 1}),
