@@ -62,7 +62,7 @@ FOLDERS = [
         "sheet_rows": 2, "xlsx_parts": 3, "ods_sheets": 3, "xlsx_sheets": 4, "workbook": 5}),
     ("tools/xlsx/", 4, "tools", {"xlsx_export": 0}),
     ("tools/import/", 5, "tools", {
-        "import_rows": 0, "update": 0, "import_csv": 1, "import_workbook": 1}),
+        "import_rows": 0, "update": 0, "import_csv": 1, "import_workbook": 1, "cell_origin": 1}),
     # The commands, tools/NAME.cpp.
     ("tools/", 6, "tools", None),
 ]

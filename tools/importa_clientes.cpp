@@ -15,6 +15,7 @@
 #include "common/tool_support.h"
 #include "disk/run_lock.h"
 #include "disk/safe_rewrite.h"
+#include "import/cell_origin.h"
 #include "import/import_csv.h"
 #include "import/update.h"
 #include "register/client_file.h"
@@ -355,7 +356,7 @@ class importacao : public destino_da_leitura {
             ok = celula_com_valor(*celula[c], linha, c) && ok;
         }
         campos_lidos valor;
-        if (!ok || !le_campos(celula, linha, valor)) {
+        if (!ok || !le_campos(celula, linha, valor) || !origem_aceita(celula, valor, linha)) {
             return;
         }
         if (at_ != nullptr && !linha_nova(*celula[col_codigo], valor, linha)) {
@@ -443,12 +444,6 @@ class importacao : public destino_da_leitura {
         if (nome.tipo == tipo_do_valor::data) {
             r_.problema(linha, col_nome, "nome inválido: a célula é uma data");
             ok = false;
-        } else if (nome.tipo == tipo_do_valor::numero) {
-            // "007" typed into a sheet is the number 7 there: the zeros are
-            // gone before the file was saved.
-            r_.aviso(linha, col_nome,
-                     "nome lido de uma célula de número (" + std::string(nome.texto) +
-                         "); se tinha zeros à esquerda ou outra forma, faça da coluna texto");
         }
         const valor_lido &cpf = *celula[col_cpf];
         if (cpf.tipo == tipo_do_valor::numero) {
@@ -480,6 +475,51 @@ class importacao : public destino_da_leitura {
             ok = false;
         }
         return ok;
+    }
+
+    // The cells' origin (cell_origin.h): false when a formula or a number
+    // stands where a typed text must, the problems reported; under
+    // --atualizar a row equal to its client is let through, for it changes
+    // nothing (as an untouched damaged client never blocks an update).
+    bool origem_aceita(const valor_lido *const (&celula)[total_colunas], const campos_lidos &v,
+                       std::size_t linha) {
+        std::string motivo[total_colunas];
+        bool recusada = false;
+        for (int c = 0; c < total_colunas; ++c) {
+            motivo[c] = recusa_pela_origem(*celula[c], c);
+            recusada = recusada || !motivo[c].empty();
+        }
+        if (!recusada || (at_ != nullptr && igual_ao_cliente(*celula[col_codigo], v))) {
+            return true;
+        }
+        for (int c = 0; c < total_colunas; ++c) {
+            if (!motivo[c].empty()) {
+                r_.problema(linha, c, std::move(motivo[c]));
+            }
+        }
+        return false;
+    }
+
+    // Updating: whether the row gives a client of the register exactly as
+    // stored (its code read without a word: the row's checks say it).
+    bool igual_ao_cliente(const valor_lido &codigo_lido, const campos_lidos &valor) const {
+        std::int32_t codigo = 0;
+        if (codigo_lido.tipo == tipo_do_valor::numero) {
+            codigo = static_cast<std::int32_t>(
+                inteiro_da_celula(codigo_lido.texto, 2147483647.0).value_or(0));
+        } else if (codigo_lido.tipo != tipo_do_valor::texto ||
+                   !converte_codigo(codigo_lido.texto, codigo)) {
+            return false;
+        }
+        std::string_view motivo;
+        const linha_da_planilha l{.codigo = codigo,
+                                  .nome = valor.texto[col_nome],
+                                  .cpf = valor.texto[col_cpf],
+                                  .renda = valor.texto[col_renda],
+                                  .dn = valor.texto[col_dn],
+                                  .valor_da_renda = valor_da_renda(*valor.renda, motivo),
+                                  .linha = 0};
+        return codigo > 0 && at_->sem_mudanca(l);
     }
 
     // Updating: true when the row is a new client's, to be included as
