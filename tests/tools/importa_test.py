@@ -869,6 +869,35 @@ class Workbooks(Directory):
         self.assertEqual(got[2].cpf, cpf_digits("012345678").encode())
 
     @unittest.skipIf(not EXPORTA_GRAVA_XLSX, "the workbook export is not built")
+    def test_rows_equal_to_their_clients_never_block_an_update(self):
+        # A name made a number or a formula by the sheet, equal to what is
+        # stored, changes nothing: only a row that changes its client is
+        # refused for it.
+        records = insertion_order([
+            Record(7, b"Ana", b"11144477735", 1500.5, b"15/03/1980"),
+            Record(9, b"7", b"52998224725", 10.0, b"01/01/2001")])
+        self.write("clientes.txt", encode_all(records))
+        cases = [
+            ("equal", "Ana", 0, None),
+            ("changed", "Anna", 1, "lista.xlsx: Clientes!B3: nome" + FORMULA_FOR_TEXT),
+        ]
+        for label, name, status, message in cases:
+            with self.subTest(label):
+                self.exporta("--xlsx", "-o", "lista.xlsx", "clientes.txt")
+                with_cells(self.path("lista.xlsx"), {
+                    "B2": '<c r="B2"><v>7</v></c>',
+                    "B3": '<c r="B3" t="str"><f>"%s"</f><v>%s</v></c>' % (name, name)},
+                    sheet="xl/worksheets/sheet1.xml")
+                r = self.importa("--atualizar", "lista.xlsx")
+                self.assertEqual(r.returncode, status, r.stderr)
+                if message is None:
+                    self.assertEqual(r.stderr, b"")
+                    self.assertIn("nenhum cliente a alterar", r.stdout.decode())
+                else:
+                    self.assertEqual(r.stderr.decode().splitlines()[0], message)
+                self.assertEqual(self.register(), records)
+
+    @unittest.skipIf(not EXPORTA_GRAVA_XLSX, "the workbook export is not built")
     def test_the_exported_workbook_comes_back(self):
         # The .xlsx itself given to the importer, under any name, and the
         # same converted to .ods by LibreOffice: the same clients in the same
