@@ -28,7 +28,10 @@ std::string nome_mostravel(std::string_view nome) {
 
 // A sheet's name as a message quotes it.
 std::string entre_aspas(std::string_view nome) {
-    return "\"" + nome_mostravel(nome) + "\"";
+    std::string citado = "\"";
+    citado += nome_mostravel(nome);
+    citado += '"';
+    return citado;
 }
 
 // Whether a sheet's first row holding something is the clients' header: it
@@ -113,7 +116,8 @@ class leitura_da_pasta_de_trabalho {
         }
         if (achou_) {
             outras_com_cabecalho_ = true;
-            com_cabecalho_ += ", " + entre_aspas(l.nome_da_folha);
+            com_cabecalho_ += ", ";
+            com_cabecalho_ += entre_aspas(l.nome_da_folha);
             return resposta_linha::proxima_folha;
         }
         achou_ = true;
