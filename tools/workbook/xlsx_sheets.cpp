@@ -123,6 +123,108 @@ struct celula_xlsx {
     std::size_t inicio_valor = 0;
 };
 
+// The value of the cell just read, one function per kind of cell: its text
+// is in the row's buffer from `atual.inicio_valor` on, or is a shared
+// string or a constant outside it.
+struct valor_xlsx {
+    linha_em_curso &linha;
+    const textos_compartilhados &textos;
+    const celula_xlsx &atual;
+
+    std::string_view valor_lido() const {
+        return std::string_view(linha.texto).substr(atual.inicio_valor);
+    }
+
+    celula_em_curso no_buffer(tipo_celula tipo, std::size_t tamanho) const {
+        return {atual.coluna,       tipo,    atual.tem_f, false, false,
+                atual.inicio_valor, tamanho, nullptr};
+    }
+
+    celula_em_curso fora_do_buffer(tipo_celula tipo, std::string_view valor) {
+        linha.texto.resize(atual.inicio_valor);
+        return {atual.coluna, tipo, atual.tem_f, false, true, 0, valor.size(), valor.data()};
+    }
+
+    bool sem_resultado() const { return valor_lido().empty() && atual.tem_f; }
+
+    celula_em_curso celula_numero() {
+        if (sem_resultado())
+            return no_buffer(tipo_celula::formula_sem_valor, 0);
+        celula_em_curso c = no_buffer(tipo_celula::numero, valor_lido().size());
+        c.formato_data = atual.formato_data;
+        return c;
+    }
+
+    bool celula_compartilhada(celula_em_curso &c, std::string &motivo) {
+        std::uint64_t indice;
+        if (!le_inteiro_sem_sinal(valor_lido(), indice) || indice >= textos.quantos()) {
+            motivo = ": índice de texto compartilhado inválido";
+            return false;
+        }
+        c = fora_do_buffer(tipo_celula::texto, textos.texto(indice));
+        return true;
+    }
+
+    celula_em_curso celula_texto_de_formula() {
+        // No value is a formula without its result only where there is a formula.
+        if (!atual.tem_v && atual.tem_f)
+            return no_buffer(tipo_celula::formula_sem_valor, 0);
+        return no_buffer(tipo_celula::texto, decodifica_escapes(linha.texto, atual.inicio_valor));
+    }
+
+    celula_em_curso celula_embutida() {
+        return no_buffer(tipo_celula::texto, decodifica_escapes(linha.texto, atual.inicio_valor));
+    }
+
+    bool celula_booleana(celula_em_curso &c, std::string &motivo) {
+        if (sem_resultado()) {
+            c = no_buffer(tipo_celula::formula_sem_valor, 0);
+            return true;
+        }
+        if (valor_lido() != um && valor_lido() != zero) {
+            motivo = ": valor lógico inválido";
+            return false;
+        }
+        c = fora_do_buffer(tipo_celula::booleano, valor_lido() == um ? um : zero);
+        return true;
+    }
+
+    celula_em_curso celula_erro() { return no_buffer(tipo_celula::erro, valor_lido().size()); }
+
+    celula_em_curso celula_data() {
+        if (sem_resultado())
+            return no_buffer(tipo_celula::formula_sem_valor, 0);
+        return no_buffer(tipo_celula::data, valor_lido().size());
+    }
+
+    // The cell just read, by its kind; false when it is damaged, with what
+    // is wrong in `motivo` (": valor lógico inválido", after the cell's name).
+    bool celula_lida(celula_em_curso &c, std::string &motivo) {
+        switch (atual.tipo) {
+        case tipo_xlsx::numero:
+            c = celula_numero();
+            return true;
+        case tipo_xlsx::compartilhado:
+            return celula_compartilhada(c, motivo);
+        case tipo_xlsx::texto_de_formula:
+            c = celula_texto_de_formula();
+            return true;
+        case tipo_xlsx::embutido:
+            c = celula_embutida();
+            return true;
+        case tipo_xlsx::booleano:
+            return celula_booleana(c, motivo);
+        case tipo_xlsx::erro:
+            c = celula_erro();
+            return true;
+        case tipo_xlsx::data:
+            c = celula_data();
+            return true;
+        }
+        return false;
+    }
+};
+
 struct tratador_folha_xlsx : tratador_de_linhas {
     const textos_compartilhados &textos;
     const estilos_xlsx &estilos;
@@ -197,104 +299,15 @@ struct tratador_folha_xlsx : tratador_de_linhas {
         atual.inicio_valor = linha.texto.size();
     }
 
-    std::string_view valor_lido() const {
-        return std::string_view(linha.texto).substr(atual.inicio_valor);
-    }
-
-    celula_em_curso no_buffer(tipo_celula tipo, std::size_t tamanho) const {
-        return {atual.coluna,       tipo,    atual.tem_f, false, false,
-                atual.inicio_valor, tamanho, nullptr};
-    }
-
-    celula_em_curso fora_do_buffer(tipo_celula tipo, std::string_view valor) {
-        linha.texto.resize(atual.inicio_valor);
-        return {atual.coluna, tipo, atual.tem_f, false, true, 0, valor.size(), valor.data()};
-    }
-
-    bool sem_resultado() const { return valor_lido().empty() && atual.tem_f; }
-
-    celula_em_curso celula_numero() {
-        if (sem_resultado())
-            return no_buffer(tipo_celula::formula_sem_valor, 0);
-        celula_em_curso c = no_buffer(tipo_celula::numero, valor_lido().size());
-        c.formato_data = atual.formato_data;
-        return c;
-    }
-
-    bool celula_compartilhada(celula_em_curso &c) {
-        std::uint64_t indice;
-        if (!le_inteiro_sem_sinal(valor_lido(), indice) || indice >= textos.quantos()) {
-            falha(celula_atual() + ": índice de texto compartilhado inválido", false);
-            return false;
-        }
-        c = fora_do_buffer(tipo_celula::texto, textos.texto(indice));
-        return true;
-    }
-
-    celula_em_curso celula_texto_de_formula() {
-        // No value is a formula without its result only where there is a formula.
-        if (!atual.tem_v && atual.tem_f)
-            return no_buffer(tipo_celula::formula_sem_valor, 0);
-        return no_buffer(tipo_celula::texto, decodifica_escapes(linha.texto, atual.inicio_valor));
-    }
-
-    celula_em_curso celula_embutida() {
-        return no_buffer(tipo_celula::texto, decodifica_escapes(linha.texto, atual.inicio_valor));
-    }
-
-    bool celula_booleana(celula_em_curso &c) {
-        if (sem_resultado()) {
-            c = no_buffer(tipo_celula::formula_sem_valor, 0);
-            return true;
-        }
-        if (valor_lido() != um && valor_lido() != zero) {
-            falha(celula_atual() + ": valor lógico inválido", false);
-            return false;
-        }
-        c = fora_do_buffer(tipo_celula::booleano, valor_lido() == um ? um : zero);
-        return true;
-    }
-
-    celula_em_curso celula_erro() { return no_buffer(tipo_celula::erro, valor_lido().size()); }
-
-    celula_em_curso celula_data() {
-        if (sem_resultado())
-            return no_buffer(tipo_celula::formula_sem_valor, 0);
-        return no_buffer(tipo_celula::data, valor_lido().size());
-    }
-
-    // The cell just read, by its kind; false when the parse failed on it.
-    bool celula_lida(celula_em_curso &c) {
-        switch (atual.tipo) {
-        case tipo_xlsx::numero:
-            c = celula_numero();
-            return true;
-        case tipo_xlsx::compartilhado:
-            return celula_compartilhada(c);
-        case tipo_xlsx::texto_de_formula:
-            c = celula_texto_de_formula();
-            return true;
-        case tipo_xlsx::embutido:
-            c = celula_embutida();
-            return true;
-        case tipo_xlsx::booleano:
-            return celula_booleana(c);
-        case tipo_xlsx::erro:
-            c = celula_erro();
-            return true;
-        case tipo_xlsx::data:
-            c = celula_data();
-            return true;
-        }
-        return false;
-    }
-
     void fim_celula() {
         em_celula = false;
         proxima_coluna = atual.coluna + 1;
         celula_em_curso c{};
-        if (atual.descartada || !celula_lida(c))
+        std::string motivo;
+        if (atual.descartada)
             return;
+        if (!valor_xlsx{linha, textos, atual}.celula_lida(c, motivo))
+            return falha(celula_atual() + motivo, false);
         if (c.tipo == tipo_celula::formula_sem_valor)
             linha.texto.resize(atual.inicio_valor);
         else if (c.tamanho == 0)
