@@ -40,33 +40,27 @@ bool coluna_da_referencia(const char *ref, std::uint32_t &coluna) {
 // The kinds of cell the attribute t names.
 enum class tipo_xlsx { numero, compartilhado, texto_de_formula, embutido, booleano, erro, data };
 
-struct nome_de_tipo {
-    const char *nome;
-    tipo_xlsx tipo;
-};
-
-constexpr nome_de_tipo tipos_xlsx[] = {
-    {"n", tipo_xlsx::numero},
-    {"s", tipo_xlsx::compartilhado},
-    {"str", tipo_xlsx::texto_de_formula},
-    {"inlineStr", tipo_xlsx::embutido},
-    {"b", tipo_xlsx::booleano},
-    {"e", tipo_xlsx::erro},
-    {"d", tipo_xlsx::data},
-};
-
 // The kind a cell's t names (none: a number); false for an unknown one.
+// Compared with each literal in turn, which the compiler turns into a few
+// byte comparisons (a table of names would call strcmp for each).
 bool tipo_da_celula(const char *t, tipo_xlsx &tipo) {
-    tipo = tipo_xlsx::numero;
-    if (!t)
-        return true;
-    for (const auto &[nome, de_nome] : tipos_xlsx) {
-        if (std::strcmp(t, nome) == 0) {
-            tipo = de_nome;
-            return true;
-        }
-    }
-    return false;
+    if (!t || std::strcmp(t, "n") == 0)
+        tipo = tipo_xlsx::numero;
+    else if (std::strcmp(t, "s") == 0)
+        tipo = tipo_xlsx::compartilhado;
+    else if (std::strcmp(t, "str") == 0)
+        tipo = tipo_xlsx::texto_de_formula;
+    else if (std::strcmp(t, "inlineStr") == 0)
+        tipo = tipo_xlsx::embutido;
+    else if (std::strcmp(t, "b") == 0)
+        tipo = tipo_xlsx::booleano;
+    else if (std::strcmp(t, "e") == 0)
+        tipo = tipo_xlsx::erro;
+    else if (std::strcmp(t, "d") == 0)
+        tipo = tipo_xlsx::data;
+    else
+        return false;
+    return true;
 }
 
 // The styles of the sheet's columns (<cols><col min max style>), looked up
@@ -324,7 +318,7 @@ struct tratador_folha_xlsx : tratador_de_linhas {
     void inicio_no_valor(const char *local) {
         if (std::strcmp(local, "v") == 0) {
             atual.tem_v = true;
-            atual.capturando = atual.tipo != tipo_xlsx::embutido;
+            atual.capturando = atual.tipo != tipo_xlsx::embutido && !atual.descartada;
         } else if (std::strcmp(local, "f") == 0) {
             atual.tem_f = true;
         } else if (std::strcmp(local, "is") == 0) {
@@ -332,10 +326,9 @@ struct tratador_folha_xlsx : tratador_de_linhas {
         } else if (std::strcmp(local, "rPh") == 0) {
             ++atual.em_rph;
         } else if (std::strcmp(local, "t") == 0) {
-            atual.capturando =
-                atual.tipo == tipo_xlsx::embutido && atual.em_is > 0 && atual.em_rph == 0;
+            atual.capturando = atual.tipo == tipo_xlsx::embutido && atual.em_is > 0 &&
+                               atual.em_rph == 0 && !atual.descartada;
         }
-        atual.capturando = atual.capturando && !atual.descartada;
     }
 
     void inicio(const char *nome, const char **atributos) override {
