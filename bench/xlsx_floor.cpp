@@ -60,7 +60,7 @@ int main(int argc, char **argv) {
     const char *nomes[] = {"C\xC3\xB3"
                            "digo",
                            "Nome", "CPF", "Renda", "Data de nascimento"};
-    const double larguras[] = {10, 34, 17, 16, 20};
+    const double larguras[] = {13, 34, 17, 22, 24};
     lxw_format *formatos[] = {nullptr, nullptr, nullptr, moeda, data};
     for (lxw_col_t c = 0; c < 5; ++c) {
         worksheet_set_column(folha, c, c, larguras[c], formatos[c]);

@@ -19,8 +19,10 @@ packages=(
   # Workbooks: written through libxlsxwriter, read through minizip and expat,
   # both linked with zlib, whose development files (libz.so, zlib.h) neither
   # package brings in; the tests open them in LibreOffice Calc and read them
-  # with openpyxl; the coverage script runs gcovr.
+  # with openpyxl, and read the words of Calc's print of a sheet with
+  # poppler's pdftotext; the coverage script runs gcovr.
   pkg-config zlib1g-dev libxlsxwriter-dev libminizip-dev libexpat1-dev libreoffice-calc-nogui python3-openpyxl
+  poppler-utils
   gcovr
 )
 

@@ -45,13 +45,13 @@ FOLDERS = [
     # client_record below the list and the load order, so that neither
     # includes the other.
     ("src/register/", 2, "core", {
-        "client_record": 0, "load_order": 1, "client_list": 2, "client_file": 3,
+        "client_record": 0, "value_table": 0, "load_order": 1, "client_list": 2, "client_file": 3,
         "report_line": 3}),
     # The menu and the dialogues side by side: the driver calls both, and
     # neither includes the other.
     ("src/menu/", 3, "operator", {"main_menu": 0, "dialogues": 0, "driver": 1, "cad_client": 2}),
     ("tools/common/", 3, "tools", {
-        "exit_status": 0, "csv": 0, "name_search": 0, "standard_output": 0, "dates": 0, "arguments": 1,
+        "exit_status": 0, "csv": 0, "name_search": 0, "standard_output": 0, "dates": 0, "progress": 0, "arguments": 1,
         "tool_support": 1}),
     # The workbook reader and the writer, side by side; the importer above
     # the reader, never the other way. Within the reader: the archive, then
@@ -62,7 +62,8 @@ FOLDERS = [
         "sheet_rows": 2, "xlsx_parts": 3, "ods_sheets": 3, "xlsx_sheets": 4, "workbook": 5}),
     ("tools/xlsx/", 4, "tools", {"xlsx_export": 0}),
     ("tools/import/", 5, "tools", {
-        "import_rows": 0, "update": 0, "import_csv": 1, "import_workbook": 1, "cell_origin": 1}),
+        "import_rows": 0, "update": 0, "import_csv": 1, "import_workbook": 1, "cell_origin": 1,
+        "import_progress": 2}),
     # The commands, tools/NAME.cpp.
     ("tools/", 6, "tools", None),
 ]

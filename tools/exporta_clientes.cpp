@@ -14,6 +14,7 @@
 #include "common/arguments.h"
 #include "common/csv.h"
 #include "common/exit_status.h"
+#include "common/progress.h"
 #include "common/standard_output.h"
 #include "common/tool_support.h"
 #include "disk/safe_rewrite.h"
@@ -104,7 +105,22 @@ constexpr regras_de_argumentos regras = {
     .operando_a_mais = "argumento a mais",
 };
 
+// The progress line of a long export, on a terminal (progress.h); ended
+// before any message.
+progresso andamento;
+
+// The clients between two readings of the progress line's clock: about half
+// a millisecond of the CSV export.
+constexpr std::uint64_t clientes_por_consulta = 4096;
+
+void inicia_etapa_de_exportacao(const struct stat &cadastro) {
+    etapa_progresso(andamento, "exportando",
+                    static_cast<std::uint64_t>(cadastro.st_size) / tamanho_imagem,
+                    unidade_progresso::clientes, clientes_por_consulta);
+}
+
 void relata_erro(const char *caminho, const char *o_que, int erro) {
+    encerra_progresso(andamento);
     avisa(regras, "%s: %s: %s", caminho, o_que, motivo_do_erro(erro).c_str());
 }
 
@@ -409,6 +425,7 @@ int exporta(const char *caminho, int fd, exportador &e, destino &d) {
     const char *onde = d.s == nullptr ? "saída padrão" : d.s->destino.c_str();
     // On the heap: the reader's block is 128 KiB.
     const auto leitor = std::make_unique<leitor_de_imagens>(fd);
+    std::uint64_t lidos = 0;
     while (const unsigned char *imagem = leitor->proxima()) {
         cli registro; // every field but `prox` comes from the image; no zeroing
         comprimentos_texto comprimentos;
@@ -417,7 +434,10 @@ int exporta(const char *caminho, int fd, exportador &e, destino &d) {
             relata_erro(onde, "erro de escrita", d.s ? d.s->erro : errno);
             return status_falha;
         }
+        avanca_progresso(andamento, ++lidos);
     }
+    conclui_etapa(andamento, lidos);
+    encerra_progresso(andamento);
     if (leitor->erro() != 0) {
         relata_erro(caminho, "erro de leitura", leitor->erro());
         return status_falha;
@@ -498,6 +518,8 @@ int exporta_xlsx(const opcoes &o, const char *caminho, int fd, const struct stat
     resultado_xlsx r = abre_xlsx(x, o.saida, st, {.mascara_cpf = o.mascara_cpf});
     selecao s(o.codigos);
     const auto leitor = std::make_unique<leitor_de_imagens>(fd);
+    inicia_etapa_de_exportacao(st);
+    std::uint64_t lidos = 0;
     while (r.ok()) {
         const unsigned char *imagem = leitor->proxima();
         if (imagem == nullptr) {
@@ -509,7 +531,10 @@ int exporta_xlsx(const opcoes &o, const char *caminho, int fd, const struct stat
         if (s.escolhido(registro.codigo)) {
             r = acrescenta_xlsx(x, registro, comprimentos);
         }
+        avanca_progresso(andamento, ++lidos);
     }
+    conclui_etapa(andamento, lidos);
+    encerra_progresso(andamento);
     if (!r.ok()) {
         abandona_xlsx(x);
         return falha_xlsx_em(o.saida, r);
@@ -523,7 +548,11 @@ int exporta_xlsx(const opcoes &o, const char *caminho, int fd, const struct stat
         abandona_xlsx(x);
         return status_falha;
     }
-    r = conclui_xlsx(x);
+    {
+        // The library compresses the whole workbook here, telling nothing.
+        const vigia_de_gravacao vigia(andamento, "compactando a planilha", x.arquivo.fd);
+        r = conclui_xlsx(x);
+    }
     if (!r.ok()) {
         return falha_xlsx_em(o.saida, r);
     }
@@ -557,6 +586,11 @@ int main(int argc, char **argv) {
     // A file size limit then fails the write, which is reported, instead of
     // killing the export half-way.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Rows shown on the terminal are their own progress: a line drawn among
+    // them would only garble them.
+    if (o.saida != nullptr || isatty(STDOUT_FILENO) != 1) {
+        inicia_progresso(andamento, "exporta_clientes");
+    }
     struct stat st {};
     const int fd = abre_cadastro(o.cadastro, st);
     if (fd < 0) {
@@ -580,6 +614,7 @@ int main(int argc, char **argv) {
     if (o.saida == nullptr) {
         alarga_tubo_da_saida();
     }
+    inicia_etapa_de_exportacao(st);
     exportador e(o);
     destino saida_padrao;
     const int status = o.saida == nullptr ? exporta(o.cadastro, fd, e, saida_padrao)

@@ -17,6 +17,7 @@
 #include "disk/safe_rewrite.h"
 #include "import/cell_origin.h"
 #include "import/import_csv.h"
+#include "import/import_progress.h"
 #include "import/update.h"
 #include "register/client_file.h"
 #include "workbook/workbook_format.h"
@@ -832,6 +833,9 @@ bool relata(relatorio &r) {
     return true;
 }
 
+// The progress line of the reading and the save, on a terminal.
+progresso andamento;
+
 // Set once the register holds the new list: from then on the status is the
 // save's, whatever becomes of the summary (a retry would be refused, its
 // codes being there already).
@@ -840,7 +844,8 @@ bool cadastro_gravado = false;
 // Saves the list over the register; false, said on stderr, when it failed.
 bool grava_cadastro(const cadastro &c) {
     int erro = 0;
-    if (grava_clientes(c.caminho.c_str(), c.inicio, c.carga, erro) == resultado_gravacao::gravado) {
+    if (grava_com_progresso(c.caminho.c_str(), c.inicio, c.carga, erro, andamento) ==
+        resultado_gravacao::gravado) {
         cadastro_gravado = true;
         return true;
     }
@@ -905,15 +910,7 @@ int importa(const argumentos &a) {
         at.emplace(c.inicio);
     }
     importacao imp(c.inicio, r, at ? &*at : nullptr);
-#if defined(CAD_CLIENT_COM_PLANILHAS)
-    if (formato == formato_arquivo::pasta_zip) {
-        le_xlsx_ou_ods(bruto, imp);
-    } else {
-        le_csv(std::move(bruto), imp);
-    }
-#else
-    le_csv(std::move(bruto), imp);
-#endif
+    le_arquivo_importado(std::move(bruto), formato == formato_arquivo::pasta_zip, imp, andamento);
     if (at) {
         imp.conclui_atualizacao();
     }
@@ -968,10 +965,12 @@ int main(int argc, char **argv) {
     // A reader gone before the summary must not kill a run that saved: the
     // write fails with EPIPE instead, and is said.
     std::signal(SIGPIPE, SIG_IGN);
+    inicia_progresso(andamento, "importa_clientes");
     try {
         const int status = importa(a);
         return escreve_resumo(status);
     } catch (const std::bad_alloc &) {
+        encerra_progresso(andamento);
         avisa(regras, "memória insuficiente; nada foi gravado");
         return status_falha;
     }

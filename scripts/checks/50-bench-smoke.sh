@@ -19,7 +19,7 @@ if ! grep -q '^benchmark_DIR:PATH=/' "$build/CMakeCache.txt"; then
   exit 0
 fi
 cmake --build "$build" -j "$jobs" --target cad_client bench_client_list bench_client_file \
-  carga_por_insercao mede_pico gera_cadastro fases_carga \
+  carga_por_insercao mede_pico gera_cadastro fases_carga programa_direto \
   exporta_clientes importa_clientes verifica_clientes busca_clientes
 
 "$build/bench/bench_client_list" --benchmark_min_time=0.01 --benchmark_filter='stricmp|/1000/'
@@ -28,6 +28,7 @@ cmake --build "$build" -j "$jobs" --target cad_client bench_client_list bench_cl
 python3 bench/scaling.py --build "$build" --sizes 10000 --insertion-sizes 2000 --repeat 1 \
   --phase-sizes 10000 --dialogue-sizes 10000 --no-write --no-microbench
 python3 bench/check_search.py --build "$build" --records 1000 --cpu -1
+python3 bench/compara_direto.py --build "$build" --records 1000 --repeat 1
 # Its status 1 says a ratio missed its target: at this size it means nothing.
 python3 bench/export_import.py --build "$build" --size 1000 || [ $? -eq 1 ]
 # The workbook export and import, where the build has their libraries.

@@ -82,7 +82,8 @@ void liga_em_ordem_de_leitura(const std::vector<cli *> &registros, cli *&ini) {
 // Images gathered in one buffer and written with as few calls as possible.
 class escritor_de_imagens {
   public:
-    explicit escritor_de_imagens(substituicao &destino) : destino_(destino) {}
+    escritor_de_imagens(substituicao &destino, const ao_gravar_bloco *ao_gravar)
+        : destino_(destino), ao_gravar_(ao_gravar) {}
 
     bool escreve(const cli &registro) {
         if (usado_ + tamanho_imagem > sizeof bloco_ && !descarrega()) {
@@ -95,12 +96,18 @@ class escritor_de_imagens {
 
     bool descarrega() {
         const bool ok = escreve_substituicao(destino_, bloco_, usado_);
+        gravados_ += usado_ / tamanho_imagem;
         usado_ = 0;
+        if (ok && ao_gravar_ != nullptr) {
+            (*ao_gravar_)(gravados_);
+        }
         return ok;
     }
 
   private:
     substituicao &destino_;
+    const ao_gravar_bloco *ao_gravar_;
+    std::size_t gravados_ = 0;
     unsigned char bloco_[tamanho_bloco];
     std::size_t usado_ = 0;
 };
@@ -159,11 +166,32 @@ unsigned decodifica_imagem(const unsigned char *imagem, cli &registro) {
     return decodifica_imagem(imagem, registro, comprimentos);
 }
 
+bool mudanca_recente(const timespec &mudanca, const timespec &agora) {
+    constexpr std::int64_t por_segundo = 1000000000;
+    std::int64_t margem = std::int64_t{margem_recente} * por_segundo;
+    timespec tique{};
+    if (mudanca.tv_nsec != 0 && clock_getres(CLOCK_REALTIME_COARSE, &tique) == 0) {
+        std::int64_t granularidade = 1;
+        for (long resto = mudanca.tv_nsec; resto % 10 == 0; resto /= 10) {
+            granularidade *= 10;
+        }
+        margem = 2 * (std::int64_t{tique.tv_sec} * por_segundo + tique.tv_nsec) + granularidade;
+    }
+    const auto ns = [](const timespec &t) {
+        return std::int64_t{t.tv_sec} * por_segundo + t.tv_nsec;
+    };
+    return ns(mudanca) >= ns(agora) - margem;
+}
+
 namespace {
 
 // Opens the file and records what it is; -1 when it cannot be read.
 int abre_para_carga(const char *caminho, estado_carga &estado, resultado_carga &resultado) {
     estado = estado_carga{};
+    // Read before the open: a change after it is stamped no earlier, less the
+    // margin `mudanca_recente` allows.
+    timespec agora{};
+    clock_gettime(CLOCK_REALTIME, &agora);
     struct stat st {};
     const int fd = abre_arquivo_comum(caminho, O_RDONLY, st);
     if (fd < 0) {
@@ -178,9 +206,7 @@ int abre_para_carga(const char *caminho, estado_carga &estado, resultado_carga &
     estado.tamanho = st.st_size;
     estado.modificacao = st.st_mtim;
     estado.mudanca = st.st_ctim;
-    timespec agora{};
-    clock_gettime(CLOCK_REALTIME, &agora);
-    estado.recente = st.st_ctim.tv_sec >= agora.tv_sec - margem_recente;
+    estado.recente = mudanca_recente(st.st_ctim, agora);
     return fd;
 }
 
@@ -270,8 +296,16 @@ enum class identidade {
     sem_leitura // it had to be read again and could not be (`erro`)
 };
 
+// A block for reading the file again, its own type so that it comes from the
+// same `new (std::nothrow)` as the reader's and the writer's.
+struct bloco_de_releitura {
+    unsigned char bytes[tamanho_bloco];
+};
+
 // Reads the open file again from its start, leaving the offset there for an
 // in-place rewrite; `outro` when it holds other bytes than the load read.
+// Whole blocks straight into the hash, with no images cut out of them: the
+// read and the hash are all it costs.
 // lseek to the start of a regular file open for reading has no way to fail
 // (no bad descriptor, no pipe, no offset out of range): both of its failure
 // branches are there should one ever, and no test reaches them.
@@ -280,18 +314,27 @@ identidade compara_conteudo(int fd, const estado_carga &carga, int &erro) {
         erro = errno;
         return identidade::sem_leitura;
     }
-    resumo_conteudo resumo;
-    auto *leitor = new (std::nothrow) leitor_de_imagens(fd, &resumo);
-    if (leitor == nullptr) {
+    auto *bloco = new (std::nothrow) bloco_de_releitura;
+    if (bloco == nullptr) {
         erro = ENOMEM;
         return identidade::sem_leitura;
     }
-    while (leitor->proxima() != nullptr) {
+    resumo_conteudo resumo;
+    erro = 0;
+    for (;;) {
+        const ssize_t n = read(fd, bloco->bytes, sizeof bloco->bytes);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            erro = n < 0 ? errno : 0;
+            break;
+        }
+        acrescenta_resumo(resumo, bloco->bytes, static_cast<std::size_t>(n));
     }
-    erro = leitor->erro();
     // Never null here: the null test gcov counts on this delete is the
     // compiler's own.
-    delete leitor;
+    delete bloco;
     if (erro == 0 && lseek(fd, 0, SEEK_SET) != 0) {
         erro = errno;
     }
@@ -333,8 +376,8 @@ off_t tamanho_da_lista(const cli *ini) {
     return tamanho;
 }
 
-resultado_gravacao grava_aberta(substituicao &s, const cli *ini) {
-    auto *escritor = new (std::nothrow) escritor_de_imagens(s);
+resultado_gravacao grava_aberta(substituicao &s, const cli *ini, const ao_gravar_bloco *ao_gravar) {
+    auto *escritor = new (std::nothrow) escritor_de_imagens(s, ao_gravar);
     if (escritor == nullptr) {
         s.erro = ENOMEM;
     }
@@ -357,8 +400,8 @@ resultado_gravacao grava_aberta(substituicao &s, const cli *ini) {
 
 // Opens the replacement and writes the list; with `carga`, only over the file
 // that load saw. `erro` as grava_clientes leaves it.
-resultado_gravacao grava(const char *caminho, const cli *ini, const estado_carga *carga,
-                         int &erro) {
+resultado_gravacao grava(const char *caminho, const cli *ini, const estado_carga *carga, int &erro,
+                         const ao_gravar_bloco *ao_gravar = nullptr) {
     substituicao s;
     if (abre_substituicao(caminho, s) != resultado_abertura::aberta) {
         abandona_substituicao(s);
@@ -376,7 +419,7 @@ resultado_gravacao grava(const char *caminho, const cli *ini, const estado_carga
             return resultado_gravacao::erro_gravacao;
         }
     }
-    const resultado_gravacao resultado = grava_aberta(s, ini);
+    const resultado_gravacao resultado = grava_aberta(s, ini, ao_gravar);
     erro = resultado == resultado_gravacao::gravado ? 0 : s.erro;
     return resultado;
 }
@@ -391,6 +434,11 @@ resultado_gravacao grava_clientes(const char *caminho, const cli *ini, const est
 resultado_gravacao grava_clientes(const char *caminho, const cli *ini, const estado_carga &carga) {
     int erro = 0;
     return grava(caminho, ini, &carga, erro);
+}
+
+resultado_gravacao grava_clientes(const char *caminho, const cli *ini, const estado_carga &carga,
+                                  int &erro, const ao_gravar_bloco &ao_gravar) {
+    return grava(caminho, ini, &carga, erro, ao_gravar ? &ao_gravar : nullptr);
 }
 
 resultado_gravacao grava_clientes(const char *caminho, const cli *ini) {

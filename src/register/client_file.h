@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <sys/types.h>
 
 inline constexpr const char *arquivo_clientes = "clientes.txt";
@@ -100,9 +101,19 @@ class leitor_de_imagens {
 };
 
 // Seconds from the file's last change (its ctime) to its load under which the
-// load is `recente`: wider than any file system's time granularity (FAT's
-// two seconds) and the kernel's coarse clock tick together.
+// load is `recente` when the change time is a whole second: a file system
+// that keeps times in seconds (or FAT's two) shows no finer instant, and this
+// is wider than its granularity and the kernel's clock tick together.
 inline constexpr time_t margem_recente = 3;
+
+// Whether a change at `mudanca` (a file's ctime), seen at `agora` (the clock
+// read before the file was opened), leaves room for a later change that keeps
+// the same time: the file system stamps times from a clock that advances in
+// ticks (clock_getres of CLOCK_REALTIME_COARSE; a few milliseconds) and keeps
+// them to its own granularity, which the time itself bounds: nanoseconds that
+// end in k zeros allow a granularity of 10^k ns, none at all one of seconds.
+// True within two ticks and that granularity of `agora`, or ahead of it.
+bool mudanca_recente(const timespec &mudanca, const timespec &agora);
 
 // What loading saw of the file, so the save can tell whether it is still the
 // same one holding the same bytes.
@@ -113,9 +124,10 @@ struct estado_carga {
     off_t tamanho = 0;      // as opened
     timespec modificacao{}; // st_mtim as opened
     timespec mudanca{};     // st_ctim as opened
-    // The change time was within `margem_recente` of the clock (or ahead of
-    // it) when the file was opened: a change right after may carry the same
-    // times, so the save compares the content whatever the times say.
+    // The change time was close enough to the clock (or ahead of it) when
+    // the file was opened for a change right after to carry the same times
+    // (`mudanca_recente`), so the save compares the content whatever the
+    // times say.
     bool recente = false;
     off_t lidos = 0;             // bytes read, a short final image included
     std::uint64_t resumo = 0;    // resumo_de of those bytes
@@ -170,6 +182,14 @@ enum class resultado_gravacao { gravado, erro_abertura, erro_gravacao };
 resultado_gravacao grava_clientes(const char *caminho, const cli *ini, const estado_carga &carga,
                                   int &erro);
 resultado_gravacao grava_clientes(const char *caminho, const cli *ini, const estado_carga &carga);
+
+// Told, after each block of images is written, how many clients the save
+// has written so far: for a caller's progress line. It must not fail.
+using ao_gravar_bloco = std::function<void(std::size_t gravados)>;
+
+// As above, telling `ao_gravar` as the save goes.
+resultado_gravacao grava_clientes(const char *caminho, const cli *ini, const estado_carga &carga,
+                                  int &erro, const ao_gravar_bloco &ao_gravar);
 
 // Replaces whatever is at `caminho`, without that check: for callers that own
 // the file outright (a fresh path, tests, benchmarks).

@@ -2,7 +2,14 @@
 
 #include "register/load_order.h"
 
-#include <new>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <sys/mman.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 unsigned char maiuscula(unsigned char c) {
     return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c;
@@ -21,12 +28,128 @@ int stricmp(const char *a, const char *b) {
     }
 }
 
+// Defined by nothing the program is built from: a library preloaded by the
+// storage-failure tests defines it to refuse a record's storage (`tamanho`
+// bytes) as an exhausted memory would, at the record it chooses.
+extern "C" [[gnu::weak]] bool cad_client_recusa_registro(std::size_t tamanho) noexcept;
+
+namespace {
+
+// The blocks the records' slots are cut from, each 2 MiB-aligned so that the
+// kernel can back it with huge pages (a 4 KiB page fault per 46 records cost
+// about half of a load's decoding).
+class reserva_de_registros {
+  public:
+    cli *obtem() noexcept {
+        if (cad_client_recusa_registro != nullptr && cad_client_recusa_registro(sizeof(cli))) {
+            return nullptr;
+        }
+        cli *vaga = livres_;
+        if (vaga != nullptr) {
+            marca_em_uso(vaga);
+            livres_ = vaga->prox;
+            std::memset(vaga, 0, sizeof(cli)); // its padding too, as a fresh slot's
+        } else {
+            if (proxima_ == fim_ && !novo_bloco()) {
+                return nullptr;
+            }
+            vaga = proxima_++; // a fresh block's bytes are zero already
+        }
+        ++em_uso_;
+        return vaga;
+    }
+
+    void devolve(cli *vaga) noexcept {
+        vaga->prox = livres_;
+        livres_ = vaga;
+        marca_livre(vaga);
+        if (--em_uso_ == 0) {
+            devolve_blocos();
+        }
+    }
+
+  private:
+    static constexpr std::size_t pagina_grande = std::size_t{2} << 20;
+    static constexpr std::size_t tamanho_bloco = 2 * pagina_grande;
+
+    // A block as its first bytes hold it: the link to the block before.
+    struct bloco {
+        bloco *anterior;
+    };
+    static constexpr std::size_t cabecalho =
+        (sizeof(bloco) + alignof(cli) - 1) & ~(alignof(cli) - 1);
+
+    bool novo_bloco() noexcept {
+        // Mapped one huge page wider, then trimmed to an aligned block.
+        const std::size_t mapeado = tamanho_bloco + pagina_grande;
+        void *p =
+            mmap(nullptr, mapeado, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) {
+            return false;
+        }
+        auto *mapa = static_cast<unsigned char *>(p);
+        const std::size_t antes =
+            (pagina_grande - reinterpret_cast<std::uintptr_t>(p) % pagina_grande) % pagina_grande;
+        unsigned char *b = mapa + antes;
+        if (antes != 0) {
+            munmap(mapa, antes);
+        }
+        if (const std::size_t depois = mapeado - antes - tamanho_bloco; depois != 0) {
+            munmap(b + tamanho_bloco, depois);
+        }
+        // Only advice: a kernel without huge pages serves small ones.
+        madvise(b, tamanho_bloco, MADV_HUGEPAGE);
+        reinterpret_cast<bloco *>(b)->anterior = ultimo_;
+        ultimo_ = reinterpret_cast<bloco *>(b);
+        proxima_ = reinterpret_cast<cli *>(b + cabecalho);
+        fim_ = proxima_ + (tamanho_bloco - cabecalho) / sizeof(cli);
+        return true;
+    }
+
+    void devolve_blocos() noexcept {
+        while (ultimo_ != nullptr) {
+            bloco *anterior = ultimo_->anterior;
+#if defined(__SANITIZE_ADDRESS__)
+            __asan_unpoison_memory_region(ultimo_, tamanho_bloco);
+#endif
+            munmap(ultimo_, tamanho_bloco);
+            ultimo_ = anterior;
+        }
+        livres_ = proxima_ = fim_ = nullptr;
+    }
+
+    // A released slot is out of bounds to the address sanitizer until it is
+    // handed out again, as a freed allocation would be.
+    static void marca_livre([[maybe_unused]] cli *vaga) noexcept {
+#if defined(__SANITIZE_ADDRESS__)
+        __asan_poison_memory_region(vaga, sizeof(cli));
+#endif
+    }
+    static void marca_em_uso([[maybe_unused]] cli *vaga) noexcept {
+#if defined(__SANITIZE_ADDRESS__)
+        __asan_unpoison_memory_region(vaga, sizeof(cli));
+#endif
+    }
+
+    bloco *ultimo_ = nullptr;
+    cli *proxima_ = nullptr; // the next slot never handed out, in the last block
+    cli *fim_ = nullptr;
+    cli *livres_ = nullptr; // released slots, the last released first, through `prox`
+    std::size_t em_uso_ = 0;
+};
+
+reserva_de_registros reserva;
+
+} // namespace
+
 cli *novo_cliente() noexcept {
-    return new (std::nothrow) cli{};
+    return reserva.obtem();
 }
 
 void libera_cliente(cli *registro) noexcept {
-    delete registro;
+    if (registro != nullptr) {
+        reserva.devolve(registro);
+    }
 }
 
 void insere_ordenado(cli *&ini, cli *novo) {

@@ -20,7 +20,15 @@ unsigned char maiuscula(unsigned char c);
 int stricmp(const char *a, const char *b);
 
 // Storage for one record, zero-filled; null when none can be had. Every record
-// of the program is obtained here and released with `libera_cliente`.
+// of the program is obtained here and released with `libera_cliente` (null is
+// released as nothing). Each record is a slot of its own in large blocks of
+// records, so a load of millions takes a few requests to the kernel instead of
+// one allocation each, and huge pages where the kernel offers them: a released
+// slot is the one the next request gets, and when the last record is released
+// the blocks go back to the system. A new block is asked for only when every
+// slot is taken; when it cannot be had the request is refused (null), as an
+// allocation of the record's own would be. One thread only: the program has
+// no other.
 cli *novo_cliente() noexcept;
 void libera_cliente(cli *registro) noexcept;
 

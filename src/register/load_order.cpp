@@ -1,6 +1,7 @@
 #include "register/load_order.h"
 
 #include "base/word_bytes.h"
+#include "register/value_table.h"
 
 #include <algorithm>
 #include <bit>
@@ -111,7 +112,7 @@ namespace {
 // The name's bytes from `base` to `base` + 7 as the name comparison sees them,
 // big-endian, zeros from the name's end on (bytes after the terminator may be
 // anything). The field ends at byte 30, whose last byte is always zero.
-std::uint64_t pedaco_do_nome(const char *nome, std::size_t base) {
+[[gnu::always_inline]] inline std::uint64_t pedaco_do_nome(const char *nome, std::size_t base) {
     constexpr std::size_t largura = sizeof(cli::nome);
     std::uint64_t v = 0;
     std::memcpy(&v, nome + base, std::min<std::size_t>(8, largura - base));
@@ -245,6 +246,74 @@ void distribui(chave *inicio, std::size_t classes, Livre &livre, FimDe fim_de, C
     }
 }
 
+// Counts the distinct values of the keys' eight bytes in a hash table,
+// orders those values, and swaps each key straight into the run of its
+// value: three looks at each key, where partitioning a group of a few
+// hundred values looks at each about ten times, with a branch each time
+// that no predictor guesses.
+class agrupamento {
+  public:
+    // Appends the runs' bounds to `limites`: run r is keys [limites[topo + r],
+    // limites[topo + r + 1]) from `inicio`, in value order, `topo` the size
+    // `limites` had. False, with the keys as they were and nothing appended,
+    // when the values are more than a quarter of the keys (or than the table
+    // holds): names of varied beginnings, which partitioning suits.
+    bool agrupa(chave *inicio, chave *fim, std::vector<std::uint32_t> &limites) {
+        const auto n = static_cast<std::size_t>(fim - inicio);
+        const std::size_t limite = std::min(lugares / 2, n / 4);
+        contagens_.clear();
+        for (const chave *k = inicio; k != fim; ++k) {
+            const std::uint32_t numero = tabela_.numero(pedaco(*k), limite);
+            if (numero == tabela_de_valores::nenhum) {
+                tabela_.esvazia();
+                return false;
+            }
+            if (numero == contagens_.size()) {
+                contagens_.push_back(0);
+            }
+            ++contagens_[numero];
+        }
+        // The values' numbers in value order, then each number's rank.
+        const std::vector<std::uint64_t> &valores = tabela_.valores();
+        const std::size_t d = valores.size();
+        ordem_.resize(d);
+        for (std::uint32_t v = 0; v < d; ++v) {
+            ordem_[v] = v;
+        }
+        std::sort(ordem_.begin(), ordem_.end(),
+                  [&valores](std::uint32_t a, std::uint32_t b) { return valores[a] < valores[b]; });
+        const std::size_t topo = limites.size();
+        limites.resize(topo + d + 1);
+        livres_.resize(d);
+        posto_.resize(d);
+        std::uint32_t soma = 0;
+        for (std::size_t r = 0; r < d; ++r) {
+            limites[topo + r] = livres_[r] = soma;
+            soma += contagens_[ordem_[r]];
+            posto_[ordem_[r]] = static_cast<std::uint32_t>(r);
+        }
+        limites[topo + d] = soma;
+        const auto ordem = [this](const chave &k) { return posto_[tabela_.numero_de(pedaco(k))]; };
+        if (d > 1) {
+            distribui(
+                inicio, d, livres_,
+                [&limites, topo](std::size_t r) { return limites[topo + r + 1]; }, ordem);
+        }
+        tabela_.esvazia();
+        return true;
+    }
+
+  private:
+    // 8192 places, at most half of them taken, reused by every group.
+    static constexpr int bits = 13;
+    static constexpr std::size_t lugares = std::size_t{1} << bits;
+    tabela_de_valores tabela_{bits, bits};
+    std::vector<std::uint32_t> contagens_; // keys of each value, by its number
+    std::vector<std::uint32_t> ordem_;     // the numbers in value order
+    std::vector<std::uint32_t> posto_;     // each number's place in that order
+    std::vector<std::uint32_t> livres_;
+};
+
 class ordenacao {
   public:
     explicit ordenacao(const std::vector<cli *> &registros) : registro_(registros) {}
@@ -359,78 +428,21 @@ class ordenacao {
         particiona(inicio, fim, base);
     }
 
-    std::size_t lugar_na_tabela(std::uint64_t v) const {
-        std::size_t s = static_cast<std::size_t>((v * 0x9E3779B97F4A7C15u) >> (64 - bits_tabela));
-        while (tabela_[s].contagem != 0 && tabela_[s].valor != v) {
-            s = (s + 1) & (tamanho_tabela - 1);
-        }
-        return s;
-    }
-
-    // Counts the distinct values of the keys' eight bytes in a hash table,
-    // orders those values, and swaps each key straight into the run of its
-    // value: three looks at each key, where partitioning a group of a few
-    // hundred values looks at each about ten times, with a branch each time
-    // that no predictor guesses. Then every run goes on from `base` + 8.
-    // False, with the keys as they were, when the values are more than a
-    // quarter of the keys (or than the table holds): names of varied
-    // beginnings, which partitioning suits.
+    // Keys grouped by their eight bytes (`agrupamento`), then every run goes
+    // on from `base` + 8.
     bool agrupa(chave *inicio, chave *fim, std::size_t base) {
-        const auto n = static_cast<std::size_t>(fim - inicio);
-        const std::size_t limite = std::min(tamanho_tabela / 2, n / 4);
-        valores_.clear();
-        for (const chave *k = inicio; k != fim; ++k) {
-            const std::uint64_t v = pedaco(*k);
-            entrada &e = tabela_[lugar_na_tabela(v)];
-            if (e.contagem == 0) {
-                if (valores_.size() == limite) {
-                    esvazia_tabela();
-                    return false;
-                }
-                e.valor = v;
-                valores_.push_back(static_cast<std::uint32_t>(&e - tabela_.data()));
-            }
-            ++e.contagem;
-        }
-        std::sort(valores_.begin(), valores_.end(), [this](std::uint32_t a, std::uint32_t b) {
-            return tabela_[a].valor < tabela_[b].valor;
-        });
-        // Run r: keys [limites_[topo + r], limites_[topo + r + 1]). The runs
-        // of the groups below are stacked after these.
-        const std::size_t d = valores_.size();
         const std::size_t topo = limites_.size();
-        limites_.resize(topo + d + 1);
-        livres_.resize(d);
-        std::uint32_t soma = 0;
-        for (std::size_t r = 0; r < d; ++r) {
-            entrada &e = tabela_[valores_[r]];
-            limites_[topo + r] = livres_[r] = soma;
-            soma += e.contagem;
-            e.ordem = static_cast<std::uint32_t>(r);
+        if (!agrupamento_.agrupa(inicio, fim, limites_)) {
+            return false;
         }
-        limites_[topo + d] = soma;
-        const auto ordem = [this](const chave &k) {
-            return tabela_[lugar_na_tabela(pedaco(k))].ordem;
-        };
-        if (d > 1) {
-            distribui(
-                inicio, d, livres_, [this, topo](std::size_t r) { return limites_[topo + r + 1]; },
-                ordem);
-        }
-        esvazia_tabela();
-        for (std::size_t r = 0; r < d; ++r) {
-            chave *a = inicio + limites_[topo + r];
-            chave *z = inicio + limites_[topo + r + 1];
+        // The runs of the groups below are stacked after these.
+        for (std::size_t r = topo; r + 1 < limites_.size(); ++r) {
+            chave *a = inicio + limites_[r];
+            chave *z = inicio + limites_[r + 1];
             iguais(a, z, base, pedaco(*a));
         }
         limites_.resize(topo);
         return true;
-    }
-
-    void esvazia_tabela() {
-        for (std::uint32_t lugar : valores_) {
-            tabela_[lugar].contagem = 0;
-        }
     }
 
     // Few keys that agree before `base`: ordered by their eight bytes, then
@@ -470,19 +482,222 @@ class ordenacao {
 
     const std::vector<cli *> &registro_;
 
-    // The grouping's table: 8192 places of 16 bytes, at most half of them
-    // taken, so that the searches stay short.
-    static constexpr int bits_tabela = 13;
-    static constexpr std::size_t tamanho_tabela = std::size_t{1} << bits_tabela;
-    struct entrada {
-        std::uint64_t valor;
-        std::uint32_t contagem; // 0: a free place
-        std::uint32_t ordem;    // the value's rank among the group's values
-    };
-    std::vector<entrada> tabela_ = std::vector<entrada>(tamanho_tabela);
-    std::vector<std::uint32_t> valores_; // the places taken, then in value order
-    std::vector<std::uint32_t> limites_;
-    std::vector<std::uint32_t> livres_;
+    agrupamento agrupamento_;
+    std::vector<std::uint32_t> limites_; // the runs of the groups being sorted
+};
+
+// Puts keys in list order through the ranks of their names' pieces: each
+// name is four pieces of eight bytes (the last of six) as the name
+// comparison sees them, zeros once the name has ended; a real register holds
+// a few thousand distinct values of each piece among millions of names. One
+// walk over the records in file order numbers each piece's value in a table
+// of its own (the records read one after the other, not fetched at random as
+// the reloads of `ordenacao` do); the distinct values of each piece are
+// sorted, and each name becomes one integer, its pieces' ranks side by side,
+// which orders the names exactly as the name comparison does. The keys are
+// then sorted on that integer by a radix sort in place, eight bits at a time,
+// and the runs of equal names, as before, by file position. The keys must be
+// in file order (key i the record i's); when a piece takes more values than
+// 16 bits can number, `ordena` gives up and leaves the keys as they were.
+class ordenacao_por_postos {
+  public:
+    explicit ordenacao_por_postos(const std::vector<cli *> &registros) : registro_(registros) {}
+
+    bool ordena(chave *inicio, chave *fim) {
+        const auto n = static_cast<std::size_t>(fim - inicio);
+        if (!numera(inicio, n)) {
+            return false;
+        }
+        const int bits = compoe(inicio, n);
+        for (tabela_de_valores &t : tabelas_) {
+            t.libera(); // their megabytes are the load's peak of memory otherwise
+        }
+        radix(inicio, fim, bits);
+        return true;
+    }
+
+  private:
+    static constexpr int pedacos = 4;
+    static constexpr std::size_t limite = 0xFFFF; // numbers 1 to 0xFFFF; 0: a piece of zeros
+
+    static bool terminou(std::uint64_t p) { return (p & 0xFF) == 0; }
+
+    // Gives each key its pieces' numbers, 16 bits each. The pieces of the
+    // names some records ahead are taken and their places in the tables
+    // fetched, so that the search finds them in the cache: the tables of a
+    // real register (over a megabyte) miss it on most pieces otherwise.
+    bool numera(chave *chaves, std::size_t n) {
+        constexpr std::size_t adiante = 16;
+        std::uint64_t antecipados[adiante][pedacos];
+        const auto antecipa = [&](std::size_t i) {
+            std::uint64_t *p = antecipados[i % adiante];
+            const char *nome = registro_[i]->nome;
+            bool acabou = false;
+            for (int k = 0; k < pedacos; ++k) {
+                p[k] = acabou ? 0
+                       : k == 0
+                           ? pedaco(chaves[i])
+                           : pedaco_do_nome(nome, std::size_t{8} * static_cast<std::size_t>(k));
+                acabou = acabou || terminou(p[k]);
+                if (p[k] != 0) {
+                    tabelas_[k].antecipa(p[k]);
+                }
+            }
+        };
+        for (std::size_t i = 0; i < std::min(adiante, n); ++i) {
+            antecipa(i);
+        }
+        // Names of varied beginnings show themselves early: when half of the
+        // first 16,384 give a first piece of their own, the former sort is
+        // left to them before the tables fill up.
+        constexpr std::size_t amostra = 16384;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (chaves[i].indice != i ||
+                (i == amostra && tabelas_[0].valores().size() > amostra / 2)) {
+                return desfaz(chaves, i);
+            }
+            std::uint64_t p[pedacos];
+            std::copy(antecipados[i % adiante], antecipados[i % adiante] + pedacos, p);
+            if (i + adiante < n) {
+                antecipa(i + adiante);
+            }
+            std::uint64_t numeros = 0;
+            for (int k = 0; k < pedacos; ++k) {
+                std::uint64_t numero = 0;
+                if (p[k] != 0) {
+                    const std::uint32_t q = tabelas_[k].numero(p[k], limite);
+                    if (q == tabela_de_valores::nenhum) {
+                        return desfaz(chaves, i);
+                    }
+                    numero = q + 1;
+                }
+                numeros = numeros << 16 | numero;
+            }
+            poe_pedaco(chaves[i], numeros);
+        }
+        return true;
+    }
+
+    // The keys before `ate` back to the names' first eight bytes.
+    bool desfaz(chave *chaves, std::size_t ate) const {
+        for (std::size_t i = 0; i < ate; ++i) {
+            chaves[i] = chave_de(*registro_[chaves[i].indice], chaves[i].indice);
+        }
+        return false;
+    }
+
+    // Turns each key's numbers into its name's integer; returns its width in bits.
+    int compoe(chave *chaves, std::size_t n) {
+        std::vector<std::uint16_t> postos[pedacos];
+        int largura[pedacos];
+        int bits = 0;
+        for (int k = 0; k < pedacos; ++k) {
+            const std::vector<std::uint64_t> &valores = tabelas_[k].valores();
+            std::vector<std::uint32_t> ordem(valores.size());
+            for (std::uint32_t v = 0; v < ordem.size(); ++v) {
+                ordem[v] = v;
+            }
+            std::sort(ordem.begin(), ordem.end(), [&valores](std::uint32_t a, std::uint32_t b) {
+                return valores[a] < valores[b];
+            });
+            postos[k].resize(valores.size() + 1);
+            for (std::size_t r = 0; r < ordem.size(); ++r) {
+                postos[k][ordem[r] + 1] = static_cast<std::uint16_t>(r + 1);
+            }
+            largura[k] = static_cast<int>(std::bit_width(valores.size()));
+            bits += largura[k];
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint64_t numeros = pedaco(chaves[i]);
+            std::uint64_t v = 0;
+            for (int k = 0; k < pedacos; ++k) {
+                const auto numero =
+                    static_cast<std::size_t>(numeros >> (16 * (pedacos - 1 - k)) & 0xFFFF);
+                v = v << largura[k] | postos[k][numero];
+            }
+            poe_pedaco(chaves[i], v);
+        }
+        return bits;
+    }
+
+    // Keys whose integers agree from bit `ate` up: a digit of 11 bits at a
+    // time for many keys (fewer passes over them), of 8 for fewer (a smaller
+    // table to clear and add up).
+    void radix(chave *inicio, chave *fim, int ate) {
+        constexpr std::ptrdiff_t pequeno = 48;
+        constexpr std::ptrdiff_t muitos = std::ptrdiff_t{1} << 16;
+        while (fim - inicio > pequeno) {
+            if (ate <= 0) {
+                ordena_por_indice(inicio, fim); // equal names
+                return;
+            }
+            const int depois =
+                fim - inicio > muitos ? digito<11>(inicio, fim, ate) : digito<8>(inicio, fim, ate);
+            if (depois < 0) {
+                return; // divided and sorted
+            }
+            ate = depois; // one digit for all: on to the next
+        }
+        std::sort(inicio, fim, [](const chave &a, const chave &b) {
+            return pedaco(a) != pedaco(b) ? pedaco(a) < pedaco(b) : a.indice < b.indice;
+        });
+    }
+
+    // Divides the keys by their digit below bit `ate`, then sorts each class
+    // and returns -1; or returns the digit's lowest bit when all the keys
+    // share it, without moving them.
+    template <int largura> int digito(chave *inicio, chave *fim, int ate) {
+        const int baixo = std::max(0, ate - largura);
+        const std::uint64_t mascara = (std::uint64_t{1} << (ate - baixo)) - 1;
+        const auto digito_de = [baixo, mascara](const chave &k) {
+            return static_cast<std::size_t>((pedaco(k) >> baixo) & mascara);
+        };
+        constexpr std::size_t maximo = std::size_t{1} << largura;
+        std::uint32_t comeco[maximo + 1] = {};
+        for (const chave *k = inicio; k != fim; ++k) {
+            ++comeco[digito_de(*k) + 1];
+        }
+        const std::size_t classes = mascara + 1;
+        std::uint32_t maior = 0;
+        for (std::size_t d = 0; d < classes; ++d) {
+            maior = std::max(maior, comeco[d + 1]);
+            comeco[d + 1] += comeco[d];
+        }
+        if (maior == static_cast<std::size_t>(fim - inicio)) {
+            return baixo;
+        }
+        std::uint32_t livre[maximo];
+        std::copy(comeco, comeco + classes, livre);
+        const auto n = static_cast<std::size_t>(fim - inicio);
+        if (n <= tamanho_auxiliar) {
+            // Each key copied to its place beside and back: no chain of swaps
+            // that waits on itself, as in place.
+            auxiliar_.resize(tamanho_auxiliar);
+            for (const chave *k = inicio; k != fim; ++k) {
+                auxiliar_[livre[digito_de(*k)]++] = *k;
+            }
+            std::copy(auxiliar_.begin(), auxiliar_.begin() + static_cast<std::ptrdiff_t>(n),
+                      inicio);
+        } else {
+            distribui(
+                inicio, classes, livre, [&comeco](std::size_t d) { return comeco[d + 1]; },
+                digito_de);
+        }
+        for (std::size_t d = 0; d < classes; ++d) {
+            if (comeco[d + 1] - comeco[d] > 1) {
+                radix(inicio + comeco[d], inicio + comeco[d + 1], baixo);
+            }
+        }
+        return -1;
+    }
+
+    // Room beside the keys for a group of up to 65,536 (768 KiB).
+    static constexpr std::size_t tamanho_auxiliar = std::size_t{1} << 16;
+    std::vector<chave> auxiliar_;
+
+    const std::vector<cli *> &registro_;
+    // Tables of 1024 places to begin with, 131,072 at most (0xFFFF values).
+    tabela_de_valores tabelas_[pedacos] = {{10, 17}, {10, 17}, {10, 17}, {10, 17}};
 };
 
 } // namespace
@@ -493,7 +708,8 @@ chave chave_de(const cli &registro, std::uint32_t indice) {
 }
 
 void ordena_chaves(const std::vector<cli *> &registros, std::vector<chave> &chaves) {
-    if (chaves.size() > 1) {
+    if (chaves.size() > 1 &&
+        !ordenacao_por_postos(registros).ordena(chaves.data(), chaves.data() + chaves.size())) {
         ordenacao(registros).ordena(chaves.data(), chaves.data() + chaves.size());
     }
 }

@@ -1,6 +1,6 @@
 // Storage for a record refused: in the inclusion dialogue (the operator
 // retries or ends) and while loading. The refusal comes from a library
-// preloaded into the program that makes malloc of the record's size fail.
+// preloaded into the program that refuses the requests for a record's slot.
 #include "fixture.h"
 #include "oracle.h"
 #include "register/client_list.h"

@@ -5,7 +5,8 @@ separator) and compared with the records the test oracle decodes: every
 field, every income bit for bit. RFC 4180 text is compared as bytes (latin-1
 maps each byte to one character); the spreadsheet dialect is read as UTF-8.
 
-Environment: EXPORTA_CLIENTES, CAD_CLIENT (binaries), GERA_EXEMPLO (script).
+Environment: EXPORTA_CLIENTES, CAD_CLIENT (binaries), GERA_EXEMPLO (script);
+IO_FAULT_SHIM (the fault tests' library that makes one call fail).
 """
 
 import csv
@@ -28,6 +29,7 @@ from oracle import IMAGE_SIZE, Record, decode_file, encode, encode_all  # noqa: 
 EXPORTA = os.environ["EXPORTA_CLIENTES"]
 CAD_CLIENT = os.environ["CAD_CLIENT"]
 GERA_EXEMPLO = os.environ["GERA_EXEMPLO"]
+IO_FAULT_SHIM = os.environ.get("IO_FAULT_SHIM")
 RFC_HEADER = ["codigo", "nome", "CPF", "renda", "dn"]
 SHEET_HEADER = ["Código", "Nome", "CPF", "Renda", "Data de nascimento"]
 BOM = b"\xef\xbb\xbf"
@@ -462,6 +464,70 @@ class OutputFile(Directory):
                 self.assertEqual(os.listdir(out), ["saida.csv"])
                 with open(os.path.join(out, "saida.csv"), "rb") as f:
                     self.assertEqual(f.read(), b"anterior")
+
+
+def with_fault_shim(**settings):
+    """The environment of a run with the fault shim preloaded (a sanitized
+    build's runtime told not to check the library order)."""
+    asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
+    return dict(os.environ, LD_PRELOAD=IO_FAULT_SHIM, ASAN_OPTIONS=asan, **settings)
+
+
+@unittest.skipUnless(IO_FAULT_SHIM, "needs IO_FAULT_SHIM")
+class FailuresMidExport(Directory):
+    # Big enough for several blocks of rows (256 KiB each) and of the
+    # register's reads, so that each failure falls in the middle.
+    CLIENTS = 20000
+
+    def setUp(self):
+        super().setUp()
+        self.write(encode_all([rec(k, b"Cliente numero %d" % k, renda=k + 0.25)
+                               for k in range(1, self.CLIENTS + 1)]))
+        whole = exporta([], self.dir)
+        self.assertEqual(whole.returncode, 0, whole.stderr)
+        self.whole = whole.stdout
+
+    def test_each_failure_leaves_the_former_file_or_the_whole_new_one(self):
+        # (calls counted, the failing one, error, message, what saida.csv
+        # then holds). The counted calls of -o: the new file's writes; fsync
+        # 1 the new file, rename, fsync 2 the directory; the register's
+        # reads, cut to 7200 bytes each.
+        cases = [
+            ("write", 2, "ENOSPC", "erro de escrita: não há espaço no dispositivo", b"anterior"),
+            ("read", 3, "EIO", "erro de leitura: erro de entrada e saída", b"anterior"),
+            ("fsync", 1, "EIO", "erro de gravação: erro de entrada e saída", b"anterior"),
+            ("rename", 1, "EPERM", "erro de gravação: operação não permitida", b"anterior"),
+            # After the rename: the whole export is there, but a crash may
+            # still bring the former file back.
+            ("fsync", 2, "EIO", "erro de gravação: erro de entrada e saída", self.whole),
+        ]
+        for operation, at, error, reason, after in cases:
+            with self.subTest(call="%s@%d" % (operation, at), error=error):
+                self.write(b"anterior", name="saida.csv")
+                env = with_fault_shim(FALHA_OPERACOES=operation, FALHA_NA=str(at),
+                                      FALHA_ACAO=error, FALHA_LEITURA="7200")
+                r = exporta(["-o", "saida.csv"], self.dir, env=env)
+                self.assertEqual((r.returncode, r.stdout), (1, b""))
+                where = "saida.csv" if operation != "read" else "clientes.txt"
+                self.assertEqual(r.stderr.decode(), "exporta_clientes: %s: %s\n" % (where, reason))
+                with open(os.path.join(self.dir, "saida.csv"), "rb") as f:
+                    self.assertEqual(f.read(), after)
+                self.assertEqual(sorted(os.listdir(self.dir)), ["clientes.txt", "saida.csv"])
+
+    def test_a_read_error_into_standard_output_stops_at_a_row(self):
+        # What went out cannot be taken back; it ends with a whole row, and
+        # the status says the export failed. The 150th read of 7200 bytes is
+        # three quarters into the register, past the first blocks of rows.
+        env = with_fault_shim(FALHA_OPERACOES="read", FALHA_NA="150", FALHA_ACAO="EIO",
+                              FALHA_LEITURA="7200")
+        r = exporta([], self.dir, env=env)
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stderr.decode(), "exporta_clientes: clientes.txt: erro de leitura: "
+                         "erro de entrada e saída\n")
+        self.assertTrue(self.whole.startswith(r.stdout))
+        self.assertLess(len(self.whole) // 2, len(r.stdout))
+        self.assertLess(len(r.stdout), len(self.whole))
+        self.assertTrue(r.stdout.endswith(b"\r\n"))
 
 
 class DamagedFiles(Directory):

@@ -1125,6 +1125,44 @@ class RegisterGuard(Directory):
                 self.assertEqual(sorted(os.listdir(self.dir)), ["clientes.txt", "lista.csv"])
 
     @unittest.skipUnless(IO_FAULT_SHIM, "needs IO_FAULT_SHIM")
+    def test_a_failed_save_under_update_keeps_the_register(self):
+        # One client's income changed and one client added: the changes are
+        # listed only once saved, so a failed save prints none of them.
+        register = clean_register(5)
+        first = register[0]
+        new_income = first.renda + 1
+        sheet = RFC_HEADER + b"%d,%s,%s,%r,%s\r\n7,Ana,111.444.777-35,1,15/03/1980\r\n" % (
+            first.codigo, first.nome, first.cpf, new_income, first.dn)
+        new = update_order(register, {first.codigo: {"renda": new_income}},
+                           [Record(7, b"Ana", b"111.444.777-35", 1.0, b"15/03/1980")],
+                           [first.codigo, 7])
+        cases = [
+            ("mkostemp", "EMFILE", "arquivos abertos demais neste processo", register),
+            ("write", "ENOSPC", "não há espaço no dispositivo", register),
+            ("fsync", "EIO", "erro de entrada e saída", register),
+            ("rename", "EPERM", "operação não permitida", register),
+            ("fsync@2", "EIO", "erro de entrada e saída", new),
+        ]
+        for call, error, reason, after in cases:
+            with self.subTest(call=call, error=error):
+                operation, _, at = call.partition("@")
+                self.write("clientes.txt", encode_all(register))
+                self.write("lista.csv", sheet)
+                env = with_fault_shim(FALHA_OPERACOES=operation, FALHA_NA=at or "1",
+                                      FALHA_ACAO=error)
+                r = self.importa("--atualizar", "lista.csv", env=env)
+                self.assertEqual((r.returncode, r.stdout), (1, b""))
+                self.assertEqual(r.stderr.decode(), "importa_clientes: clientes.txt: erro na "
+                                 "gravação: " + reason + "\n")
+                self.assertEqual(self.register(), after)
+                self.assertEqual(sorted(os.listdir(self.dir)), ["clientes.txt", "lista.csv"])
+        # Without a fault the same sheet gives that register.
+        self.write("clientes.txt", encode_all(register))
+        r = self.importa("--atualizar", "lista.csv")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.register(), new)
+
+    @unittest.skipUnless(IO_FAULT_SHIM, "needs IO_FAULT_SHIM")
     def test_a_file_system_that_cannot_lock_lets_the_import_go_on(self):
         for error in ("ENOLCK", "EOPNOTSUPP"):
             with self.subTest(error=error):

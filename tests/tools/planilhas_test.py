@@ -14,6 +14,10 @@ it came from byte for byte (registers the checker passes, in whole cents,
 their CPFs stored with their marks as the sheet shows them), or the refusal
 the import owes it.
 
+A workbook of the widest values printed by Calc to PDF, its words read with
+poppler's pdftotext, shows every value in full and the date's header clear of
+its filter button.
+
 Then a sheet edited with openpyxl comes back through `--atualizar`, and the
 cases that went wrong with a spreadsheet in the middle, and two hostile
 workbooks, run as rows of one table.
@@ -22,8 +26,10 @@ Environment: EXPORTA_CLIENTES, IMPORTA_CLIENTES, VERIFICA_CLIENTES.
 """
 
 import datetime
+import html
 import io
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -68,6 +74,10 @@ CLIENTES = [
 # workbook keeps them.
 ZEROS = (4, "007", "000.000.002-72", "42", "07/07/2007")
 LONGA = (10, "Renda Longa", "314.159.265-90", "1234567890123.4567", "01/01/2001")
+# The widest code and the widest whole-cent incomes a cell shows in full.
+LARGOS = [(2147483647, "Maria da Conceicao Souza Lima", "111.444.777-35", "9999999999999.99",
+           "15/03/1980"),
+          (2147483646, "Ana", "529.982.247-25", "99999999999.99", "01/01/1970")]
 
 
 def csv_text(rows):
@@ -117,6 +127,8 @@ class Work:
         self.book = self.export("livro", "--xlsx", "-o", "livro.xlsx")
         self.long_book = self.export("longa", "--xlsx", "-o", "longa.xlsx")
         self.sheet = self.export("csv", "--planilha", "-o", "planilha.csv")
+        self.make_register("largos", LARGOS)
+        self.wide_book = self.export("largos", "--xlsx", "-o", "largos.xlsx")
 
         out = os.path.join(self.dir, "lo")
         # What the user sees of a workbook, saved back by LibreOffice both
@@ -141,6 +153,10 @@ class Work:
                 self.sheet_back[dates, shown] = self.lo.convert(
                     [self.sheet], ss.csv_export(",", as_shown=shown), os.path.join(out, name),
                     infilter=ss.csv_import(";", detect_special_numbers=dates))[0]
+        # Printed as Calc lays the sheet out on its screen.
+        self.wide_pdf = None
+        if shutil.which("pdftotext"):
+            self.wide_pdf = self.lo.convert([self.wide_book], "pdf", os.path.join(out, "pdf"))[0]
         self.factory = self.lo.convert(
             [self.sheet], "xlsx", os.path.join(out, "fabrica"),
             infilter=ss.csv_import(",;\t", detect_special_numbers=False))[0]
@@ -302,6 +318,41 @@ class ThroughLibreOffice(unittest.TestCase):
         rows = {row[0].value: row for row in openpyxl.load_workbook(
             WORK.factory).active.iter_rows(min_row=2)}
         self.assertEqual((rows[1][3].value, rows[2][1].value), (1500.5, "Souza, Maria"))
+
+
+def pages_of_pdf(path):
+    """The words of each page of a PDF with their boxes: a list of pages of
+    (text, x_min, y_min, x_max), from poppler's pdftotext."""
+    r = subprocess.run(["pdftotext", "-bbox", path, "-"], capture_output=True, check=True,
+                       timeout=60)
+    word = re.compile(r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" '
+                      r'yMax="[\d.]+">([^<]*)</word>')
+    return [[(html.unescape(t), float(x0), float(y0), float(x1)) for x0, y0, x1, t in
+             word.findall(page)] for page in r.stdout.decode().split("<page ")[1:]]
+
+
+@unittest.skipIf(SKIP is not None, SKIP)
+class AsCalcShowsIt(unittest.TestCase):
+    @unittest.skipUnless(shutil.which("pdftotext") or ss.REQUIRED,
+                         "pdftotext is missing (Debian package poppler-utils)")
+    def test_widest_values_in_full_and_the_filter_button_clear_of_the_header(self):
+        # A number wider than its column prints as ###; the filter button
+        # is drawn at the right of each header cell, about as wide as the
+        # row is high. The date column's right edge is where its dates,
+        # right-aligned, end.
+        self.assertIsNotNone(WORK.wide_pdf, "pdftotext is missing (Debian package poppler-utils)")
+        pages = pages_of_pdf(WORK.wide_pdf)
+        texts = [w[0] for page in pages for w in page]
+        self.assertNotIn("###", texts)
+        for shown in ("2147483647", "2147483646", "99.999.999.999,99"):
+            self.assertIn(shown, texts)
+        # Calc shows 9999999999999.99 rounded to its 15 digits first.
+        self.assertTrue({"9.999.999.999.999,99", "10.000.000.000.000,00"} & set(texts), texts)
+        box = {w[0]: w for page in pages if "nascimento" in [w[0] for w in page] for w in page}
+        header_end = box["nascimento"][3]
+        row_height = box["15/03/1980"][2] - box["nascimento"][2]
+        column_end = max(box["15/03/1980"][3], box["01/01/1970"][3])
+        self.assertLessEqual(header_end + row_height, column_end)
 
 
 def edited_copy(path, edit):

@@ -5,7 +5,8 @@ warnings, the misuses, and the file it leaves (or does not).
 openpyxl is Debian's python3-openpyxl. Missing, the tests skip, or fail when
 CAD_CLIENT_EXIGE_PLANILHAS=1 (what the full test run sets).
 
-Environment: EXPORTA_CLIENTES (the exporter binary).
+Environment: EXPORTA_CLIENTES (the exporter binary); IO_FAULT_SHIM (the fault
+tests' library that makes one call fail).
 """
 
 import datetime
@@ -31,6 +32,7 @@ except ImportError:
         sys.exit("openpyxl is missing (Debian package python3-openpyxl)")
 
 EXPORTER = os.environ["EXPORTA_CLIENTES"]
+IO_FAULT_SHIM = os.environ.get("IO_FAULT_SHIM")
 HEADER = ["Código", "Nome", "CPF", "Renda", "Data de nascimento"]
 LEFTOVER_MARK = ".cad_client-novo."
 FFFD = "\ufffd"
@@ -93,6 +95,24 @@ class Export(unittest.TestCase):
         # flushed ahead of the close.
         xml = zipfile.ZipFile(self.target).read("xl/worksheets/sheet1.xml").decode()
         self.assertEqual(re.findall(r'<row r="(\d+)"', xml), ["1", "2", "3", "4"])
+
+    def test_columns_fit_the_widest_values_they_hold(self):
+        # Widths are in digits. A text needs its characters and one digit of
+        # margins; a bold header about a tenth more, and three digits for
+        # the filter button drawn at its right.
+        widest = [rec(codigo=-2147483648, nome="Maria da Conceicao Souza Lima".encode(),
+                      renda=9999999999999.99),
+                  rec(codigo=2147483647, renda=99999999999.99)]
+        ws, _ = self.sheet(widest)
+        header = dict(zip("ABCDE", HEADER))
+        values = {"A": "-2147483648", "B": "A" * 29, "C": "000.000.000-00",
+                  "D": "9.999.999.999.999,99", "E": "15/03/1980"}
+        self.assertEqual([row[3].value for row in ws.iter_rows(min_row=2)],
+                         [9999999999999.99, 99999999999.99])
+        for column in "ABCDE":
+            with self.subTest(column=column):
+                needed = max(len(values[column]) + 1, 1.1 * len(header[column]) + 3 + 1)
+                self.assertGreaterEqual(ws.column_dimensions[column].width, needed)
 
     def test_codes_and_texts(self):
         # (record, code, name, CPF) as the cells must hold them: texts as
@@ -284,6 +304,44 @@ class Export(unittest.TestCase):
                 self.assertEqual(r.returncode, 1)
                 self.assertIn("erro ao gravar a planilha", r.stderr.decode())
                 self.assert_untouched()
+
+    @unittest.skipUnless(IO_FAULT_SHIM, "needs IO_FAULT_SHIM")
+    def test_failures_mid_export_leave_the_former_file_or_the_whole_new_one(self):
+        # The register's reads cut to 7200 bytes, so the third fails in the
+        # middle of it; then the new file's fsync, the rename, the fsync of
+        # the directory after the rename (the whole workbook is then there).
+        # The library's own writes go through stdio, which the shim cannot
+        # reach: a size limit fails them above.
+        records = [rec(codigo=k, nome=b"Maria da Silva %d" % k) for k in range(1, 5001)]
+        write_register(self.register, records)
+        asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
+                                      "verify_asan_link_order=0"]))
+        cases = [("read", 3, "EIO", "%s: erro de leitura: erro de entrada e saída"
+                  % self.register, False),
+                 ("fsync", 1, "EIO", "%s: erro de gravação: erro de entrada e saída"
+                  % self.target, False),
+                 ("rename", 1, "EPERM", "%s: erro de gravação: operação não permitida"
+                  % self.target, False),
+                 ("fsync", 2, "EIO", "%s: erro de gravação: erro de entrada e saída"
+                  % self.target, True)]
+        for operation, at, error, message, replaced in cases:
+            with self.subTest(call="%s@%d" % (operation, at)):
+                with open(self.target, "wb") as f:
+                    f.write(b"anterior")
+                env = dict(os.environ, LD_PRELOAD=IO_FAULT_SHIM, ASAN_OPTIONS=asan,
+                           FALHA_OPERACOES=operation, FALHA_NA=str(at), FALHA_ACAO=error,
+                           FALHA_LEITURA="7200")
+                r = subprocess.run([EXPORTER, "--xlsx", "-o", self.target, self.register],
+                                   capture_output=True, timeout=60, env=env)
+                self.assertEqual((r.returncode, r.stdout), (1, b""))
+                self.assertEqual(r.stderr.decode(), "exporta_clientes: %s\n" % message)
+                if replaced:
+                    rows = openpyxl.load_workbook(self.target)["Clientes"].max_row
+                    self.assertEqual(rows, len(records) + 1)
+                    self.assertEqual(sorted(os.listdir(self.dir)),
+                                     ["clientes.txt", "clientes.xlsx"])
+                else:
+                    self.assert_untouched()
 
 
 if __name__ == "__main__":

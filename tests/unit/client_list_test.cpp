@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -284,6 +286,52 @@ TEST_F(ClientList, DesalocaTudoLeavesTheHeadNull) {
     }
     desaloca_tudo(inicio);
     EXPECT_EQ(inicio, nullptr);
+}
+
+// ---- Storage of the records -------------------------------------------------
+
+bool all_zero(const cli *record) {
+    const auto *bytes = reinterpret_cast<const unsigned char *>(record);
+    return std::all_of(bytes, bytes + sizeof(cli), [](unsigned char b) { return b == 0; });
+}
+
+// Each record is storage of its own and comes zero-filled, whether new or a
+// released one; the slot released last is the one the next request gets, as
+// an inclusion after a removal reuses the removed client's storage. More
+// records than one block of slots holds, so that a second block is taken.
+TEST(RecordStorage, OwnZeroFilledSlotsTheLastReleasedHandedOutNext) {
+    constexpr std::size_t many = 200000;
+    std::vector<cli *> records;
+    for (std::size_t i = 0; i < many; ++i) {
+        cli *r = novo_cliente();
+        ASSERT_NE(r, nullptr);
+        ASSERT_TRUE(all_zero(r)) << i;
+        std::memset(r, 0xA5, sizeof(cli));
+        records.push_back(r);
+    }
+    std::vector<cli *> by_address = records;
+    std::sort(by_address.begin(), by_address.end());
+    for (std::size_t i = 1; i < many; ++i) {
+        ASSERT_GE(reinterpret_cast<std::uintptr_t>(by_address[i]) -
+                      reinterpret_cast<std::uintptr_t>(by_address[i - 1]),
+                  sizeof(cli))
+            << "records overlap";
+    }
+    for (const std::size_t released : {std::size_t{7}, many - 1, std::size_t{0}}) {
+        libera_cliente(records[released]);
+        cli *again = novo_cliente();
+        EXPECT_EQ(again, records[released]) << released;
+        EXPECT_TRUE(all_zero(again)) << released;
+    }
+    libera_cliente(nullptr);
+    for (cli *r : records) {
+        libera_cliente(r);
+    }
+    // Every slot released: a new record is still zero-filled storage.
+    cli *fresh = novo_cliente();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_TRUE(all_zero(fresh));
+    libera_cliente(fresh);
 }
 
 // A batch inserted at once must give exactly the list that inserting its

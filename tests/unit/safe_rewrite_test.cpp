@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <ostream>
@@ -232,6 +234,56 @@ TEST(LoadState, RecordsTheFileItRead) {
     EXPECT_EQ(load.lidos, 100);
     // Written a moment ago: its times cannot vouch for its content.
     EXPECT_TRUE(load.recente);
+}
+
+// A load is recent when the clock stands within two ticks of the file
+// system's clock and the time's own granularity of the change time: a change
+// after the load might then carry the same time.
+TEST(LoadState, RecentWithinTwoTicksAndTheGranularityOfTheChangeTime) {
+    timespec res{};
+    ASSERT_EQ(clock_getres(CLOCK_REALTIME_COARSE, &res), 0);
+    const std::int64_t tick = res.tv_sec * 1000000000LL + res.tv_nsec;
+    constexpr std::int64_t second = 1000000000;
+    const struct {
+        const char *name;
+        long change_ns;           // of second 100
+        std::int64_t clock_after; // the clock at the load, after the change
+        bool recent;
+    } cases[] = {
+        {"same_instant", 123456789, 0, true},
+        {"two_ticks_after", 123456789, 2 * tick, true},
+        {"just_past_two_ticks", 123456789, 2 * tick + 2, false},
+        {"tenth_second_granularity", 500000000, 2 * tick + second / 10, true},
+        {"past_a_tenth_second_granularity", 500000000, 2 * tick + second / 10 + 1, false},
+        {"whole_second_within_the_margin", 0, 3 * second, true},
+        {"whole_second_past_the_margin", 0, 3 * second + 1, false},
+        {"clock_behind_the_change", 123456789, -second, true},
+    };
+    for (const auto &c : cases) {
+        const timespec change{100, c.change_ns};
+        const std::int64_t clock = 100 * second + c.change_ns + c.clock_after;
+        const timespec now{static_cast<time_t>(clock / second), static_cast<long>(clock % second)};
+        EXPECT_EQ(mudanca_recente(change, now), c.recent) << c.name;
+    }
+}
+
+// The load the program makes some time after the register was written (a
+// benchmark's copy, an import run before it) trusts the file's times.
+TEST(LoadState, NotRecentATenthOfASecondAfterTheLastChange) {
+    TempDir dir;
+    const std::string file = dir / "clientes.txt";
+    write_bytes(file, std::string(72, 'a'));
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    if (st.st_ctim.tv_nsec % 10000000 == 0) {
+        GTEST_SKIP() << "the file system keeps no finer times than a hundredth of a second";
+    }
+    usleep(100000);
+    cli *list = nullptr;
+    estado_carga load;
+    ASSERT_EQ(le_clientes(file.c_str(), list, load), resultado_carga::carregado);
+    desaloca_tudo(list);
+    EXPECT_FALSE(load.recente);
 }
 
 TEST(LoadState, TellsAMissingFileFromAnUnreadableOne) {

@@ -199,11 +199,12 @@ class leitura_da_pasta_de_trabalho {
 
 } // namespace
 
-void le_xlsx_ou_ods(std::string_view dados, destino_da_leitura &destino) {
+void le_xlsx_ou_ods(std::string_view dados, destino_da_leitura &destino,
+                    const ao_ler_bytes &ao_ler) {
     leitura_da_pasta_de_trabalho leitura(destino);
     std::string motivo;
     const bool lida = le_pasta_de_trabalho(
         dados, [&leitura](const linha_de_celulas &l) { return leitura.linha(l); }, leitura.info,
-        motivo);
+        motivo, ao_ler);
     leitura.termina(lida, motivo);
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "import/import_rows.h"
+#include "workbook/workbook.h"
 
 #include <string_view>
 
@@ -18,5 +19,8 @@
 // (with the text notation of a workbook's income cells) and its rows. A
 // damaged or hostile file, or one with no such sheet, is a problem of the
 // whole file (line 0); rows handed over before a failure stay handed over.
-// Throws std::bad_alloc when memory runs out, and what `destino` throws.
-void le_xlsx_ou_ods(std::string_view dados, destino_da_leitura &destino);
+// `ao_ler`, when given, is told the bytes of `dados` read so far
+// (workbook.h; it must not throw). Throws std::bad_alloc when memory runs
+// out, and what `destino` throws.
+void le_xlsx_ou_ods(std::string_view dados, destino_da_leitura &destino,
+                    const ao_ler_bytes &ao_ler = {});

@@ -57,6 +57,12 @@ struct info_pasta {
 
 using ao_ler_linha = std::function<resposta_linha(const linha_de_celulas &)>;
 
+// Told, each time the reader takes in a piece of the file, how many of its
+// bytes it has taken in so far (a count that ends near the file's size, a
+// little past it for the parts of the archive's directory read again): for
+// a caller's progress line.
+using ao_ler_bytes = std::function<void(std::uint64_t lidos)>;
+
 // The cell of `linha` in column `coluna`, or an empty one (tipo vazia).
 celula celula_na_coluna(const linha_de_celulas &linha, std::uint32_t coluna);
 

@@ -25,6 +25,10 @@ uLong le_memoria(voidpf, voidpf fluxo, void *destino, uLong tamanho) {
     std::uint64_t n = std::min<std::uint64_t>(resta, tamanho);
     std::memcpy(destino, m.dados.data() + m.pos, n);
     m.pos += n;
+    m.lidos += n;
+    if (m.ao_ler != nullptr) {
+        (*m.ao_ler)(m.lidos);
+    }
     return static_cast<uLong>(n);
 }
 
@@ -56,7 +60,8 @@ int erro_memoria(voidpf, voidpf) {
 
 } // namespace
 
-arquivo_zip::arquivo_zip(std::string_view dados) : memoria{dados} {
+arquivo_zip::arquivo_zip(std::string_view dados, const ao_ler_bytes *ao_ler)
+    : memoria{dados, 0, ao_ler} {
     zlib_filefunc64_def funcoes{abre_memoria,  le_memoria,    escreve_memoria, posicao_memoria,
                                 busca_memoria, fecha_memoria, erro_memoria,    &memoria};
     zip = unzOpen2_64("", &funcoes);

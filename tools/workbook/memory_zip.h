@@ -6,6 +6,8 @@
 // Portuguese and name the part; no errno: the bytes are in memory already.
 #pragma once
 
+#include "workbook/cells.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -19,6 +21,8 @@ namespace pasta_de_trabalho {
 struct memoria_zip {
     std::string_view dados;
     std::uint64_t pos = 0;
+    const ao_ler_bytes *ao_ler = nullptr; // told the bytes handed out so far
+    std::uint64_t lidos = 0;
 };
 
 // The archive in `dados`, which outlive it; `zip` is null when they hold no
@@ -27,7 +31,7 @@ struct arquivo_zip {
     memoria_zip memoria;
     unzFile zip = nullptr;
 
-    explicit arquivo_zip(std::string_view dados);
+    explicit arquivo_zip(std::string_view dados, const ao_ler_bytes *ao_ler = nullptr);
     ~arquivo_zip();
     arquivo_zip(const arquivo_zip &) = delete;
     arquivo_zip &operator=(const arquivo_zip &) = delete;

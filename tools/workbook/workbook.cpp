@@ -5,9 +5,9 @@
 #include "workbook/xlsx_sheets.h"
 
 bool le_pasta_de_trabalho(std::string_view dados, const ao_ler_linha &por_linha, info_pasta &info,
-                          std::string &motivo) {
+                          std::string &motivo, const ao_ler_bytes &ao_ler) {
     info = info_pasta{};
-    pasta_de_trabalho::arquivo_zip zip(dados);
+    pasta_de_trabalho::arquivo_zip zip(dados, ao_ler ? &ao_ler : nullptr);
     if (!zip.zip) {
         motivo = "arquivo ZIP danificado ou incompleto";
         return false;

@@ -32,10 +32,13 @@
 // "hidden" or "veryHidden", an .ods table style with table:display="false")
 // gives only its first such row, flagged (linha_de_celulas::folha_oculta),
 // so that a caller can tell what it holds without reading it. `info` is
-// filled before the first row. True when every sheet was read or the callback said `para`; false on
-// a file that is no workbook or is damaged or over a limit, with a Portuguese reason in `motivo`
-// naming the part ("xl/worksheets/sheet1.xml: ...") or the cell ("Clientes!D7: ..."), without the
-// file's name; rows handed over before the failure stay handed over. No errno: the bytes are in
-// memory already. Throws std::bad_alloc when memory runs out, and whatever `por_linha` throws.
+// filled before the first row. True when every sheet was read or the
+// callback said `para`; false on a file that is no workbook or is damaged or
+// over a limit, with a Portuguese reason in `motivo` naming the part
+// ("xl/worksheets/sheet1.xml: ...") or the cell ("Clientes!D7: ..."),
+// without the file's name; rows handed over before the failure stay handed
+// over. No errno: the bytes are in memory already. Throws std::bad_alloc
+// when memory runs out, and whatever `por_linha` throws; `ao_ler` is called
+// from within the archive library and must not throw.
 bool le_pasta_de_trabalho(std::string_view dados, const ao_ler_linha &por_linha, info_pasta &info,
-                          std::string &motivo);
+                          std::string &motivo, const ao_ler_bytes &ao_ler = {});

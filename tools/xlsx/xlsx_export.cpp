@@ -18,10 +18,19 @@
 
 namespace {
 
-// Column widths in characters: each header name with its filter button, the
-// longest name a record holds, a CPF with its marks, an income in the
-// millions with its thousands marks.
-constexpr double larguras[] = {10, 34, 17, 16, 20};
+// Column widths, in the width of a digit, sized for the widest value each
+// column can hold as written here, with a digit to spare for the cell's
+// margins and for a font wider than the workbook's own (LibreOffice on a
+// system without Calibri or a metric twin draws with a wider one):
+//   - Código: -2147483648, eleven characters.
+//   - Nome: 29 bytes of text of ordinary letters.
+//   - CPF: 14 characters (000.000.000-00, or a damaged one as stored).
+//   - Renda: 9.999.999.999.999,99, the widest whole-cent income of 15
+//     significant digits (20 characters, five of them narrow marks); a wider
+//     number is no income a register really holds, and shows as ###.
+//   - Data de nascimento: its bold header with the filter button beside it
+//     (about three digits wide), wider than any date.
+constexpr double larguras[] = {13, 34, 17, 22, 24};
 
 enum coluna : lxw_col_t { col_codigo, col_nome, col_cpf, col_renda, col_dn };
 

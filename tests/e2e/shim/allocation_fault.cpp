@@ -1,15 +1,13 @@
 // Preloaded into cad_client by the end-to-end tests to make the storage of a
-// record unobtainable. Requests to malloc of one size fail; every other
-// request, and free, go to the C library. Set in the environment of the run:
+// record unobtainable. The program asks `cad_client_recusa_registro` before it
+// hands out each record's slot (client_list.cpp); this library defines it, and
+// refuses requests of one size. Set in the environment of the run:
 //   FALHA_ALOCACAO_TAMANHO  the size in bytes whose requests fail (none: no failure)
 //   FALHA_ALOCACAO_APOS     how many requests of that size succeed first (0)
 //   FALHA_ALOCACAO_VEZES    how many fail after them (unset: every one)
 // The program is single-threaded, so plain counters do.
-#include <cerrno>
 #include <cstddef>
 #include <cstdlib>
-
-extern "C" void *__libc_malloc(std::size_t size);
 
 namespace {
 
@@ -48,10 +46,6 @@ bool should_fail(std::size_t size) {
 
 } // namespace
 
-extern "C" void *malloc(std::size_t size) {
-    if (should_fail(size)) {
-        errno = ENOMEM;
-        return nullptr;
-    }
-    return __libc_malloc(size);
+extern "C" bool cad_client_recusa_registro(std::size_t size) noexcept {
+    return should_fail(size);
 }
