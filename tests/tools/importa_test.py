@@ -569,7 +569,9 @@ def with_cells(path, cells, sheet="xl/worksheets/sheet2.xml"):
 
 
 def sheets_workbook(path, sheets):
-    """An .xlsx saved by openpyxl of sheets (name, rows, state)."""
+    """An .xlsx saved by openpyxl of sheets (name, rows, state); a name
+    ending in "~" loses it in the saved file, so that two sheets may share a
+    name (as a zip edited by hand, or another program, may have them)."""
     wb = openpyxl.Workbook()
     wb.remove(wb.active)
     for name, rows, state in sheets:
@@ -578,6 +580,12 @@ def sheets_workbook(path, sheets):
             ws.append(r)
         ws.sheet_state = state
     wb.save(path)
+    with zipfile.ZipFile(path) as z:
+        parts = {i.filename: z.read(i.filename) for i in z.infolist()}
+    parts["xl/workbook.xml"] = re.sub(rb'name="([^"]*)~"', rb'name="\1"', parts["xl/workbook.xml"])
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, part in parts.items():
+            z.writestr(name, part)
 
 
 # What a formula in a typed column is refused with, and a number for a name.
@@ -730,6 +738,9 @@ class Workbooks(Directory):
                                            ("Clientes", [header, bia], "visible")], [8]),
             ("a hidden sheet after it", [("Clientes", [header, bia], "visible"),
                                          ("Clientes antigos", [header, ana], "hidden")], [8]),
+            ("a hidden sheet after it of the same name",
+             [("Clientes", [header, bia], "visible"), ("Clientes~", [header, ana], "hidden")],
+             [8]),
             ("only a hidden sheet has it", [("Notas", [["sem clientes"]], "visible"),
                                             ("Clientes", [header, ana], "hidden")],
              'lista.xlsx: a planilha com o cabeçalho dos clientes, "Clientes", está oculta, e '
