@@ -16,10 +16,10 @@ void fecha(int &fd) {
     }
 }
 
-// Records the errno of the failed step; always false, for `return falha(s)`
-// and `call() == 0 || falha(s)` (so the branch where `falha` gives true is
-// never taken). A failed call always sets errno: EIO stands in only should
-// one not.
+// Records the errno of the failed step; always false, so that it reads as
+// the step's outcome in `return falha(s)` and `call() == 0 || falha(s)`. A
+// failed call sets errno; EIO stands in should one leave 0, since an `erro`
+// of 0 says that nothing failed and the failure would then read as success.
 bool falha(substituicao &s, int erro = errno) {
     s.erro = erro != 0 ? erro : EIO;
     return false;
@@ -82,6 +82,16 @@ bool aplica_dono_e_modo(substituicao &s) {
     return fchmod(s.fd, modo) == 0 || falha(s);
 }
 
+// The new bytes went over the former ones, so the file is at least as long
+// as the new content, the former content's tail past its end. fdatasync puts
+// the new bytes on the disk before the cut is asked for: from then on a crash
+// finds the whole new content, followed at most by that tail. Cut first, the
+// disk could take the cut before the bytes and keep the former content cut
+// short at the new size; and a file emptied before the writes (the space is
+// reserved instead, by reserva_substituicao) holds no client at all until
+// they reach the disk. Then ftruncate drops the tail, and fsync makes the new
+// size and the times durable, which the fdatasync before the cut did not
+// cover.
 bool conclui_no_lugar(substituicao &s) {
     bool ok = (fdatasync(s.fd) == 0 || falha(s)) && (ftruncate(s.fd, s.escrito) == 0 || falha(s)) &&
               (fsync(s.fd) == 0 || falha(s));
@@ -150,8 +160,10 @@ int abre_arquivo_comum(const char *caminho, int flags, struct stat &visto) {
         return -1;
     }
     int erro = 0;
-    // fstat of a descriptor just opened fails only on a 32-bit build with a
-    // file too large for its struct stat: no test reaches it here.
+    // fstat of a descriptor just opened can still fail (EOVERFLOW on a
+    // 32-bit build, for a file too large for its struct stat): the file is
+    // then refused as one that cannot be opened, never judged from a struct
+    // left unfilled.
     if (fstat(fd, &visto) != 0) {
         erro = errno;
     } else if (!S_ISREG(visto.st_mode)) {
@@ -290,7 +302,8 @@ void remove_sobras(const std::string &diretorio, std::string_view nome) {
     }
     DIR *d = fdopendir(fd);
     // Only a lack of memory for the stream fails it (fd is a directory
-    // opened for reading): no test reaches it.
+    // opened for reading); the leftovers then stay, as when the directory
+    // cannot be opened: removing them only tidies up, and no save needs it.
     if (d == nullptr) {
         close(fd);
         return;
@@ -305,8 +318,10 @@ void remove_sobras(const std::string &diretorio, std::string_view nome) {
         dono = registro.st_uid;
     }
     while (const dirent *e = readdir(d)) {
-        // fstatat fails only when the entry goes away between readdir and
-        // here, which the lock leaves to no run of ours.
+        // fstatat fails when the entry went away since readdir (removed by
+        // some other process: the lock keeps out our own runs alone); an
+        // entry that cannot be examined is left alone, since only a regular
+        // file of ours or of the register's owner may go.
         struct stat st {};
         if (eh_sobra(e->d_name, nome) && fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISREG(st.st_mode) && (st.st_uid == eu || st.st_uid == dono)) {
