@@ -38,11 +38,11 @@ bool sincroniza_diretorio(const std::string &diretorio, int &erro) {
 }
 
 // Opens the file being replaced, when it exists, and notes what it is.
-bool abre_destino(substituicao &s) {
+bool abre_alvo(substituicao &s) {
     // Read and write: the save may have to rewrite it in place, and a file
     // that may not be written is refused.
-    s.fd_destino = abre_arquivo_comum(s.destino.c_str(), O_RDWR, s.original);
-    if (s.fd_destino < 0) {
+    s.fd_alvo = abre_arquivo_comum(s.alvo.c_str(), O_RDWR, s.original);
+    if (s.fd_alvo < 0) {
         return errno == ENOENT || falha(s);
     }
     s.existia = true;
@@ -51,7 +51,7 @@ bool abre_destino(substituicao &s) {
 
 bool cria_temporario(substituicao &s) {
     std::string modelo =
-        diretorio_de(s.destino) + "/." + nome_de(s.destino) + marca_temporario + "XXXXXX";
+        diretorio_de(s.alvo) + "/." + nome_de(s.alvo) + marca_temporario + "XXXXXX";
     s.fd = mkostemp(modelo.data(), O_CLOEXEC);
     if (s.fd < 0) {
         return falha(s);
@@ -106,7 +106,7 @@ bool conclui_por_troca(substituicao &s) {
     const int fd = s.fd;
     s.fd = -1;
     ok = (close(fd) == 0 || falha(s)) && ok;
-    if (!ok || rename(s.temporario.c_str(), s.destino.c_str()) != 0) {
+    if (!ok || rename(s.temporario.c_str(), s.alvo.c_str()) != 0) {
         if (ok) {
             falha(s);
         }
@@ -114,9 +114,9 @@ bool conclui_por_troca(substituicao &s) {
         return false;
     }
     s.temporario.clear();
-    fecha(s.fd_destino);
+    fecha(s.fd_alvo);
     int erro = 0;
-    return sincroniza_diretorio(diretorio_de(s.destino), erro) || falha(s, erro);
+    return sincroniza_diretorio(diretorio_de(s.alvo), erro) || falha(s, erro);
 }
 
 bool alfanumerico(char c) {
@@ -177,19 +177,19 @@ int abre_arquivo_comum(const char *caminho, int flags, struct stat &visto) {
     return fd;
 }
 
-bool resolve_ligacoes(const char *caminho, std::string &destino) {
-    destino = caminho;
+bool resolve_ligacoes(const char *caminho, std::string &alvo) {
+    alvo = caminho;
     for (int saltos = 0; saltos < 40; ++saltos) {
-        char alvo[PATH_MAX];
-        const ssize_t n = readlink(destino.c_str(), alvo, sizeof alvo - 1);
+        char apontado[PATH_MAX];
+        const ssize_t n = readlink(alvo.c_str(), apontado, sizeof apontado - 1);
         if (n < 0) {
             return errno == EINVAL || errno == ENOENT;
         }
-        alvo[n] = '\0';
-        if (alvo[0] == '/') {
-            destino = alvo;
+        apontado[n] = '\0';
+        if (apontado[0] == '/') {
+            alvo = apontado;
         } else {
-            destino = diretorio_de(destino) + "/" + alvo;
+            alvo = diretorio_de(alvo) + "/" + apontado;
         }
     }
     errno = ELOOP;
@@ -200,25 +200,25 @@ resultado_abertura abre_substituicao(const char *caminho, substituicao &s,
                                      const opcoes_substituicao &opcoes) {
     s = substituicao{};
     s.opcoes = opcoes;
-    if (!resolve_ligacoes(caminho, s.destino)) {
+    if (!resolve_ligacoes(caminho, s.alvo)) {
         falha(s);
         return resultado_abertura::recusada;
     }
-    if (!abre_destino(s)) {
-        fecha(s.fd_destino);
+    if (!abre_alvo(s)) {
+        fecha(s.fd_alvo);
         return resultado_abertura::recusada;
     }
     if (cria_temporario(s)) {
         return resultado_abertura::aberta;
     }
     if (!pode_reescrever_no_lugar(s)) {
-        fecha(s.fd_destino);
+        fecha(s.fd_alvo);
         return resultado_abertura::recusada;
     }
     // The directory refuses a new file: rewrite the file where it stands.
     s.erro = 0;
-    s.fd = s.fd_destino;
-    s.fd_destino = -1;
+    s.fd = s.fd_alvo;
+    s.fd_alvo = -1;
     const int flags = fcntl(s.fd, F_GETFL);
     fcntl(s.fd, F_SETFL, flags & ~O_NONBLOCK);
     return resultado_abertura::aberta;
@@ -288,7 +288,7 @@ bool conclui_substituicao(substituicao &s) {
 
 void abandona_substituicao(substituicao &s) {
     fecha(s.fd);
-    fecha(s.fd_destino);
+    fecha(s.fd_alvo);
     if (!s.temporario.empty()) {
         unlink(s.temporario.c_str());
         s.temporario.clear();

@@ -364,7 +364,7 @@ identidade identifica(const substituicao &s, const estado_carga &carga, int &err
         mesmo_instante(st.st_ctim, carga.mudanca)) {
         return identidade::mesmo;
     }
-    return compara_conteudo(no_lugar(s) ? s.fd : s.fd_destino, carga, erro);
+    return compara_conteudo(no_lugar(s) ? s.fd : s.fd_alvo, carga, erro);
 }
 
 off_t tamanho_da_lista(const cli *ini) {
