@@ -45,8 +45,8 @@ FOLDERS = [
     # client_record below the list and the load order, so that neither
     # includes the other.
     ("src/register/", 2, "core", {
-        "client_record": 0, "value_table": 0, "load_order": 1, "client_list": 2, "client_file": 3,
-        "report_line": 3}),
+        "client_record": 0, "value_table": 0, "load_order": 1, "load_placement": 1,
+        "client_list": 2, "client_file": 3, "report_line": 3}),
     # The menu and the dialogues side by side: the driver calls both, and
     # neither includes the other.
     ("src/menu/", 3, "operator", {"main_menu": 0, "dialogues": 0, "driver": 1, "cad_client": 2}),
