@@ -25,8 +25,14 @@ LIMIT_AS = 512 << 20
 TIMEOUT = 30
 
 
+# A sanitized build reserves terabytes of address space for its shadow
+# memory, so it runs without the limit: the caps' messages are still checked.
+SANITIZED = os.environ.get("CAD_CLIENT_SANITIZADO") == "1"
+
+
 def limit_memory():
-    resource.setrlimit(resource.RLIMIT_AS, (LIMIT_AS, LIMIT_AS))
+    if not SANITIZED:
+        resource.setrlimit(resource.RLIMIT_AS, (LIMIT_AS, LIMIT_AS))
 
 
 class HostileWorkbooks(unittest.TestCase):
@@ -114,6 +120,7 @@ class HostileWorkbooks(unittest.TestCase):
     # The causes of these are in the sheet readers (the .ods repeats and row
     # buffer, the styles), mended apart: once they are, this passes and the
     # mark goes (an unexpected success fails the module).
+    @unittest.skipIf(SANITIZED, "gigabytes under AddressSanitizer without the memory limit")
     @unittest.expectedFailure
     def test_files_bounded_by_the_sheet_readers(self):
         for name, make in (("spaces.ods", hw.ods_spaces_in_one_row),
