@@ -12,6 +12,7 @@
 #include "base/validation.h"
 #include "common/arguments.h"
 #include "common/exit_status.h"
+#include "common/export_base.h"
 #include "common/tool_support.h"
 #include "disk/run_lock.h"
 #include "disk/safe_rewrite.h"
@@ -309,6 +310,7 @@ class importacao : public destino_da_leitura {
     bool cabecalho(std::span<const std::string> campos, std::size_t linha,
                    notacao_da_renda notacao) override {
         posicao_.fill(-1);
+        coluna_base_ = -1;
         notacao_ = notacao;
         bool ok = true;
         for (std::size_t k = 0; k < campos.size(); ++k) {
@@ -319,6 +321,9 @@ class importacao : public destino_da_leitura {
                 r_.problema(linha, total_colunas + onde,
                             "coluna " + std::to_string(k + 1) + ": caractere de controle no nome");
                 ok = false;
+            } else if (c < 0 && e_cabecalho_da_base(campos[k]) && coluna_base_ < 0) {
+                // The export's own column: read by the update, never warned of.
+                coluna_base_ = onde;
             } else if (c < 0) {
                 r_.aviso(linha, total_colunas + onde,
                          "coluna " + entre_aspas(campos[k]) + " ignorada");
@@ -654,6 +659,7 @@ class importacao : public destino_da_leitura {
     conjunto_de_numeros codigos_; // the register's, then each row's in turn
     conjunto_de_numeros cpfs_;
     std::array<int, total_colunas> posicao_{};
+    int coluna_base_ = -1; // the export's base column, when the header has it
     std::size_t colunas_ = 0;
     notacao_da_renda notacao_ = notacao_da_renda::ponto;
     std::vector<cli *> novos_;

@@ -25,6 +25,7 @@ workbooks, run as rows of one table.
 Environment: EXPORTA_CLIENTES, IMPORTA_CLIENTES, VERIFICA_CLIENTES.
 """
 
+import csv
 import datetime
 import html
 import io
@@ -137,6 +138,8 @@ class Work:
                                               os.path.join(out, "livro_pv"))[0]
         self.book_comma = self.lo.convert([self.book], ss.csv_export(",", as_shown=False),
                                           os.path.join(out, "livro_v"))[0]
+        self.book_resaved = self.lo.convert([self.book], "xlsx", os.path.join(out, "xlsx"))[0]
+        self.ods_resaved = self.lo.convert([self.ods], "xlsx", os.path.join(out, "ods_xlsx"))[0]
         # The --planilha CSV opened and saved back, each way.
         self.sheet_back = {}
         for dates in (True, False):
@@ -231,8 +234,10 @@ class ThroughLibreOffice(unittest.TestCase):
         # Shown as the cells' formats say in pt-BR: thousands marks, decimal
         # comma, four-digit years; 007 and =1+1 as the texts they are.
         lines = read(WORK.book_semicolon).decode("utf-8-sig").split("\n")
-        self.assertEqual(lines[0].rstrip("\r"), "Código;Nome;CPF;Renda;Data de nascimento")
-        rows = {line.split(";")[0]: line.rstrip("\r") for line in lines[1:] if line}
+        self.assertTrue(lines[0].startswith(
+            'Código;Nome;CPF;Renda;Data de nascimento;Base da exportação'), lines[0])
+        # The five visible cells; the hidden base follows them.
+        rows = {line.split(";")[0]: ";".join(line.split(";")[:5]) for line in lines[1:] if line}
         self.assertEqual(rows["1"], "1;José Conceição;111.444.777-35;1.500,50;15/03/1980")
         self.assertEqual(rows["3"], "3;=1+1;390.533.447-05;0,01;29/02/2000")
         self.assertEqual(rows["4"], "4;007;000.000.002-72;42,00;07/07/2007")
@@ -261,6 +266,66 @@ class ThroughLibreOffice(unittest.TestCase):
         rows = {row[0].value: row for row in openpyxl.load_workbook(
             WORK.factory).active.iter_rows(min_row=2)}
         self.assertEqual((rows[1][3].value, rows[2][1].value), (1500.5, "Souza, Maria"))
+
+
+def base_of_xlsx(path):
+    """What a workbook holds of the export's base: the header cell, each
+    code's base cell, whether the column is hidden, the autofilter's range."""
+    sheet = openpyxl.load_workbook(path)["Clientes"]
+    bases = {row[0].value: row[5].value for row in sheet.iter_rows(min_row=2)}
+    return (sheet["F1"].value, bases, sheet.column_dimensions["F"].hidden,
+            sheet.auto_filter.ref)
+
+
+def sorted_by_name(sheet):
+    """The rows sorted by name, descending, as a program sorts them: each
+    row's cells moved together."""
+    rows = sorted((list(r) for r in sheet.iter_rows(min_row=2, values_only=True)),
+                  key=lambda r: r[1], reverse=True)
+    for k, row in enumerate(rows, start=2):
+        for c, value in enumerate(row, start=1):
+            sheet.cell(row=k, column=c).value = value
+
+
+@unittest.skipIf(SKIP is not None, SKIP)
+class TheBaseSurvives(unittest.TestCase):
+    """The hidden base column and its header, through every program that
+    saves the workbook, each row keeping its own base."""
+
+    def test_through_libreoffice_and_openpyxl(self):
+        header, bases, hidden, span = base_of_xlsx(WORK.book)
+        self.assertTrue(header.startswith("Base da exportação (não altere esta coluna) | "))
+        self.assertEqual(len(bases), len(CLIENTES) + 1)
+        self.assertTrue(all(b.startswith("B1|%d|" % code) for code, b in bases.items()))
+        self.assertEqual((hidden, span), (True, "A1:F%d" % (len(bases) + 1)))
+
+        def edit_and_sort(sheet):
+            row_of(sheet, 1)[3].value = 1750
+            sorted_by_name(sheet)
+
+        cases = [
+            ("LibreOffice, to .xlsx", WORK.book_resaved),
+            ("LibreOffice, to .ods and back to .xlsx", WORK.ods_resaved),
+            ("openpyxl, edited, sorted and saved", edited_copy(WORK.book, edit_and_sort)),
+            ("openpyxl on what LibreOffice saved", edited_copy(WORK.book_resaved, edit_and_sort)),
+        ]
+        for label, path in cases:
+            with self.subTest(label):
+                self.assertEqual(base_of_xlsx(path), (header, bases, True, span))
+
+    def test_the_ods_filter_range_covers_the_base(self):
+        content = zipfile.ZipFile(WORK.ods).read("content.xml").decode()
+        ranges = re.findall(r'table:target-range-address="([^"]+)"', content)
+        self.assertIn("Clientes.A1:Clientes.F%d" % (len(CLIENTES) + 2), ranges)
+
+    def test_a_csv_libreoffice_saves_carries_the_column(self):
+        header, bases, _, _ = base_of_xlsx(WORK.book)
+        for path, separator in ((WORK.book_semicolon, ";"), (WORK.book_comma, ",")):
+            with self.subTest(separator=separator):
+                rows = list(csv.reader(io.StringIO(read(path).decode("utf-8-sig")),
+                                       delimiter=separator))
+                self.assertEqual(rows[0][5], header)
+                self.assertEqual({int(r[0]): r[5] for r in rows[1:] if r}, bases)
 
 
 def pages_of_pdf(path):

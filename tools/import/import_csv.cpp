@@ -3,10 +3,12 @@
 #include "base/numbers.h"
 #include "base/utf8.h"
 #include "common/csv.h"
+#include "common/export_base.h"
 #include "common/name_search.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <span>
 #include <vector>
 
 namespace {
@@ -129,12 +131,15 @@ std::size_t nomes_conhecidos(const std::vector<std::string> &campos) {
 }
 
 // Whether the header is exactly the --planilha one, without regard to case
-// or accents.
+// or accents, followed or not by a workbook export's base column (a CSV
+// saved from that workbook).
 bool cabecalho_de_planilha(const std::vector<std::string> &campos) {
     std::string_view nomes = cabecalho_planilha;
     texto_dobrado esperado;
     texto_dobrado visto;
-    for (const std::string &campo : campos) {
+    const std::size_t visiveis =
+        !campos.empty() && e_cabecalho_da_base(campos.back()) ? campos.size() - 1 : campos.size();
+    for (const std::string &campo : std::span(campos).first(visiveis)) {
         if (nomes.empty()) {
             return false;
         }
