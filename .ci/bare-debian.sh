@@ -88,6 +88,8 @@ mount_root() {
 
 # step NAME COMMAND...: runs COMMAND with its output in a log of its own; on
 # failure prints the step and the last lines of its log, and ends the run.
+# With SHOWN=1 the output is also shown as it goes (the test command's: its
+# test runners' closing lines belong in CI's output).
 step() {
   local name=$1
   shift
@@ -95,26 +97,11 @@ step() {
   log="$logs/$(printf '%02d' $((${#timings[@]} + 1)))-${name// /-}.log"
   say "step: $name (log: $log)"
   local start=$SECONDS status=0
-  "$@" >"$log" 2>&1 || status=$?
-  timings+=("$(printf '%5d s  %s' $((SECONDS - start)) "$name")")
-  if [ "$status" -ne 0 ]; then
-    say "FAILED: $name (status $status); the last lines of $log:"
-    tail -n 60 "$log" | sed 's/^/    /'
-    print_timings
-    exit 1
+  if [ "${SHOWN:-0}" = 1 ]; then
+    "$@" 2>&1 | tee "$log" || status=$?
+  else
+    "$@" >"$log" 2>&1 || status=$?
   fi
-}
-
-# The same, for a long step whose output is also shown as it goes (the test
-# command's: its test runners' closing lines belong in CI's output).
-step_shown() {
-  local name=$1
-  shift
-  local log
-  log="$logs/$(printf '%02d' $((${#timings[@]} + 1)))-${name// /-}.log"
-  say "step: $name (log: $log)"
-  local start=$SECONDS status=0
-  "$@" 2>&1 | tee "$log" || status=$?
   timings+=("$(printf '%5d s  %s' $((SECONDS - start)) "$name")")
   if [ "$status" -ne 0 ]; then
     say "FAILED: $name (status $status); the last lines of $log:"
@@ -321,8 +308,8 @@ main() {
   packages_before=$(root_packages)
   packages_mb_before=$(root_packages_mb)
   size_before=$(root_size_mb)
-  CI_EXTRA_ENV="FUZZ_SECONDS=${CAD_CLIENT_CI_FUZZ_SECONDS:-15} FUZZ_KEY_RUNS=${CAD_CLIENT_CI_FUZZ_KEY_RUNS:-300}" \
-    step_shown "README test command" in_root cad_client "$(readme_block test)"
+  SHOWN=1 CI_EXTRA_ENV="FUZZ_SECONDS=${CAD_CLIENT_CI_FUZZ_SECONDS:-15} FUZZ_KEY_RUNS=${CAD_CLIENT_CI_FUZZ_KEY_RUNS:-300}" \
+    step "README test command" in_root cad_client "$(readme_block test)"
   say "the test command installed $(($(root_packages) - packages_before)) packages of $(($(root_packages_mb) - packages_mb_before)) MB; with its build trees it took $(($(root_size_mb) - size_before)) MB of disk"
   copy_tree cad_client-again
   step "README run command, fresh copy" run_to_menu_and_back cad_client-again

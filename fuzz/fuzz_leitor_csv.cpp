@@ -1,13 +1,18 @@
-// The importer's CSV reader (tools/import/import_csv.h) on any bytes: no
-// crash, no sanitizer report, and what it hands over holds whatever the file:
-// every header name and cell is well-formed UTF-8 (one decoding for the
-// whole file, never raw bytes), a file mixing UTF-8 with other bytes hands no
-// header, rows come in the order of their lines, every line named is in the
-// file, and the income rules and the two-digit year check take every cell.
+// The importer's CSV reader (tools/import/import_csv.h) on any bytes, read
+// as UTF-8 and again in a named encoding (which one, from the first byte):
+// no crash, no sanitizer report, and what it hands over holds whatever the
+// file: every header name and cell is well-formed UTF-8 (one decoding for
+// the whole file, never raw bytes), a file mixing UTF-8 with other bytes
+// hands no header either way, nor does a file that is not UTF-8 read as
+// UTF-8, nor one with characters of UTF-8 read in another encoding; rows
+// come in the order of their lines, every line named is in the file, and
+// the income rules and the two-digit year check take every cell.
 #include "base/utf8.h"
+#include "common/encoding.h"
 #include "import/import_csv.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -69,18 +74,34 @@ class registro_da_leitura : public destino_da_leitura {
     notacao_da_renda notacao_ = notacao_da_renda::ponto;
 };
 
-// Whether the bytes hold a well-formed multi-byte UTF-8 sequence and a byte
-// that starts none.
-bool mistura_codificacoes(std::string_view t) {
+// Whether the bytes hold a well-formed multi-byte UTF-8 sequence, and a
+// byte that starts none, counted here byte by byte.
+struct conteudo {
     bool multibyte = false;
     bool invalido = false;
+};
+
+conteudo examina(std::string_view t) {
+    conteudo c;
     for (std::size_t i = 0; i < t.size();) {
         const std::size_t n = sequencia_utf8(t.substr(i));
-        multibyte = multibyte || n > 1;
-        invalido = invalido || n == 0;
+        c.multibyte = c.multibyte || n > 1;
+        c.invalido = c.invalido || n == 0;
         i += std::max<std::size_t>(n, 1);
     }
-    return multibyte && invalido;
+    return c;
+}
+
+// Each encoding's table, made once.
+const decodificacao &decodificacao_numero(std::size_t k) {
+    static const auto tabelas = [] {
+        std::array<decodificacao, std::size(codificacoes)> t;
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            confere(prepara_decodificacao(codificacoes[i], t[i]));
+        }
+        return t;
+    }();
+    return tabelas[k % tabelas.size()];
 }
 
 } // namespace
@@ -89,10 +110,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *dados, std::size_t n) 
     std::string bruto(reinterpret_cast<const char *>(dados), n);
     const std::size_t linhas =
         1 + static_cast<std::size_t>(std::count(bruto.begin(), bruto.end(), '\n'));
-    const bool mistura = mistura_codificacoes(bruto);
+    const conteudo c = examina(bruto);
     registro_da_leitura r(linhas);
     le_csv(bruto, r);
-    confere(!(mistura && r.tem_cabecalho));
+    confere(!(c.invalido && r.tem_cabecalho));
     confere(r.tem_cabecalho || r.problemas > 0);
+
+    registro_da_leitura em_outra(linhas);
+    le_csv(bruto, em_outra, &decodificacao_numero(n == 0 ? 0 : dados[0]));
+    confere(!(c.multibyte && em_outra.tem_cabecalho));
+    confere(em_outra.tem_cabecalho || em_outra.problemas > 0);
     return 0;
 }

@@ -51,7 +51,7 @@ FOLDERS = [
     # neither includes the other.
     ("src/menu/", 3, "operator", {"main_menu": 0, "dialogues": 0, "driver": 1, "cad_client": 2}),
     ("tools/common/", 3, "tools", {
-        "exit_status": 0, "csv": 0, "export_base": 0, "name_search": 0, "standard_output": 0, "dates": 0, "progress": 0, "arguments": 1,
+        "columns": 0, "number_table": 0, "exit_status": 0, "csv": 0, "export_base": 0, "name_search": 0, "standard_output": 0, "dates": 0, "progress": 0, "encoding": 0, "arguments": 1,
         "tool_support": 1}),
     # The workbook reader and the writer, side by side; the importer above
     # the reader, never the other way. Within the reader: the archive, then
@@ -61,9 +61,12 @@ FOLDERS = [
         "workbook_format": 0, "cells": 0, "memory_zip": 0, "xml_parser": 1, "cell_dates": 1,
         "sheet_rows": 2, "xlsx_sheets": 3, "ods_sheets": 3, "workbook": 4}),
     ("tools/xlsx/", 4, "tools", {"xlsx_export": 0}),
+    # The readers and the report below the field rules, which the checks of
+    # a new client's row and the update share; the checks on top.
     ("tools/import/", 5, "tools", {
-        "import_rows": 0, "update": 0, "import_csv": 1, "import_workbook": 1,
-        "import_progress": 2}),
+        "import_rows": 0, "import_csv": 1, "import_workbook": 1, "import_report": 1,
+        "field_rules": 2, "column_map": 2, "uniqueness": 2, "update": 3, "row_cells": 3,
+        "update_bridge": 4, "row_checks": 5, "import_progress": 6}),
     # The commands, tools/NAME.cpp.
     ("tools/", 6, "tools", None),
 ]

@@ -79,7 +79,7 @@ constexpr const char *texto_de_ajuda =
 struct opcoes {
     dialeto_csv dialeto = dialeto_csv::rfc4180;
     bool xlsx = false;
-    bool mascara_cpf = false;
+    bool com_cpf_mascarado = false;
     std::vector<std::int32_t> codigos; // empty: every client
     const char *saida = nullptr;       // null: standard output
     const char *cadastro = arquivo_clientes;
@@ -138,11 +138,11 @@ std::optional<erro_de_uso> toma_opcao(opcoes &o, int id, const char *valor) {
         o.xlsx = true;
         break;
     case op_mascara_cpf:
-        o.mascara_cpf = true;
+        o.com_cpf_mascarado = true;
         break;
     case op_codigo: {
         std::int32_t codigo = 0;
-        if (!converte_codigo(valor, codigo)) {
+        if (!converte_codigo_exato(valor, codigo)) {
             return erro_de_uso{"código inválido", valor};
         }
         o.codigos.push_back(codigo);
@@ -241,6 +241,30 @@ void avisa_texto_trocado(std::size_t clientes) {
     }
 }
 
+// Texts written as stored that are not UTF-8 (RFC 4180): how the file reads
+// back. Alone, every byte is a character of iso-8859-1, which reads them back
+// as they are; beside texts in UTF-8, no single encoding reads the file, and
+// the importer refuses it.
+void avisa_fora_do_utf8(std::size_t clientes, bool com_utf8) {
+    if (clientes == 0) {
+        return;
+    }
+    if (!com_utf8) {
+        avisa(regras,
+              "aviso: %zu cliente(s) com texto que não é UTF-8 válido, escrito como está "
+              "gravado; para ler o arquivo de volta: importa_clientes --codificacao=iso-8859-1 "
+              "(ou a codificação em que o texto foi digitado, como cp850 ou windows-1252)",
+              clientes);
+        return;
+    }
+    avisa(regras,
+          "aviso: %zu cliente(s) com texto que não é UTF-8 válido, escrito como está gravado, "
+          "ao lado de texto em UTF-8: nenhuma --codificacao lê este arquivo de volta, e "
+          "importa_clientes recusa um CSV que mistura as duas codificações; exporte com --xlsx "
+          "(ou --planilha), que escreve esses bytes como U+FFFD",
+          clientes);
+}
+
 class exportador {
   public:
     explicit exportador(const opcoes &o) : o_(o), selecao_(o.codigos) {
@@ -281,6 +305,10 @@ class exportador {
     const selecao &selecionados() const { return selecao_; }
     std::size_t com_texto_trocado() const { return com_texto_trocado_; }
     std::size_t nao_utf8() const { return nao_utf8_; }
+    // Whether some text written as it is stored holds a character of more
+    // than one byte in UTF-8: beside texts that are not UTF-8, the file then
+    // mixes two encodings.
+    bool tem_utf8() const { return tem_utf8_; }
 
   private:
     // A quarter of the pipe (alarga_tubo_da_saida): the reader drains one
@@ -301,11 +329,14 @@ class exportador {
     // A spreadsheet shows only UTF-8: in planilha a byte that is not text
     // becomes U+FFFD; in RFC 4180 it passes as stored, and is counted.
     std::string_view texto(std::string_view campo, std::string &copia) {
-        if (utf8_valido(campo)) {
+        const conteudo_utf8 conteudo = classifica_utf8(campo);
+        if (conteudo != conteudo_utf8::invalido) {
+            tem_utf8_ = tem_utf8_ || conteudo == conteudo_utf8::multibyte;
             return campo;
         }
         if (o_.dialeto != dialeto_csv::planilha) {
             fora_do_utf8_ = true;
+            tem_utf8_ = tem_utf8_ || examina_utf8(campo).primeiro_multibyte != std::string::npos;
             return campo;
         }
         copia.clear();
@@ -315,7 +346,7 @@ class exportador {
     }
 
     std::string_view cpf(const cli &registro, std::size_t comprimento) {
-        if (o_.mascara_cpf) {
+        if (o_.com_cpf_mascarado) {
             cpf_ = mascara_cpf(registro.CPF);
             return cpf_;
         }
@@ -363,6 +394,7 @@ class exportador {
     char cpf_com_pontos_[tamanho_cpf_pontuado];
     bool trocou_ = false;
     bool fora_do_utf8_ = false;
+    bool tem_utf8_ = false;
     std::size_t com_texto_trocado_ = 0;
     std::size_t nao_utf8_ = 0;
 };
@@ -455,14 +487,7 @@ int exporta(const char *caminho, int fd, exportador &e, destino &d) {
         return status_falha;
     }
     avisa_texto_trocado(e.com_texto_trocado());
-    if (e.nao_utf8() > 0) {
-        avisa(regras,
-              "aviso: %zu cliente(s) com texto que não é UTF-8 "
-              "válido, escrito como está gravado; importa_clientes recusa um CSV que "
-              "misture esses bytes com UTF-8 (--planilha e --xlsx os escrevem como "
-              "U+FFFD)",
-              e.nao_utf8());
-    }
+    avisa_fora_do_utf8(e.nao_utf8(), e.tem_utf8());
     return status_ok;
 }
 
@@ -528,7 +553,7 @@ bool resumo_do_cadastro(int fd, std::uint64_t &valor, int &erro) {
 // undo the mask, and a masked sheet cannot update anyway.
 bool cabecalho_da_base_do_livro(const opcoes &o, int fd, const char *caminho,
                                 std::string &cabecalho, std::uint64_t &resumo) {
-    if (o.mascara_cpf) {
+    if (o.com_cpf_mascarado) {
         return true;
     }
     int erro = 0;
@@ -553,7 +578,7 @@ int exporta_xlsx(const opcoes &o, const char *caminho, int fd, const struct stat
         return falha_xlsx_em(o.saida, resultado_xlsx{.falha = falha_xlsx::limite});
     }
     opcoes_xlsx como;
-    como.mascara_cpf = o.mascara_cpf;
+    como.com_cpf_mascarado = o.com_cpf_mascarado;
     std::uint64_t resumo_antes = 0;
     if (!cabecalho_da_base_do_livro(o, fd, caminho, como.cabecalho_base, resumo_antes)) {
         return status_falha;

@@ -8,7 +8,9 @@
 #include "base/utf8.h"
 #include "base/validation.h"
 #include "common/arguments.h"
+#include "common/columns.h"
 #include "common/exit_status.h"
+#include "common/number_table.h"
 #include "common/standard_output.h"
 #include "common/tool_support.h"
 #include "register/client_file.h"
@@ -119,19 +121,16 @@ void agrupa(repeticoes &r) {
     }
     // Nearly every record holds a value of its own: a table of one bit per
     // hash of the repeated values passes most of them over without a search.
-    int bits = 6;
+    unsigned bits = 6;
     while ((std::size_t{1} << bits) < 8 * r.repetidos.size() && bits < 30) {
         ++bits;
     }
-    const auto espalha = [bits](std::uint64_t v) {
-        return static_cast<std::size_t>((v * 0x9E3779B97F4A7C15u) >> (64 - bits));
-    };
     std::vector<bool> talvez(std::size_t{1} << bits);
     for (const std::uint64_t v : r.repetidos) {
-        talvez[espalha(v)] = true;
+        talvez[espalha(v, bits)] = true;
     }
     for (std::size_t i = 0; i < r.valores.size(); ++i) {
-        if (!talvez[espalha(r.valores[i])]) {
+        if (!talvez[espalha(r.valores[i], bits)]) {
             continue;
         }
         const auto achado = std::lower_bound(r.repetidos.begin(), r.repetidos.end(), r.valores[i]);
@@ -322,9 +321,6 @@ void relata_cpf_repetido(relatorio &rel, const verificacao &v, std::size_t i, co
     rel.do_registro(i, registro.codigo, texto, true);
 }
 
-// The fields a finding is about, in the order of the report.
-enum class campo { codigo, nome, cpf, renda, dn };
-
 // What follows the reason of a finding.
 enum class depois {
     nada,    // "código não é maior que zero"
@@ -336,7 +332,7 @@ enum class depois {
 // then what `depois` says.
 struct achado {
     unsigned bit;
-    campo onde;
+    coluna onde; // the field it is about
     const char *motivo;
     bool aviso; // a warning leaves the status alone
     depois segue = depois::valor;
@@ -347,74 +343,61 @@ constexpr const char *recusado_pelo_importador =
 
 // In the order of the report within each field.
 constexpr achado achados[] = {
-    {codigo_nao_positivo, campo::codigo, "não é maior que zero", false, depois::nada},
-    {nome_sem_fim, campo::nome, "sem byte zero", false, depois::largura},
-    {nome_com_controle, campo::nome, recusado_pelo_importador, true},
-    {nome_nao_utf8, campo::nome, "não é UTF-8 válido", true},
-    {cpf_sem_fim, campo::cpf, "sem byte zero", false, depois::largura},
-    {cpf_invalido, campo::cpf, "inválido", false},
-    {cpf_com_controle, campo::cpf, recusado_pelo_importador, true},
-    {renda_invalida, campo::renda, "não é um número maior que zero", false},
-    {dn_sem_fim, campo::dn, "sem byte zero", false, depois::largura},
-    {dn_invalida, campo::dn, "inválida", false},
-    {dn_com_controle, campo::dn, recusado_pelo_importador, true},
+    {codigo_nao_positivo, col_codigo, "não é maior que zero", false, depois::nada},
+    {nome_sem_fim, col_nome, "sem byte zero", false, depois::largura},
+    {nome_com_controle, col_nome, recusado_pelo_importador, true},
+    {nome_nao_utf8, col_nome, "não é UTF-8 válido", true},
+    {cpf_sem_fim, col_cpf, "sem byte zero", false, depois::largura},
+    {cpf_invalido, col_cpf, "inválido", false},
+    {cpf_com_controle, col_cpf, recusado_pelo_importador, true},
+    {renda_invalida, col_renda, "não é um número maior que zero", false},
+    {dn_sem_fim, col_dn, "sem byte zero", false, depois::largura},
+    {dn_invalida, col_dn, "inválida", false},
+    {dn_com_controle, col_dn, recusado_pelo_importador, true},
 };
-
-const char *nome_do_campo(campo c) {
-    switch (c) {
-    case campo::codigo:
-        return "código";
-    case campo::nome:
-        return "nome";
-    case campo::cpf:
-        return "CPF";
-    case campo::renda:
-        return "renda";
-    case campo::dn:
-        return "data de nascimento";
-    }
-    return "";
-}
 
 // The bytes of the field in the record image (the code and the income have
 // no terminator to lack).
-std::size_t largura_do_campo(campo c) {
+std::size_t largura_do_campo(coluna c) {
     switch (c) {
-    case campo::nome:
+    case col_nome:
         return sizeof cli::nome;
-    case campo::cpf:
+    case col_cpf:
         return sizeof cli::CPF;
-    case campo::dn:
+    case col_dn:
         return sizeof cli::dn;
-    case campo::codigo:
-    case campo::renda:
+    case col_codigo:
+    case col_renda:
+    case total_colunas:
         break;
     }
     return 0;
 }
 
 // The field's value as the report shows it: a text between quotes, escaped.
-std::string valor_do_campo(const cli &registro, campo c) {
+std::string valor_do_campo(const cli &registro, coluna c) {
     switch (c) {
-    case campo::codigo:
+    case col_codigo:
         return std::to_string(registro.codigo);
-    case campo::nome:
+    case col_nome:
         return entre_aspas_escapado(registro.nome);
-    case campo::cpf:
+    case col_cpf:
         return entre_aspas_escapado(registro.CPF);
-    case campo::renda: {
+    case col_renda: {
         char renda[40];
         std::snprintf(renda, sizeof renda, "%g", registro.renda);
         return renda;
     }
-    case campo::dn:
+    case col_dn:
         return entre_aspas_escapado(registro.dn);
+    case total_colunas:
+        break;
     }
     return "";
 }
 
 std::string mensagem(const achado &a, const cli &registro) {
-    std::string texto = std::string(nome_do_campo(a.onde)) + " " + a.motivo;
+    std::string texto = std::string(colunas[a.onde].extenso) + " " + a.motivo;
     switch (a.segue) {
     case depois::nada:
         break;
@@ -432,7 +415,7 @@ std::string mensagem(const achado &a, const cli &registro) {
 }
 
 // What the bits `a` of record `i` say about the field `c`.
-void relata_campo(relatorio &rel, std::size_t i, const cli &registro, std::uint16_t a, campo c) {
+void relata_campo(relatorio &rel, std::size_t i, const cli &registro, std::uint16_t a, coluna c) {
     for (const achado &x : achados) {
         if (x.onde == c && (a & x.bit) != 0) {
             rel.do_registro(i, registro.codigo, mensagem(x, registro), x.aviso);
@@ -442,13 +425,13 @@ void relata_campo(relatorio &rel, std::size_t i, const cli &registro, std::uint1
 
 void relata_registro(relatorio &rel, const verificacao &v, std::size_t i, const cli &registro) {
     const std::uint16_t a = v.achados[i];
-    relata_campo(rel, i, registro, a, campo::codigo);
+    relata_campo(rel, i, registro, a, col_codigo);
     relata_codigo_repetido(rel, v, i, registro.codigo);
-    relata_campo(rel, i, registro, a, campo::nome);
-    relata_campo(rel, i, registro, a, campo::cpf);
+    relata_campo(rel, i, registro, a, col_nome);
+    relata_campo(rel, i, registro, a, col_cpf);
     relata_cpf_repetido(rel, v, i, registro);
-    relata_campo(rel, i, registro, a, campo::renda);
-    relata_campo(rel, i, registro, a, campo::dn);
+    relata_campo(rel, i, registro, a, col_renda);
+    relata_campo(rel, i, registro, a, col_dn);
 }
 
 int verifica(const char *caminho, const std::string &dados) {

@@ -2,6 +2,7 @@
 
 #include "base/word_bytes.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -81,12 +82,8 @@ bool so_ascii(std::string_view texto) {
     return (alto & altos) == 0;
 }
 
-} // namespace
-
-bool utf8_valido(std::string_view texto) {
-    if (so_ascii(texto)) {
-        return true; // most fields of a register
-    }
+// Whether a text with some byte that is not ASCII is well-formed UTF-8.
+bool resto_valido(std::string_view texto) {
     const char *s = texto.data();
     const std::size_t n = texto.size();
     const auto nao_ascii = [s](std::size_t em) { return le_palavra(s + em) & altos; };
@@ -133,43 +130,33 @@ bool utf8_valido(std::string_view texto) {
     return true;
 }
 
-namespace {
-
-// Windows-1252 bytes 0x80 to 0x9F; 0 marks the undefined ones.
-constexpr char32_t de_0x80_a_0x9f[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-};
-
-void acrescenta_ponto(std::string &saida, char32_t ponto) {
-    const auto byte = [&](char32_t v) { saida += static_cast<char>(v); };
-    if (ponto < 0x80) {
-        byte(ponto);
-    } else if (ponto < 0x800) {
-        byte(0xC0 | (ponto >> 6));
-        byte(0x80 | (ponto & 0x3F));
-    } else {
-        byte(0xE0 | (ponto >> 12));
-        byte(0x80 | ((ponto >> 6) & 0x3F));
-        byte(0x80 | (ponto & 0x3F));
-    }
-}
-
 } // namespace
 
-std::string windows1252_para_utf8(std::string_view texto) {
-    std::string saida;
-    saida.reserve(texto.size() + texto.size() / 8);
-    for (const char c : texto) {
-        const auto b = static_cast<unsigned char>(c);
-        char32_t ponto = b;
-        if (b >= 0x80 && b <= 0x9F && de_0x80_a_0x9f[b - 0x80] != 0) {
-            ponto = de_0x80_a_0x9f[b - 0x80];
-        }
-        acrescenta_ponto(saida, ponto);
+conteudo_utf8 classifica_utf8(std::string_view texto) {
+    if (so_ascii(texto)) {
+        return conteudo_utf8::ascii; // most fields of a register
     }
-    return saida;
+    return resto_valido(texto) ? conteudo_utf8::multibyte : conteudo_utf8::invalido;
+}
+
+exame_utf8 examina_utf8(std::string_view texto) {
+    exame_utf8 e;
+    std::size_t i = 0;
+    while (i < texto.size() && !e.mistura()) {
+        if (static_cast<unsigned char>(texto[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t n = sequencia_utf8(texto.substr(i));
+        if (n == 0) {
+            e.primeiro_invalido = std::min(e.primeiro_invalido, i);
+            ++i;
+        } else {
+            e.primeiro_multibyte = std::min(e.primeiro_multibyte, i);
+            i += n;
+        }
+    }
+    return e;
 }
 
 namespace {
@@ -229,6 +216,27 @@ std::size_t controle_no_inicio(std::string_view texto) {
     return 0;
 }
 
+// Bytes of the `formato` character `texto` starts with (2 or 3), or 0:
+// U+061C (0xD8 0x9C), U+200B to U+200F and U+202A to U+202E (0xE2 0x80 ..),
+// U+2060 to U+2069 (0xE2 0x81 ..), U+FEFF (0xEF 0xBB 0xBF).
+std::size_t formato_no_inicio(std::string_view texto) {
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(texto[i]); };
+    const auto entre = [](unsigned char c, unsigned char de, unsigned char ate) {
+        return c >= de && c <= ate;
+    };
+    if (texto.size() >= 2 && b(0) == 0xD8 && b(1) == 0x9C) {
+        return 2;
+    }
+    if (texto.size() < 3) {
+        return 0;
+    }
+    const bool sim =
+        (b(0) == 0xE2 && b(1) == 0x80 && (entre(b(2), 0x8B, 0x8F) || entre(b(2), 0xAA, 0xAE))) ||
+        (b(0) == 0xE2 && b(1) == 0x81 && entre(b(2), 0xA0, 0xA9)) ||
+        (b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF);
+    return sim ? 3 : 0;
+}
+
 } // namespace
 
 bool tem_caractere_de_controle(std::string_view texto) {
@@ -252,6 +260,9 @@ peca_de_texto primeira_peca(std::string_view texto) {
     if (const std::size_t n = controle_no_inicio(texto); n != 0) {
         return {n, tipo_de_peca::controle};
     }
+    if (const std::size_t n = formato_no_inicio(texto); n != 0) {
+        return {n, tipo_de_peca::formato};
+    }
     const std::size_t n = sequencia_utf8(texto);
     return n == 0 ? peca_de_texto{1, tipo_de_peca::invalido}
                   : peca_de_texto{n, tipo_de_peca::caractere};
@@ -270,35 +281,47 @@ namespace {
 
 // The bytes of a word that decide whether a text may go to a screen as it
 // is, one exact mark each (bits 7, 15, ..., 63): the C0 controls and DEL,
-// the bytes 0x80 to 0x9F, and the leads 0xC3 to 0xDF of the two-byte
-// letters. No mark depends on another byte, so no carry crosses bytes.
+// the bytes 0x80 to 0x9F, the leads 0xC3 to 0xDF of the two-byte letters
+// but 0xD8 (which U+061C starts with), and 0xEF (U+FEFF's) with 0xFF. No
+// mark depends on another byte, so no carry crosses bytes.
 struct marcas_de_tela {
     std::uint64_t controles;
     std::uint64_t de_80_a_9f;
     std::uint64_t lideres;
+    std::uint64_t ef_ou_ff;
 };
+
+// The high bit of each byte of the word equal to `byte`, exactly: the sum
+// of a byte's low seven bits and 0x7F carries into its high bit unless they
+// are all clear, and never into the next byte.
+std::uint64_t iguais_a(std::uint64_t palavra, unsigned char byte) {
+    const std::uint64_t x = palavra ^ (uns * byte);
+    return ~(((x & ~altos) + uns * 0x7F) | x) & altos;
+}
 
 marcas_de_tela marca_bytes(std::uint64_t palavra) {
     const std::uint64_t alto = palavra & altos;
     const std::uint64_t baixos = palavra & ~altos;
     const std::uint64_t desde_20 = (baixos + uns * 0x60) & altos; // low seven bits >= 0x20
-    const std::uint64_t todos = (baixos + uns * 0x01) & altos;    // low seven bits all set
+    // DEL, 0xEF and 0xFF
+    const std::uint64_t todos = (baixos_com_o_alto_no_bit_4(palavra) + uns * 0x01) & altos;
     const std::uint64_t desde_3 = ((palavra & (uns * 0x1F)) + uns * 0x7D) & altos;
     return {~alto & (~desde_20 | todos) & altos, alto & ~desde_20,
-            alto & (palavra << 1) & ~(palavra << 2) & desde_3};
+            alto & (palavra << 1) & ~(palavra << 2) & desde_3 & ~iguais_a(palavra, 0xD8),
+            alto & todos};
 }
 
-// Whether no byte of `texto` may have to be escaped: no control and no
-// byte 0x80 to 0x9F (nor 0xFF, which the word's look takes along), eight
-// bytes at a time, the last ones as the end of a word overlapping the one
-// before.
+// Whether no byte of `texto` may have to be escaped: no control, no byte
+// 0x80 to 0x9F and no 0xEF (nor 0xFF, which the word's look takes along),
+// eight bytes at a time, the last ones as the end of a word overlapping the
+// one before. Every `formato` character holds one of those bytes.
 bool nada_a_escapar(std::string_view texto) {
     const char *s = texto.data();
     const std::size_t n = texto.size();
     if (n < 8) {
         for (std::size_t i = 0; i < n; ++i) {
             const auto c = static_cast<unsigned char>(s[i]);
-            if ((c & 0x7F) < 0x20 || (c & 0x7F) == 0x7F) {
+            if ((c & 0x7F) < 0x20 || (c & 0x7F) == 0x7F || c == 0xEF) {
                 return false;
             }
         }
@@ -317,19 +340,22 @@ std::size_t tamanho_sem_escapes_exato(const char *campo, std::size_t largura) {
     std::uint64_t controles = std::uint64_t{1} << largura; // no terminator: the whole width
     std::uint64_t de_80_a_9f = 0;
     std::uint64_t lideres = 0;
+    std::uint64_t ef_ou_ff = 0;
     for (std::size_t i = 0; i < largura; i += 8) {
         const std::size_t em = i + 8 <= largura ? i : largura - 8;
         const marcas_de_tela m = marca_bytes(le_palavra(campo + em));
         controles |= marcas_em_bits(m.controles) << em;
         de_80_a_9f |= marcas_em_bits(m.de_80_a_9f) << em;
         lideres |= marcas_em_bits(m.lideres) << em;
+        ef_ou_ff |= marcas_em_bits(m.ef_ou_ff) << em;
     }
-    // The first control must be the terminator (or the field's end), and
-    // every byte 0x80 to 0x9F before it must follow a lead.
+    // The first control must be the terminator (or the field's end), every
+    // byte 0x80 to 0x9F before it must follow a lead, and no 0xEF (nor
+    // 0xFF, which copia_visivel then copies as it is) may come before it.
     const auto primeiro = static_cast<std::size_t>(std::countr_zero(controles));
     const std::uint64_t antes = (std::uint64_t{1} << primeiro) - 1;
     const bool limpo = (primeiro == largura || campo[primeiro] == '\0') &&
-                       (de_80_a_9f & ~(lideres << 1) & antes) == 0;
+                       (((de_80_a_9f & ~(lideres << 1)) | ef_ou_ff) & antes) == 0;
     return limpo ? primeiro : sem_tamanho;
 }
 
@@ -346,8 +372,8 @@ char *copia_visivel(char *destino, std::string_view texto) {
             continue;
         }
         // A letter of Latin-1 or beyond in two bytes (0xC3 0x83 is Ã): no
-        // control, whatever its second byte.
-        if (c >= 0xC3 && c <= 0xDF && texto.size() > 1 &&
+        // control, whatever its second byte; those led by 0xD8 hold U+061C.
+        if (c >= 0xC3 && c <= 0xDF && c != 0xD8 && texto.size() > 1 &&
             continuacao(static_cast<unsigned char>(texto[1]))) {
             std::memcpy(destino, texto.data(), 2);
             destino += 2;
@@ -355,7 +381,7 @@ char *copia_visivel(char *destino, std::string_view texto) {
             continue;
         }
         const peca_de_texto peca = primeira_peca(texto);
-        if (peca.tipo == tipo_de_peca::controle ||
+        if (peca.tipo == tipo_de_peca::controle || peca.tipo == tipo_de_peca::formato ||
             (peca.tipo == tipo_de_peca::invalido && c >= 0x80 && c < 0xA0)) {
             for (std::size_t i = 0; i < peca.tamanho; ++i) {
                 destino = escreve_escape(destino, static_cast<unsigned char>(texto[i]));
@@ -367,4 +393,10 @@ char *copia_visivel(char *destino, std::string_view texto) {
         texto.remove_prefix(peca.tamanho);
     }
     return destino;
+}
+
+std::string texto_visivel(std::string_view texto) {
+    std::string visivel(tamanho_visivel(texto.size()), '\0');
+    visivel.resize(static_cast<std::size_t>(copia_visivel(visivel.data(), texto) - visivel.data()));
+    return visivel;
 }

@@ -96,10 +96,7 @@ void escreve_campo(std::string_view campo) {
     if (char *destino = reserva(tamanho_visivel(campo.size())); destino != nullptr) {
         avanca(static_cast<std::size_t>(copia_visivel(destino, campo) - destino));
     } else if (!perdida) { // longer than the whole buffer: no field is
-        std::string visivel(tamanho_visivel(campo.size()), '\0');
-        visivel.resize(
-            static_cast<std::size_t>(copia_visivel(visivel.data(), campo) - visivel.data()));
-        escreve(visivel);
+        escreve(texto_visivel(campo));
     }
 }
 

@@ -164,6 +164,31 @@ class Search(unittest.TestCase):
             with self.subTest(args=args):
                 self.assertEqual(self.busca(*args).stdout, expected)
 
+    def test_characters_that_reorder_a_line_are_written_escaped(self):
+        # U+202E would show the rest of the line backwards, U+200B and U+FEFF
+        # hide between letters, U+2066 and U+061C open an isolate or mark a
+        # direction: each byte as \xHH. U+2019 and U+2010 are letters.
+        self.write(encode_all([
+            rec(1, "Ana \u202e53-777.444.111".encode()),
+            rec(2, "Ana\u200bSouza".encode(), "\u206611144477735".encode(), 20.0,
+                "3/3\u061c2003".encode()),
+            rec(3, "A\ufeffBia Zanetti".encode()),
+            rec(4, "Ab D\u2019Élia\u2010".encode()),
+        ]))
+        cases = [
+            (["a"], " 4, Ab D\u2019Élia\u2010, 111.444.777-35, 1500.5, 15/03/1980\n".encode()
+                    + b" 1, Ana \\xE2\\x80\\xAE53-777.444.111, 111.444.777-35, 1500.5, 15/03/1980\n"
+                    b" 2, Ana\\xE2\\x80\\x8BSouza, \\xE2\\x81\\xA611144477735, 20, 3/3\\xD8\\x9C2003\n"
+                    b" 3, A\\xEF\\xBB\\xBFBia Zanetti, 111.444.777-35, 1500.5, 15/03/1980\n"
+                    b"4 clientes encontrados\n"),
+            (["--mascara-cpf", "souza"],
+             b" 2, Ana\\xE2\\x80\\x8BSouza, ***.444.777-**, 20, 3/3\\xD8\\x9C2003\n"
+             b"1 cliente encontrado\n"),
+        ]
+        for args, expected in cases:
+            with self.subTest(args=args):
+                self.assertEqual(self.busca(*args).stdout, expected)
+
     def test_a_text_after_double_dash_may_start_with_a_dash(self):
         self.write(encode(rec(9, "-Rui-")))
         for args in (["--", "-rui"], ["--mascara-cpf", "--", "-RUI-"]):

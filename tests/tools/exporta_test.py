@@ -266,16 +266,46 @@ class SheetCells(Directory):
         self.check_sheet(exporta(["--planilha"], self.dir).stdout, records)
         self.check_rfc(exporta([], self.dir).stdout, records)
 
+    ALONE = ("exporta_clientes: aviso: %d cliente(s) com texto que não é UTF-8 válido, escrito "
+             "como está gravado; para ler o arquivo de volta: importa_clientes "
+             "--codificacao=iso-8859-1 (ou a codificação em que o texto foi digitado, como cp850 "
+             "ou windows-1252)\n")
+    MIXED = ("exporta_clientes: aviso: %d cliente(s) com texto que não é UTF-8 válido, escrito "
+             "como está gravado, ao lado de texto em UTF-8: nenhuma --codificacao lê este arquivo "
+             "de volta, e importa_clientes recusa um CSV que mistura as duas codificações; "
+             "exporte com --xlsx (ou --planilha), que escreve esses bytes como U+FFFD\n")
+
+    def test_the_warning_names_how_the_file_reads_back(self):
+        # Bytes that are not UTF-8 alone: the option that reads them back.
+        # Beside a character of UTF-8 anywhere in what is written (another
+        # client, the same field, the CPF), none does.
+        cases = [
+            ("Latin-1 alone", [rec(1, nome=b"Jos\xe9"), rec(2, nome=b"Ana")], [], self.ALONE % 1),
+            ("two fields", [rec(1, nome=b"Jos\xe9", dn=b"\xe9")], [], self.ALONE % 1),
+            ("beside a UTF-8 name", [rec(1, nome=b"Jos\xe9"), rec(2, nome="José".encode())], [],
+             self.MIXED % 1),
+            ("the UTF-8 name first", [rec(2, nome="José".encode()), rec(1, nome=b"Jos\xe9")], [],
+             self.MIXED % 1),
+            ("in one field", [rec(1, nome="José".encode() + b"\xe9")], [], self.MIXED % 1),
+            ("in the CPF", [rec(1, nome=b"Jos\xe9"), rec(2, cpf="111É444".encode())], [],
+             self.MIXED % 1),
+            ("the UTF-8 client not exported", [rec(1, nome=b"Jos\xe9"), rec(2, nome="José".encode())],
+             ["--codigo", "1"], self.ALONE % 1),
+            ("UTF-8 alone", [rec(2, nome="José".encode())], [], ""),
+        ]
+        for label, records, args, warning in cases:
+            with self.subTest(label):
+                self.write(encode_all(records))
+                r = exporta(args, self.dir)
+                self.assertEqual((r.returncode, r.stderr.decode()), (0, warning))
+
     def test_invalid_utf8_is_replaced_and_counted(self):
         records = [rec(1, nome=b"Jos\xe9"), rec(2, nome="José".encode()),
                    rec(3, nome=b"\xff\xfe", dn=b"\x80"), rec(4, cpf=b"\xc3")]
         self.write(encode_all(records))
         rfc = exporta([], self.dir)
-        # Bytes as stored, with a warning: a reader of UTF-8 refuses them.
-        self.assertEqual(rfc.stderr.decode(), "exporta_clientes: aviso: 3 cliente(s) com texto "
-                         "que não é UTF-8 válido, escrito como está gravado; importa_clientes "
-                         "recusa um CSV que misture esses bytes com UTF-8 (--planilha e --xlsx "
-                         "os escrevem como U+FFFD)\n")
+        # Bytes as stored, with a warning: beside UTF-8 no encoding reads them.
+        self.assertEqual(rfc.stderr.decode(), self.MIXED % 3)
         self.check_rfc(rfc.stdout, records)
         sheet = exporta(["--planilha"], self.dir)
         self.assertEqual(sheet.returncode, 0)

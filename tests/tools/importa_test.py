@@ -19,6 +19,7 @@ import dataclasses
 import datetime
 import os
 import random
+import re
 import resource
 import shutil
 import signal
@@ -452,30 +453,51 @@ class CsvRules(Directory):
             Record(8, b"'Tica", b"529.982.247-25", 1234567.89, b"01/01/2000"),
             Record(9, b"Souza, Maria", b"390.533.447-05", 2.0, b"01/01/2000")]))
 
+    NAME_IT = ("o arquivo está em outra codificação; diga qual com --codificacao=NOME "
+               "(windows-1252 para o CSV de uma planilha no Windows, cp850 para um arquivo do "
+               "MS-DOS, iso-8859-1 ou iso-8859-15), ou grave-o em UTF-8")
+
     def test_encodings(self):
         utf8_row = "7,José,111.444.777-35,1,15/03/1980\r\n".encode()
         latin_row = "8,Conceição,52998224725,1,15/03/1980\r\n".encode("cp1252")
+        # An "MS-DOS" file, code page 850, under an ASCII header.
+        dos_row = "9,João Conceição,39053344705,1,15/03/1980\r\n".encode("cp850")
         cases = [
-            # (label, file, problem or None, name of the first client)
-            ("UTF-8 and Windows-1252 rows", RFC_HEADER + utf8_row + latin_row,
+            # (label, options, file, problem or "", name of the first client or None)
+            ("UTF-8 and Windows-1252 rows", [], RFC_HEADER + utf8_row + latin_row,
              "lista.csv:3:9: o byte 0xE7 não é UTF-8, e o arquivo tem outros caracteres em "
              "UTF-8: são duas codificações; grave o arquivo inteiro em UTF-8", None),
-            ("the same, the bad byte first", RFC_HEADER + latin_row + utf8_row,
+            ("the same, the bad byte first", [], RFC_HEADER + latin_row + utf8_row,
              "lista.csv:2:9: o byte 0xE7", None),
-            ("a BOM and a byte that is not UTF-8", BOM + RFC_HEADER + latin_row,
+            ("the same, named", ["--codificacao=windows-1252"],
+             RFC_HEADER + latin_row + utf8_row, "lista.csv:2:9: o byte 0xE7 não é UTF-8, e o "
+             "arquivo tem outros caracteres em UTF-8: são duas codificações", None),
+            ("a BOM and a byte that is not UTF-8", [], BOM + RFC_HEADER + latin_row,
              "lista.csv:2:9: o byte 0xE7 não é UTF-8, e o arquivo começa com a marca de UTF-8",
              None),
-            ("Windows-1252 only", RFC_HEADER + latin_row,
-             "lista.csv: aviso: o arquivo não é UTF-8 válido; lido como Windows-1252",
+            ("Windows-1252 only", [], RFC_HEADER + latin_row,
+             "lista.csv:2:9: o byte 0xE7 não é UTF-8: " + self.NAME_IT, None),
+            ("Windows-1252 named", ["--codificacao=windows-1252"], RFC_HEADER + latin_row, "",
              "Conceição"),
-            ("UTF-16", "\ufeffcodigo,nome".encode("utf-16-le"),
+            ("code page 850", [], RFC_HEADER + dos_row,
+             "lista.csv:2:5: o byte 0xC6 não é UTF-8: " + self.NAME_IT, None),
+            ("code page 850 named", ["--codificacao", "cp850"], RFC_HEADER + dos_row, "",
+             "João Conceição"),
+            ("UTF-8 named as code page 850", ["--codificacao=cp850"], RFC_HEADER + utf8_row,
+             "lista.csv:2:6: caractere em UTF-8, e o arquivo inteiro é UTF-8 válido: importe-o "
+             "sem --codificacao=cp850, que trocaria as suas letras", None),
+            ("UTF-16", [], "\ufeffcodigo,nome".encode("utf-16-le"),
              "lista.csv: o arquivo está em UTF-16", None),
         ]
-        for label, data, message, name in cases:
+        for label, args, data, message, name in cases:
             with self.subTest(label):
-                r = self.run_csv(data)
+                if os.path.exists(self.path("clientes.txt")):
+                    os.unlink(self.path("clientes.txt"))
+                self.write("lista.csv", data)
+                r = self.importa(*args, "lista.csv")
                 self.assertTrue(r.stderr.decode().startswith(message), r.stderr.decode())
                 self.assertEqual(r.returncode, 0 if name else 1)
+                self.assertEqual(r.stderr == b"", message == "")
                 if name:
                     self.assertEqual(self.register()[0].nome, name.encode())
                 else:
@@ -822,11 +844,20 @@ class Accepted(Directory):
         with open(self.path("rfc/clientes.txt"), "rb") as f:
             self.assertEqual(decode_file(f.read())[0].nome, b"'x")
 
-    def test_windows_1252_file_with_a_warning(self):
+    def test_windows_1252_file_with_its_option(self):
+        # What a spreadsheet in Portuguese saves as plain CSV: its header's ó
+        # is no UTF-8 either.
         data = ("Código;Nome;CPF;Renda;Data de nascimento\r\n"
                 "7;José Conceição;111.444.777-35;1.500,50;15/03/1980\r\n").encode("cp1252")
-        r = self.import_rows(data)
-        self.assertIn(b"aviso: o arquivo n\xc3\xa3o \xc3\xa9 UTF-8", r.stderr)
+        self.write("lista.csv", data)
+        r = self.importa("lista.csv")
+        self.assertEqual(r.returncode, 1)
+        self.assertTrue(r.stderr.startswith(
+            "lista.csv:1:2: o byte 0xF3 não é UTF-8: o arquivo está em outra codificação; diga "
+            "qual com --codificacao=NOME".encode()), r.stderr)
+        self.assertFalse(os.path.exists(self.path("clientes.txt")))
+        r = self.import_rows(data, "--codificacao=cp1252")
+        self.assertEqual(r.stderr, b"")
         self.assertEqual(self.register()[0].nome, "José Conceição".encode())
         self.assertEqual(self.register()[0].renda, 1500.5)
 
@@ -854,6 +885,74 @@ class Accepted(Directory):
         r = self.import_rows(RFC_HEADER + b"7,Ana,111.444.777-35,1,15/03/1980\r\n", "--simular")
         self.assertIn(b"1 cliente(s) seriam", r.stdout)
         self.assertEqual(os.listdir(self.dir), ["lista.csv"])
+
+
+class ReorderingCharacters(Directory):
+    """Characters that reorder or hide text on a screen (U+202E shows the
+    rest of a line backwards) are stored as they come; every message and
+    change list that quotes a value shows each of their bytes as \\xHH."""
+
+    RLO, ZWSP, BOM_CHAR, LRI = "\u202e", "\u200b", "\ufeff", "\u2066"
+
+    def run_csv(self, data, *args):
+        self.write("lista.csv", data)
+        return self.importa(*args, "lista.csv")
+
+    def test_stored_as_they_come(self):
+        name = "Ana \u202e53-777.444.111".encode()
+        r = self.run_csv(RFC_HEADER + row(nome=name.decode(), cpf="\u200b11144477735") + b"\r\n")
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertEqual(self.register(), [
+            Record(7, name, "\u200b11144477735".encode(), 1500.5, b"15/03/1980")])
+
+    def test_messages_show_them_escaped(self):
+        sep = '(codigo, nome, CPF, renda, dn) separados por ";", "," ou tabulação'
+        cases = [
+            # (label, file, stderr lines, status)
+            ("an ignored column",
+             b"codigo,nome,CPF,renda,dn,obs\xe2\x80\xae\r\n" + row() + b",x\r\n",
+             ['lista.csv:1: aviso: coluna "obs\\xE2\\x80\\xAE" ignorada'], 0),
+            ("a header with no separator", "codigo\u202enome\r\n".encode(),
+             ['lista.csv:1: cabeçalho "codigo\\xE2\\x80\\xAEnome" sem separador conhecido: a '
+              "primeira linha deve ter os nomes das colunas " + sep], 1),
+            ("every field", RFC_HEADER + row(codigo="7\u200b", cpf="111.444.777-36\u202e",
+                                             renda="1\ufeff", dn="15/03/1980\u2066") + b"\r\n",
+             ['lista.csv:2: código "7\\xE2\\x80\\x8B" inválido: deve ser um número inteiro '
+              "positivo de até 2147483647",
+              'lista.csv:2: CPF inválido: "111.444.777-36\\xE2\\x80\\xAE"',
+              'lista.csv:2: renda inválida: "1\\xEF\\xBB\\xBF" (deve ser um número maior que '
+              "zero)",
+              'lista.csv:2: data de nascimento inválida: "15/03/1980\\xE2\\x81\\xA6"'], 1),
+            ("a repeated CPF", RFC_HEADER + row() + b"\r\n"
+             + row(codigo="8", cpf="\u200b11144477735") + b"\r\n",
+             ["lista.csv:3: aviso: CPF \\xE2\\x80\\x8B11144477735 repetido"], 0),
+        ]
+        for label, data, lines, status in cases:
+            with self.subTest(label):
+                r = self.run_csv(data, "--simular")
+                self.assertEqual(r.returncode, status, r.stderr)
+                got = r.stderr.decode().splitlines()
+                self.assertEqual(got[:len(lines)], lines)
+                self.assertEqual(len(got), len(lines) + (status != 0))
+
+    def test_the_change_list_shows_them_escaped(self):
+        self.write("clientes.txt", encode_all([
+            Record(1, b"Ana", b"11144477735", 1500.5, b"15/03/1980"),
+            Record(2, b"Bia", b"52998224725", 10.0, b"01/01/2001")]))
+        before = self.read()
+        data = RFC_HEADER + b"1,Ana\xe2\x80\xae,11144477735,1500.5,15/03/1980\r\n"
+        r = self.run_csv(data, "--atualizar", "--simular")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout.decode().splitlines()[0],
+                         'código 1: nome: "Ana" -> "Ana\\xE2\\x80\\xAE"')
+        self.assertEqual(self.read(), before)
+        r = self.run_csv(data + b"2,Bia,5299822472\xe2\x80\x8b6,10,01/01/2001\r\n", "--atualizar")
+        self.assertEqual(r.returncode, 1, r.stdout)
+        self.assertEqual(r.stderr.decode().splitlines()[0],
+                         'lista.csv:3: CPF inválido: "5299822472\\xE2\\x80\\x8B6"')
+        r = self.run_csv(data, "--atualizar")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.register()[0].nome, b"Ana\xe2\x80\xae")
 
 
 class RegisterGuard(Directory):
@@ -1188,11 +1287,18 @@ class Update(Directory):
                 self.assertEqual(sorted(os.listdir(self.dir)), ["clientes.txt", "lista.csv"])
 
     def test_an_export_read_back_changes_nothing(self):
+        # BASE holds a name in Latin-1 and no UTF-8: the RFC 4180 export
+        # writes it as stored, and its warning names the option that reads
+        # the file back.
         for dialect in ([], ["--planilha"]):
             with self.subTest(dialect=dialect):
-                self.exporta(*dialect, "-o", "saida.csv")
+                r = subprocess.run([EXPORTA, *dialect, "-o", "saida.csv"], cwd=self.dir,
+                                   capture_output=True, timeout=20)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                named = re.findall(r"importa_clientes (--codificacao=\S+)", r.stderr.decode())
+                self.assertEqual(len(named), 0 if dialect else 1, r.stderr)
                 before = os.stat(self.path("clientes.txt"))
-                r = self.importa("--atualizar", "saida.csv")
+                r = self.importa("--atualizar", *named, "saida.csv")
                 self.assertEqual(r.returncode, 0, r.stderr)
                 self.assertEqual(r.stdout.decode(), "nenhum cliente a alterar ou incluir em "
                                  "clientes.txt (%d sem alteração)\n" % len(self.BASE))
@@ -1223,6 +1329,34 @@ class Update(Directory):
             self.base, rows, {1: dict(renda=1750.25), 2: dict(nome=b"Ana")},
             [Record(9, b"Bea", self.NEW_CPF, 10.0, b"01/01/2000")])))
 
+    def test_a_cell_equal_to_the_stored_text_in_the_named_encoding_is_unchanged(self):
+        # The stored bytes read in the encoding the CSV is read in: equal,
+        # nothing changes. Read in another, or from UTF-8, they differ.
+        cases = [
+            # (stored name, file bytes of the cell, options, change listed or None)
+            (b"Jos\xe9", b"Jos\xe9", ["--codificacao=windows-1252"], None),
+            (b"Jos\xe9", b"Jos\xe9", ["--codificacao=iso-8859-1"], None),
+            (b"Jo\xc6o", b"Jo\xc6o", ["--codificacao=cp850"], None),
+            (b"Jo\xc6o", b"Jo\xc6o", ["--codificacao=windows-1252"], None),
+            (b"Jo\xc6o", "João".encode("cp850"), ["--codificacao=cp850"], None),
+            (b"Jo\xe3o", "João".encode("cp850"), ["--codificacao=cp850"],
+             'código 1: nome: "Jo\\xE3o" -> "João"'),
+            (b"Jos\xe9", "José".encode(), [], 'código 1: nome: "Jos\\xE9" -> "José"'),
+        ]
+        for stored, cell, args, change in cases:
+            with self.subTest(stored=stored, cell=cell, args=args):
+                self.write("clientes.txt", encode_all([
+                    Record(1, stored, b"11144477735", 1500.5, b"15/03/1980")]))
+                self.write("lista.csv", RFC_HEADER + b"1," + cell + b",11144477735,1500.5,15/03/1980\r\n")
+                r = self.importa("--atualizar", "--simular", *args, "lista.csv")
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                self.assertEqual(r.stdout.decode().splitlines()[0] if change else "",
+                                 change or "")
+                self.assertEqual(r.stdout.decode().splitlines()[-1], (
+                    "1 cliente(s) seriam alterados, 0 incluídos e 0 ficariam sem alteração"
+                    if change else "0 cliente(s) seriam alterados, 0 incluídos e 1 ficariam sem "
+                    "alteração") + " (simulação: nada foi gravado)")
+
     def test_a_code_held_by_two_records_is_not_updated(self):
         twice = self.base + [Record(2, b"Bruno", b"39053344705", 1.0, b"01/01/2000")]
         self.write("clientes.txt", encode_all(twice))
@@ -1242,18 +1376,37 @@ class Update(Directory):
 
 class Usage(Directory):
     def test_misuse(self):
-        for args in ([], ["a.csv", "b.csv"], ["-x", "a.csv"], ["--simular"], ["--ajuda"]):
+        for args in ([], ["a.csv", "b.csv"], ["-x", "a.csv"], ["--simular"], ["--ajuda"],
+                     ["--codificacao=utf-16", "a.csv"], ["--codificacao=", "a.csv"],
+                     ["a.csv", "--codificacao"], ["--codificacao=cp850", "--codificacao=cp850", "a.csv"]):
             with self.subTest(args=args):
                 r = self.importa(*args)
                 self.assertEqual(r.returncode, 2)
                 self.assertIn(b"Uso: importa_clientes", r.stderr)
         self.assertEqual(os.listdir(self.dir), [])
 
+    def test_an_unknown_encoding_names_those_it_reads(self):
+        r = self.importa("--codificacao=ebcdic", "a.csv")
+        self.assertEqual(r.returncode, 2)
+        self.assertEqual(r.stderr.decode().splitlines()[0],
+                         "importa_clientes: codificação desconhecida (use windows-1252 ou cp1252, "
+                         "iso-8859-1 ou latin1, iso-8859-15 ou latin9, cp850 ou ibm850): ebcdic")
+
+    def test_an_encoding_is_for_a_csv_only(self):
+        with zipfile.ZipFile(self.path("lista.xlsx"), "w") as z:
+            z.writestr("[Content_Types].xml", "<Types/>")
+        r = self.importa("--codificacao=windows-1252", "lista.xlsx")
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stderr.decode().splitlines(), [
+            "lista.xlsx: --codificacao vale só para um CSV: uma pasta de trabalho .xlsx ou .ods "
+            "guarda o texto em UTF-8", "importa_clientes: 1 problema(s); nada foi gravado"])
+        self.assertEqual(sorted(os.listdir(self.dir)), ["lista.xlsx"])
+
     def test_help(self):
         r = self.importa("--help")
         self.assertEqual(r.returncode, 0)
         self.assertTrue(r.stdout.startswith(
-            b"Uso: importa_clientes [--simular] [--atualizar] ARQUIVO\n"))
+            b"Uso: importa_clientes [--simular] [--atualizar] [--codificacao=NOME] ARQUIVO\n"))
 
     def test_missing_csv(self):
         r = self.importa("nao_existe.csv")

@@ -1,4 +1,6 @@
 #include "common/csv.h"
+#include "common/encoding.h"
+#include "import/import_csv.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -328,6 +331,197 @@ TEST(CsvIncome, ParsesEachDialectsNotation) {
     };
     for (const auto &c : cases) {
         EXPECT_EQ(renda_da_celula(c.text, c.d), c.value) << c.text;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A decoding of `nome`, made through iconv.
+decodificacao decoding(std::string_view nome) {
+    const codificacao *c = codificacao_de(nome);
+    EXPECT_NE(c, nullptr) << nome;
+    decodificacao d;
+    EXPECT_TRUE(c != nullptr && prepara_decodificacao(*c, d)) << nome;
+    return d;
+}
+
+// Each encoding --codificacao takes, by either name and in any case, read
+// byte by byte as its code page has it; a byte it leaves undefined stops the
+// reading there.
+TEST(CsvEncoding, EachCodePageThroughIconv) {
+    struct Case {
+        const char *name;
+        std::string in;
+        std::string out; // as far as it read
+        std::size_t stopped = std::string::npos;
+    };
+    const Case cases[] = {
+        {"windows-1252", "", ""},
+        {"cp1252", "Ana;12", "Ana;12"},
+        {"Windows-1252", "Jos\xE9 Concei\xE7\xE3o", "Jos\xC3\xA9 Concei\xC3\xA7\xC3\xA3o"},
+        {"WINDOWS-1252", "\xC9rica \xDCrsula \xFF", "\xC3\x89rica \xC3\x9Crsula \xC3\xBF"},
+        {"windows-1252", "\x80 \x93x\x94 \x9F",
+         "\xE2\x82\xAC \xE2\x80\x9Cx\xE2\x80\x9D \xC5\xB8"}, // euro, quotes, Y-diaeresis
+        {"windows-1252", "ab\x81\x8D", "ab", 2},             // undefined there
+        {"windows-1252", "\xA0\xBF", "\xC2\xA0\xC2\xBF"},
+        {"iso-8859-1", "\x80\x9F\xA4\xE3", "\xC2\x80\xC2\x9F\xC2\xA4\xC3\xA3"}, // C1 as C1
+        {"latin1", "Jo\xE3o", "Jo\xC3\xA3o"},
+        {"iso-8859-15", "\xA4\xBD", "\xE2\x82\xAC\xC5\x93"}, // euro, oe
+        {"latin9", "\xE9", "\xC3\xA9"},
+        // What "MS-DOS" text holds: Jo\xC6o Concei\x87\xC6o is João Conceição.
+        {"cp850", "Jo\xC6o Concei\x87\xC6o", "Jo\xC3\xA3o Concei\xC3\xA7\xC3\xA3o"},
+        {"IBM850", "\x80\xC7\x90\xA0\xB5\xE5", "\xC3\x87\xC3\x83\xC3\x89\xC3\xA1\xC3\x81\xC3\x95"},
+    };
+    for (const Case &c : cases) {
+        const decodificacao d = decoding(c.name);
+        std::string out = "[";
+        EXPECT_EQ(decodifica_para_utf8(d, c.in, out), c.stopped) << c.name << " " << c.in;
+        EXPECT_EQ(out, "[" + c.out) << c.name << " " << c.in;
+    }
+    for (const char *unknown : {"utf-8", "cp437", "windows1252", "", "latin-1"}) {
+        EXPECT_EQ(codificacao_de(unknown), nullptr) << unknown;
+    }
+}
+
+// Every byte of iso-8859-1 is the code point of its number, so a stored
+// text of any bytes is read back whole: what the exporter's warning relies on.
+TEST(CsvEncoding, Latin1ReadsEveryByte) {
+    const decodificacao d = decoding("iso-8859-1");
+    std::string all;
+    for (int b = 0; b < 256; ++b) {
+        all += static_cast<char>(b);
+    }
+    std::string out;
+    ASSERT_EQ(decodifica_para_utf8(d, all, out), std::string::npos);
+    std::u32string points;
+    for (std::size_t i = 0; i < out.size();) {
+        const auto c = static_cast<unsigned char>(out[i]);
+        if (c < 0x80) {
+            points += c;
+            ++i;
+        } else {
+            points += static_cast<char32_t>((c & 0x1F) << 6 | (out[i + 1] & 0x3F));
+            i += 2;
+        }
+    }
+    ASSERT_EQ(points.size(), 256u);
+    for (std::size_t b = 0; b < 256; ++b) {
+        EXPECT_EQ(points[b], b);
+    }
+}
+
+// What the CSV reader hands over, as text: the header's names or the
+// problems, each as "LINE:CHARACTER: reason".
+class recorded_reading : public destino_da_leitura {
+  public:
+    bool cabecalho(std::span<const std::string> nomes, std::size_t, notacao_da_renda) override {
+        for (const std::string &n : nomes) {
+            names.push_back(n);
+        }
+        return true;
+    }
+    void linha(std::span<const valor_lido> campos, std::size_t) override {
+        for (const valor_lido &v : campos) {
+            cells.emplace_back(v.texto);
+        }
+    }
+    void problema_de_leitura(std::size_t linha, std::size_t caractere,
+                             std::string motivo) override {
+        problems.push_back(std::to_string(linha) + ":" + std::to_string(caractere) + ": " + motivo);
+    }
+    void aviso_de_leitura(std::size_t linha, std::string motivo) override {
+        problems.push_back(std::to_string(linha) + ": aviso: " + motivo);
+    }
+    void nomes_de_celula(nomeador_de_celulas) override {}
+
+    std::vector<std::string> names, cells, problems;
+};
+
+// The file's encoding, never guessed: UTF-8 unless one is named, and a
+// named one never over a file that is UTF-8 or mixes UTF-8 with other bytes;
+// each refusal at the line and character of the byte that decides it.
+TEST(CsvReading, EncodingAsNamedOrRefused) {
+    const std::string header = "codigo,nome\n";
+    const std::string latin = "7,Jo\xE3o\n";       // Latin-1, cp1252
+    const std::string dos = "8,Concei\x87\xC6o\n"; // cp850
+    const std::string utf8 = "9,Jos\xC3\xA9\n";
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string names_it =
+        ": o arquivo está em outra codificação; diga qual com --codificacao=NOME "
+        "(windows-1252 para o CSV de uma planilha no Windows, cp850 para um arquivo do MS-DOS, "
+        "iso-8859-1 ou iso-8859-15), ou grave-o em UTF-8";
+    const std::string two = ", e o arquivo tem outros caracteres em UTF-8: são duas "
+                            "codificações; grave o arquivo inteiro em UTF-8";
+    struct Case {
+        const char *label;
+        const char *encoding; // null: none named
+        std::string file;
+        std::vector<std::string> cells; // when read
+        std::string problem;            // when refused
+    };
+    const Case cases[] = {
+        {"UTF-8", nullptr, header + utf8, {"9", "Jos\xC3\xA9"}, ""},
+        {"UTF-8 with its mark", nullptr, bom + header + utf8, {"9", "Jos\xC3\xA9"}, ""},
+        {"ASCII with an encoding", "cp850", header + "7,Ana\n", {"7", "Ana"}, ""},
+        {"Latin-1 unnamed", nullptr, header + latin, {}, "2:5: o byte 0xE3 não é UTF-8" + names_it},
+        {"Latin-1 as windows-1252", "windows-1252", header + latin, {"7", "Jo\xC3\xA3o"}, ""},
+        {"Latin-1 as iso-8859-1", "iso-8859-1", header + latin, {"7", "Jo\xC3\xA3o"}, ""},
+        {"MS-DOS unnamed", nullptr, header + dos, {}, "2:9: o byte 0x87 não é UTF-8" + names_it},
+        {"MS-DOS as cp850", "cp850", header + dos, {"8", "Concei\xC3\xA7\xC3\xA3o"}, ""},
+        {"MS-DOS as windows-1252",
+         "windows-1252",
+         header + dos,
+         {"8", "Concei\xE2\x80\xA1\xC3\x86o"},
+         ""}, // garbled: the operator named it
+        {"undefined in windows-1252",
+         "windows-1252",
+         header + "7,A\x81\n",
+         {},
+         "2:4: o byte 0x81 não é um caractere em windows-1252; confira a codificação do arquivo"},
+        {"mixed unnamed", nullptr, header + utf8 + latin, {}, "3:5: o byte 0xE3 não é UTF-8" + two},
+        {"mixed, the other byte first",
+         "windows-1252",
+         header + latin + utf8,
+         {},
+         "2:5: o byte 0xE3 não é UTF-8" + two},
+        {"mixed as cp850", "cp850", header + utf8 + dos, {}, "3:9: o byte 0x87 não é UTF-8" + two},
+        {"UTF-8 as cp850",
+         "cp850",
+         header + utf8,
+         {},
+         "2:6: caractere em UTF-8, e o arquivo inteiro é UTF-8 válido: importe-o sem "
+         "--codificacao=cp850, que trocaria as suas letras"},
+        {"the mark as windows-1252",
+         "windows-1252",
+         bom + header + "7,Ana\n",
+         {},
+         "1:0: o arquivo começa com a marca de UTF-8: é UTF-8; importe-o sem "
+         "--codificacao=windows-1252"},
+        {"the mark and a byte that is not UTF-8",
+         nullptr,
+         bom + header + latin,
+         {},
+         "2:5: o byte 0xE3 não é UTF-8, e o arquivo começa com a marca de UTF-8; grave o "
+         "arquivo inteiro em UTF-8"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        std::optional<decodificacao> d;
+        if (c.encoding != nullptr) {
+            d = decoding(c.encoding);
+        }
+        recorded_reading r;
+        le_csv(c.file, r, d ? &*d : nullptr);
+        if (c.problem.empty()) {
+            EXPECT_EQ(r.problems, std::vector<std::string>{});
+            EXPECT_EQ(r.names, (std::vector<std::string>{"codigo", "nome"}));
+            EXPECT_EQ(r.cells, c.cells);
+        } else {
+            EXPECT_EQ(r.problems, std::vector<std::string>{c.problem});
+            EXPECT_EQ(r.names, std::vector<std::string>{});
+        }
     }
 }
 

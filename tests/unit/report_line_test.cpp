@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -123,9 +125,25 @@ TEST(ReportLine, ControlsInTheTextsAreEscaped) {
                                       times(11, R"(\x7F)"));
 }
 
+// The code point of the well-formed sequence of `n` bytes `text` starts with.
+char32_t code_point(std::string_view text, std::size_t n) {
+    char32_t point = static_cast<unsigned char>(text[0]) & (n == 1 ? 0x7F : 0x3F >> (n - 1));
+    for (std::size_t i = 1; i < n; ++i) {
+        point = point << 6 | (static_cast<unsigned char>(text[i]) & 0x3F);
+    }
+    return point;
+}
+
+// The characters that reorder or hide text on a screen.
+bool reorders(char32_t p) {
+    return p == 0x061C || (p >= 0x200B && p <= 0x200F) || (p >= 0x202A && p <= 0x202E) ||
+           (p >= 0x2060 && p <= 0x2069) || p == 0xFEFF;
+}
+
 // The escapes written the plain way, a character at a time, for the
-// report's word-at-a-time look to be held against: a control character, or
-// a byte 0x80 to 0x9F outside a well-formed sequence, as \xHH.
+// report's word-at-a-time look to be held against: a control character, a
+// character that reorders or hides text, or a byte 0x80 to 0x9F outside a
+// well-formed sequence, as \xHH.
 std::string shown_plainly(std::string_view text) {
     std::string out;
     while (!text.empty()) {
@@ -133,7 +151,8 @@ std::string shown_plainly(std::string_view text) {
         const std::size_t n = sequencia_utf8(text);
         const bool c1 = c == 0xC2 && n == 2 && static_cast<unsigned char>(text[1]) < 0xA0;
         const std::size_t piece = n == 0 ? 1 : n;
-        const bool escaped = c < 0x20 || c == 0x7F || c1 || (n == 0 && c >= 0x80 && c < 0xA0);
+        const bool escaped = c < 0x20 || c == 0x7F || c1 || (n == 0 && c >= 0x80 && c < 0xA0) ||
+                             (n > 1 && reorders(code_point(text, n)));
         for (const char b : text.substr(0, piece)) {
             char hex[8];
             std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(b));
@@ -145,14 +164,30 @@ std::string shown_plainly(std::string_view text) {
 }
 
 // Fields of bytes drawn near every boundary the look knows (terminator,
-// controls, C1, leads, second bytes), of every length, terminated or not.
+// controls, C1, leads, second bytes, the characters that reorder text and
+// their neighbours), of every length, terminated or not.
 TEST(ReportLine, EscapesAsThePlainRuleOnRandomFields) {
-    const unsigned char alphabet[] = {0x00, 'a',  ' ',  0x1B, 0x7F, 0x80, 0x83, 0x9B, 0x9F,
-                                      0xA0, 0xBF, 0xC2, 0xC3, 0xDF, 0xE2, 0xF0, 0xFF};
+    const unsigned char alphabet[] = {0x00, 'a',  ' ',  0x1B, 0x7F, 0x80, 0x83,
+                                      0x9B, 0x9C, 0x9F, 0xA0, 0xBB, 0xBF, 0xC2,
+                                      0xC3, 0xD8, 0xDF, 0xE2, 0xEF, 0xF0, 0xFF};
+    const std::string_view sequences[] = {
+        "\xE2\x80\xAE", "\xE2\x80\x8B", "\xE2\x80\x8A", "\xE2\x80\x90", "\xE2\x80\xA9",
+        "\xE2\x80\xAF", "\xE2\x81\xA0", "\xE2\x81\xA9", "\xE2\x81\x9F", "\xE2\x81\xAA",
+        "\xD8\x9C",     "\xD8\x9B",     "\xD8\xA7",     "\xEF\xBB\xBF", "\xEF\xBB\xBE",
+        "\xEF\xBF\xBD", "\xC3\x89"};
     std::mt19937 generator(18);
     const auto fill = [&](char *field, std::size_t width) {
         for (std::size_t i = 0; i < width; ++i) {
-            const bool plain = generator() % 3 != 0;
+            const auto draw = generator() % 6;
+            if (draw == 0) {
+                // A whole sequence, cut where the field ends.
+                const std::string_view s = sequences[generator() % std::size(sequences)];
+                const std::size_t n = std::min(s.size(), width - i);
+                s.copy(field + i, n);
+                i += n - 1;
+                continue;
+            }
+            const bool plain = draw > 2;
             field[i] = plain ? 'a' : static_cast<char>(alphabet[generator() % sizeof alphabet]);
         }
     };

@@ -58,28 +58,6 @@ TEST(Utf8, ValidityWhereverTheSequenceFalls) {
     }
 }
 
-TEST(Utf8, Windows1252BecomesUtf8) {
-    struct Case {
-        std::string in;
-        std::string out;
-    };
-    const Case cases[] = {
-        {"", ""},
-        {"Ana;12", "Ana;12"},
-        {"Jos\xE9 Concei\xE7\xE3o", "Jos\xC3\xA9 Concei\xC3\xA7\xC3\xA3o"},
-        {"\xC9rica \xDCrsula \xFF", "\xC3\x89rica \xC3\x9Crsula \xC3\xBF"},
-        {"\x80 \x93x\x94 \x9F",
-         "\xE2\x82\xAC \xE2\x80\x9Cx\xE2\x80\x9D \xC5\xB8"}, // euro, quotes, Y-diaeresis
-        {"\x81\x8D\x8F\x90\x9D",
-         "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D"}, // undefined: C1 controls
-        {"\xA0\xBF", "\xC2\xA0\xC2\xBF"},
-    };
-    for (const auto &c : cases) {
-        EXPECT_EQ(windows1252_para_utf8(c.in), c.out) << c.in;
-        EXPECT_TRUE(utf8_valido(windows1252_para_utf8(c.in)));
-    }
-}
-
 TEST(Utf8, InvalidBytesBecomeReplacementCharacters) {
     struct Case {
         std::string in;
@@ -147,9 +125,10 @@ TEST(Utf8, ControlCharactersWhereverTheyFall) {
     EXPECT_FALSE(tem_caractere_de_controle(""));
 }
 
-// What a screen shows of a stored text: controls and stray bytes 0x80 to
-// 0x9F as \xHH, letters and every other byte as they are, judged the same
-// at every offset of the eight-byte check.
+// What a screen shows of a stored text: controls, characters that reorder
+// or hide text, and stray bytes 0x80 to 0x9F as \xHH, letters and every
+// other byte as they are, judged the same at every offset of the eight-byte
+// check.
 TEST(Utf8, VisibleCopyEscapesWhatCouldDriveATerminal) {
     struct Case {
         std::string in;
@@ -177,6 +156,22 @@ TEST(Utf8, VisibleCopyEscapesWhatCouldDriveATerminal) {
         {"\xED\xA0\x80", "\xED\xA0\\x80"}, // a surrogate
         {"\xC0\x80", "\xC0\\x80"},         // overlong
         {"a\\x1Bb", "a\\x1Bb"},            // a backslash stays
+        // What reorders or hides text, and its neighbours, which do not.
+        {"\xE2\x80\xAE", "\\xE2\\x80\\xAE"}, // U+202E, right-to-left override
+        {"\xE2\x80\x8B", "\\xE2\\x80\\x8B"}, // U+200B, zero width space
+        {"\xE2\x80\x8F", "\\xE2\\x80\\x8F"},
+        {"\xE2\x80\xAA", "\\xE2\\x80\\xAA"},
+        {"\xE2\x81\xA0", "\\xE2\\x81\\xA0"}, // U+2060, word joiner
+        {"\xE2\x81\xA9", "\\xE2\\x81\\xA9"}, // U+2069, pop directional isolate
+        {"\xD8\x9C", "\\xD8\\x9C"},          // U+061C, Arabic letter mark
+        {"\xEF\xBB\xBF", "\\xEF\\xBB\\xBF"}, // U+FEFF, zero width no-break space
+        {"\xE2\x80\x8A\xE2\x80\x90\xE2\x80\xA9\xE2\x80\xAF",
+         "\xE2\x80\x8A\xE2\x80\x90\xE2\x80\xA9\xE2\x80\xAF"},     // U+200A, U+2010, U+2029, U+202F
+        {"\xE2\x81\x9F\xE2\x81\xAA", "\xE2\x81\x9F\xE2\x81\xAA"}, // U+205F, U+206A
+        {"\xD8\x9B\xD8\xA7", "\xD8\x9B\xD8\xA7"},                 // U+061B, U+0627
+        {"\xEF\xBB\xBE\xEF\xBF\xBD", "\xEF\xBB\xBE\xEF\xBF\xBD"}, // U+FEFE, U+FFFD
+        {"\xD8\xEF", "\xD8\xEF"},                                 // Latin-1 Ø and ï
+        {"\xE2\x80\x99", "\xE2\x80\x99"},                         // D’Ávila's apostrophe
     };
     for (const Case &c : cases) {
         for (std::size_t before = 0; before <= 17; ++before) {

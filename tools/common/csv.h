@@ -8,6 +8,8 @@
 //     and every cell that a spreadsheet would run as a formula led by one '.
 #pragma once
 
+#include "common/columns.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -16,9 +18,14 @@
 
 enum class dialeto_csv { rfc4180, planilha };
 
-inline constexpr std::string_view cabecalho_rfc4180 = "codigo,nome,CPF,renda,dn";
-inline constexpr std::string_view cabecalho_planilha = "C\xC3\xB3"
-                                                       "digo;Nome;CPF;Renda;Data de nascimento";
+// The headers, from the columns' names: "codigo,nome,CPF,renda,dn" and
+// "Código;Nome;CPF;Renda;Data de nascimento".
+inline constexpr auto texto_do_cabecalho_rfc4180 = junta_nomes<&nomes_da_coluna::campo, ','>();
+inline constexpr std::string_view cabecalho_rfc4180{texto_do_cabecalho_rfc4180.data(),
+                                                    texto_do_cabecalho_rfc4180.size()};
+inline constexpr auto texto_do_cabecalho_planilha = junta_nomes<&nomes_da_coluna::titulo, ';'>();
+inline constexpr std::string_view cabecalho_planilha{texto_do_cabecalho_planilha.data(),
+                                                     texto_do_cabecalho_planilha.size()};
 inline constexpr std::string_view marca_de_ordem = "\xEF\xBB\xBF";
 
 inline char separador_de(dialeto_csv d) {

@@ -101,7 +101,7 @@ std::string motivo_da_carga(const estado_carga &estado, std::string_view leitura
     return motivo_da_abertura(estado.existia ? estado.erro : ENOENT, leitura);
 }
 
-bool converte_codigo(std::string_view texto, std::int32_t &codigo) {
+bool converte_codigo_exato(std::string_view texto, std::int32_t &codigo) {
     const std::string_view numero = texto.starts_with('+') ? texto.substr(1) : texto;
     if (numero.empty() || (numero.size() < texto.size() && numero.front() == '-')) {
         return false;

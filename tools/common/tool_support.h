@@ -23,8 +23,11 @@ std::string motivo_do_erro(int erro);
 std::string motivo_da_carga(const estado_carga &estado, std::string_view leitura = {});
 
 // A code as the register stores it: the whole text a 32-bit integer of
-// decimal digits, with an optional sign ("+-1" and " 7" are no codes).
-bool converte_codigo(std::string_view texto, std::int32_t &codigo);
+// decimal digits, with an optional sign ("+-1" and " 7" are no codes). Of
+// the code readers, the exact one: converte_inteiro (base/numbers.h) takes
+// blanks around the number, codigo_digitado (menu/dialogues.h) reads as
+// atol does.
+bool converte_codigo_exato(std::string_view texto, std::int32_t &codigo);
 
 // Opens the register at `caminho` for reading only. A FIFO of that name does
 // not make the command wait, and anything but a regular file is refused.
@@ -36,7 +39,9 @@ int abre_cadastro_leitura(const char *caminho, std::string &motivo, struct stat 
 // False on a read error, with its errno in `erro`.
 bool le_arquivo_inteiro(int fd, std::string &dados, int &erro);
 
-// A stored text shown between quotes: control bytes, quotes, backslashes and
-// bytes that are not UTF-8 are written as escapes (\x1B), so the line stays
-// one line and the terminal takes nothing in it as a command.
+// A stored text shown between quotes: control bytes, quotes, backslashes,
+// characters that reorder or hide text (U+202E, U+200B: primeira_peca's
+// `formato`) and bytes that are not UTF-8 are written as escapes (\x1B),
+// so the line stays one line, in its order, and the terminal takes nothing
+// in it as a command.
 std::string entre_aspas_escapado(std::string_view texto);

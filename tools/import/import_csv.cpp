@@ -8,40 +8,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <span>
 #include <vector>
 
 namespace {
 
 constexpr char separadores[] = {';', ',', '\t'};
-
-// Where the first byte that starts no well-formed UTF-8 sequence is (npos:
-// none), and whether a well-formed multi-byte sequence is anywhere; the walk
-// stops once both are known.
-struct exame_utf8 {
-    std::size_t primeiro_invalido = std::string::npos;
-    bool tem_multibyte = false;
-};
-
-exame_utf8 examina_utf8(std::string_view texto) {
-    exame_utf8 e;
-    std::size_t i = 0;
-    while (i < texto.size() && !(e.tem_multibyte && e.primeiro_invalido != std::string::npos)) {
-        if (static_cast<unsigned char>(texto[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        const std::size_t n = sequencia_utf8(texto.substr(i));
-        if (n == 0) {
-            e.primeiro_invalido = std::min(e.primeiro_invalido, i);
-            ++i;
-        } else {
-            e.tem_multibyte = true;
-            i += n;
-        }
-    }
-    return e;
-}
 
 // The line (from 1) of byte `pos`, and its character on that line (from 1;
 // a byte that starts no sequence counts as one character).
@@ -64,14 +35,26 @@ std::string byte_em_hexa(unsigned char c) {
     return texto;
 }
 
-// The text as UTF-8, or false with the problem sent to `destino`.
-bool decodifica(std::string &bruto, destino_da_leitura &destino) {
-    if (bruto.starts_with("\xFF\xFE") || bruto.starts_with("\xFE\xFF")) {
-        destino.problema_de_leitura(0, 0,
-                                    "o arquivo está em UTF-16: grave-o como CSV em UTF-8 (ou "
-                                    "salve a planilha como .xlsx ou .ods)");
-        return false;
-    }
+// Sends a problem at byte `pos` of `texto`, placed by its line and
+// character.
+void problema_no_byte(std::string_view texto, std::size_t pos, std::string motivo,
+                      destino_da_leitura &destino) {
+    const auto [linha, caractere] = linha_e_caractere(texto, pos);
+    destino.problema_de_leitura(linha, caractere, std::move(motivo));
+}
+
+std::string byte_nao_utf8(std::string_view texto, std::size_t pos) {
+    return "o byte " + byte_em_hexa(static_cast<unsigned char>(texto[pos])) + " não é UTF-8";
+}
+
+constexpr const char *duas_codificacoes =
+    ", e o arquivo tem outros caracteres em UTF-8: são duas codificações; grave o arquivo "
+    "inteiro em UTF-8";
+
+// A file read as UTF-8 (no --codificacao): false, with the problem sent, at
+// its first byte that is not, naming the option when no character of more
+// than one byte says it is UTF-8 after all.
+bool confere_utf8(std::string &bruto, destino_da_leitura &destino) {
     const bool marca = bruto.starts_with(marca_de_ordem);
     if (marca) {
         bruto.erase(0, marca_de_ordem.size());
@@ -80,24 +63,79 @@ bool decodifica(std::string &bruto, destino_da_leitura &destino) {
         return true;
     }
     const exame_utf8 e = examina_utf8(bruto);
-    if (!marca && !e.tem_multibyte) {
-        destino.aviso_de_leitura(0, "o arquivo não é UTF-8 válido; lido como Windows-1252");
-        bruto = windows1252_para_utf8(bruto);
-        return true;
+    std::string motivo = byte_nao_utf8(bruto, e.primeiro_invalido);
+    if (marca) {
+        motivo += ", e o arquivo começa com a marca de UTF-8; grave o arquivo inteiro em UTF-8";
+    } else if (e.mistura()) {
+        motivo += duas_codificacoes;
+    } else {
+        motivo += ": o arquivo está em outra codificação; diga qual com --codificacao=NOME "
+                  "(windows-1252 para o CSV de uma planilha no Windows, cp850 para um arquivo "
+                  "do MS-DOS, iso-8859-1 ou iso-8859-15), ou grave-o em UTF-8";
     }
-    const auto [linha, caractere] = linha_e_caractere(bruto, e.primeiro_invalido);
-    std::string motivo = "o byte " +
-                         byte_em_hexa(static_cast<unsigned char>(bruto[e.primeiro_invalido])) +
-                         " não é UTF-8, ";
-    motivo += marca ? "e o arquivo começa com a marca de UTF-8"
-                    : "e o arquivo tem outros caracteres em UTF-8: são duas codificações";
-    motivo += "; grave o arquivo inteiro em UTF-8";
-    destino.problema_de_leitura(linha, caractere, std::move(motivo));
+    problema_no_byte(bruto, e.primeiro_invalido, std::move(motivo), destino);
     return false;
 }
 
+// A file read in the encoding the operator named: false, with the problem
+// sent, when it is UTF-8 after all (its mark, or well-formed characters of
+// more than one byte and nothing else), mixes UTF-8 with other bytes, or
+// holds a byte that is no character of the encoding.
+bool converte_da_codificacao(std::string &bruto, const decodificacao &lida_em,
+                             destino_da_leitura &destino) {
+    const std::string opcao = "--codificacao=" + std::string(lida_em.de->nome);
+    if (bruto.starts_with(marca_de_ordem)) {
+        destino.problema_de_leitura(1, 0,
+                                    "o arquivo começa com a marca de UTF-8: é UTF-8; importe-o "
+                                    "sem " +
+                                        opcao);
+        return false;
+    }
+    const exame_utf8 e = examina_utf8(bruto);
+    if (e.mistura()) {
+        problema_no_byte(bruto, e.primeiro_invalido,
+                         byte_nao_utf8(bruto, e.primeiro_invalido) + duas_codificacoes, destino);
+        return false;
+    }
+    if (e.primeiro_multibyte != std::string::npos) {
+        problema_no_byte(bruto, e.primeiro_multibyte,
+                         "caractere em UTF-8, e o arquivo inteiro é UTF-8 válido: importe-o "
+                         "sem " +
+                             opcao + ", que trocaria as suas letras",
+                         destino);
+        return false;
+    }
+    std::string texto;
+    const std::size_t invalido = decodifica_para_utf8(lida_em, bruto, texto);
+    if (invalido != std::string::npos) {
+        // No byte of the file starts a sequence of more than one: each byte
+        // is a character as linha_e_caractere counts them.
+        problema_no_byte(bruto, invalido,
+                         "o byte " + byte_em_hexa(static_cast<unsigned char>(bruto[invalido])) +
+                             " não é um caractere em " + std::string(lida_em.de->nome) +
+                             "; confira a codificação do arquivo",
+                         destino);
+        return false;
+    }
+    bruto = std::move(texto);
+    return true;
+}
+
+// The text as UTF-8, or false with the problem sent to `destino`.
+bool decodifica(std::string &bruto, const decodificacao *lida_em, destino_da_leitura &destino) {
+    if (bruto.starts_with("\xFF\xFE") || bruto.starts_with("\xFE\xFF")) {
+        destino.problema_de_leitura(0, 0,
+                                    "o arquivo está em UTF-16: grave-o como CSV em UTF-8 (ou "
+                                    "salve a planilha como .xlsx ou .ods)");
+        return false;
+    }
+    return lida_em == nullptr ? confere_utf8(bruto, destino)
+                              : converte_da_codificacao(bruto, *lida_em, destino);
+}
+
 // The header line as it may be shown: at most 80 bytes, cut on a character,
-// each control character as \t or \xHH.
+// a tab as \t, and what could drive the terminal or reorder the line as
+// \xHH (texto_visivel).
 std::string mostra_linha(std::string_view texto) {
     std::string_view linha = texto.substr(0, texto.find('\n'));
     if (linha.ends_with('\r')) {
@@ -108,15 +146,7 @@ std::string mostra_linha(std::string_view texto) {
     while (i < linha.size() && i < 80) {
         const std::size_t n = std::max<std::size_t>(1, sequencia_utf8(linha.substr(i)));
         const std::string_view c = linha.substr(i, n);
-        if (c == "\t") {
-            mostrado += "\\t";
-        } else if (tem_caractere_de_controle(c)) {
-            for (const char b : c) {
-                mostrado += "\\x" + byte_em_hexa(static_cast<unsigned char>(b)).substr(2);
-            }
-        } else {
-            mostrado += c;
-        }
+        mostrado += c == "\t" ? "\\t" : texto_visivel(c);
         i += n;
     }
     if (i < linha.size()) {
@@ -134,24 +164,20 @@ std::size_t nomes_conhecidos(const std::vector<std::string> &campos) {
 // or accents, followed or not by a workbook export's base column (a CSV
 // saved from that workbook).
 bool cabecalho_de_planilha(const std::vector<std::string> &campos) {
-    std::string_view nomes = cabecalho_planilha;
+    const bool com_base = campos.size() == total_colunas + 1 && e_cabecalho_da_base(campos.back());
+    if (campos.size() != total_colunas && !com_base) {
+        return false;
+    }
     texto_dobrado esperado;
     texto_dobrado visto;
-    const std::size_t visiveis =
-        !campos.empty() && e_cabecalho_da_base(campos.back()) ? campos.size() - 1 : campos.size();
-    for (const std::string &campo : std::span(campos).first(visiveis)) {
-        if (nomes.empty()) {
-            return false;
-        }
-        const std::size_t fim = std::min(nomes.find(';'), nomes.size());
-        dobra_texto(nomes.substr(0, fim), esperado);
-        dobra_texto(campo, visto);
+    for (std::size_t c = 0; c < total_colunas; ++c) {
+        dobra_texto(colunas[c].titulo, esperado);
+        dobra_texto(campos[c], visto);
         if (esperado.bytes != visto.bytes) {
             return false;
         }
-        nomes.remove_prefix(std::min(fim + 1, nomes.size()));
     }
-    return nomes.empty();
+    return true;
 }
 
 std::string nome_do_separador(char s) {
@@ -197,8 +223,8 @@ bool digitos(std::string_view texto, std::size_t de, std::size_t ate) {
 
 } // namespace
 
-void le_csv(std::string bruto, destino_da_leitura &destino) {
-    if (!decodifica(bruto, destino)) {
+void le_csv(std::string bruto, destino_da_leitura &destino, const decodificacao *lida_em) {
+    if (!decodifica(bruto, lida_em, destino)) {
         return;
     }
     const std::string_view texto = bruto;

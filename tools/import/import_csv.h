@@ -1,11 +1,14 @@
 // Reading a CSV file as the exporter or a spreadsheet program saves it,
 // without guessing: everything is decided by strong signals before the first
 // row is read, and one rule holds for the whole file.
-//   - Encoding: a UTF-8 byte-order mark says UTF-8, and the file must then be
-//     valid UTF-8; without one, valid UTF-8 is UTF-8, and a file with no
-//     well-formed multi-byte sequence at all is Windows-1252 (with a
-//     warning). A file mixing well-formed multi-byte sequences with bytes
-//     that are not UTF-8 is refused at its first such byte: two decodings in
+//   - Encoding: UTF-8, with or without its byte-order mark, unless the
+//     operator names another (--codificacao, common/encoding.h): a file that
+//     is not UTF-8 is refused at its first byte that is not, and the message
+//     names the option. A file read in a named encoding must not be UTF-8
+//     after all (its mark, or well-formed multi-byte sequences and nothing
+//     else), and every byte must be a character there. A file mixing
+//     well-formed multi-byte sequences with bytes that are not UTF-8 is
+//     refused at its first such byte, whatever was named: two decodings in
 //     one file would garble half of it either way.
 //   - Separator: the one of ';', ',' and tab that splits the header into at
 //     least two of the column names (import_rows.h); none, or more than one,
@@ -20,6 +23,7 @@
 //     taken as they stand.
 #pragma once
 
+#include "common/encoding.h"
 #include "import/import_rows.h"
 
 #include <optional>
@@ -28,10 +32,11 @@
 
 // Reads the CSV file whose bytes are `bruto` and hands its header and rows to
 // `destino`, in the file's order; a refused file hands a problem and no
-// header. Quotes left open or followed by text spoil their row only (a
-// problem on its line); blank rows and rows of empty fields are skipped.
-// Throws std::bad_alloc when memory runs out, and what `destino` throws.
-void le_csv(std::string bruto, destino_da_leitura &destino);
+// header. The file is read in `lida_em` when given, else as UTF-8. Quotes
+// left open or followed by text spoil their row only (a problem on its
+// line); blank rows and rows of empty fields are skipped. Throws
+// std::bad_alloc when memory runs out, and what `destino` throws.
+void le_csv(std::string bruto, destino_da_leitura &destino, const decodificacao *lida_em = nullptr);
 
 // An income cell's text as a number in `notacao`; in `motivo`, whatever the
 // result, the reason to add to a refusal (" (deve ser ...)", a literal). The

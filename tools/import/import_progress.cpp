@@ -60,8 +60,8 @@ std::uint64_t clientes_da_lista(const cli *ini) {
 
 } // namespace
 
-void le_arquivo_importado(std::string bruto, bool pasta, destino_da_leitura &destino,
-                          progresso &p) {
+void le_arquivo_importado(std::string bruto, bool pasta, destino_da_leitura &destino, progresso &p,
+                          const decodificacao *lida_em) {
 #if defined(CAD_CLIENT_COM_PLANILHAS)
     if (pasta) {
         const std::uint64_t total = bruto.size();
@@ -78,7 +78,7 @@ void le_arquivo_importado(std::string bruto, bool pasta, destino_da_leitura &des
     const std::uint64_t total = p.ativo ? linhas_de(bruto) : 0;
     etapa_progresso(p, "lendo", total, unidade_progresso::linhas, linhas_por_consulta);
     linhas_contadas contadas(destino, p);
-    le_csv(std::move(bruto), contadas);
+    le_csv(std::move(bruto), contadas, lida_em);
     conclui_etapa(p, total);
     encerra_progresso(p);
 }

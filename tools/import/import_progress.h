@@ -7,15 +7,17 @@
 #pragma once
 
 #include "common/progress.h"
+#include "import/import_csv.h"
 #include "import/import_rows.h"
 #include "register/client_file.h"
 
 #include <string>
 
-// Reads `bruto` as le_csv does, or with `pasta` as le_xlsx_ou_ods does, into
-// `destino`; the step's line, when shown, is ended after the last row.
-// Throws as those readers throw.
-void le_arquivo_importado(std::string bruto, bool pasta, destino_da_leitura &destino, progresso &p);
+// Reads `bruto` as le_csv does (in `lida_em`, when given), or with `pasta`
+// as le_xlsx_ou_ods does, into `destino`; the step's line, when shown, is
+// ended after the last row. Throws as those readers throw.
+void le_arquivo_importado(std::string bruto, bool pasta, destino_da_leitura &destino, progresso &p,
+                          const decodificacao *lida_em = nullptr);
 
 // grava_clientes with the step "gravando"; outcome and `erro` as it gives
 // them, and the line, when shown, ended.

@@ -2,19 +2,18 @@
 // names and then each row's cells, typed as the file holds them. A CSV gives
 // text cells only; a workbook gives numbers, dates, booleans, errors and
 // formulas saved without their result too. The checks of the rows
-// (importa_clientes.cpp) take it from there, and never see the file's bytes.
+// (row_checks.h) take it from there, and never see the file's bytes.
 #pragma once
 
+#include "common/columns.h"
+
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-
-enum coluna { col_codigo, col_nome, col_cpf, col_renda, col_dn, total_colunas };
-
-inline constexpr const char *nomes_das_colunas[total_colunas] = {"codigo", "nome", "CPF", "renda",
-                                                                 "dn"};
 
 // The column a header cell names, compared without regard to case or
 // accents as the name search compares ("Código", "DATA DE NASCIMENTO"); -1
@@ -43,14 +42,22 @@ struct valor_lido {
     std::string_view motivo_data;
 };
 
-// How a text cell of the income column is read: with a decimal point (the
-// RFC 4180 dialect), with a decimal comma and '.' between thousands (';' or
-// the spreadsheet header), or as a workbook's text cell holds an income (the
-// exporter's shortest form, with a point).
+// A number cell's text exactly, as std::from_chars reads it; nothing for
+// what is no finite number.
+std::optional<double> numero_da_celula(std::string_view texto);
+
+// A number cell that holds a whole number from 0 to `maximo` exactly ("17",
+// "17.0", "1.7E1"); nothing for any other.
+std::optional<std::int64_t> inteiro_da_celula(std::string_view texto, double maximo);
+
 // A workbook cell's name for messages from its row (from 1) and column (0 is
 // A), "Clientes!D7"; for the whole row (coluna npos) "Clientes, linha 7".
 using nomeador_de_celulas = std::function<std::string(std::size_t linha, std::size_t coluna)>;
 
+// How a text cell of the income column is read: with a decimal point (the
+// RFC 4180 dialect), with a decimal comma and '.' between thousands (';' or
+// the spreadsheet header), or as a workbook's text cell holds an income (the
+// exporter's shortest form, with a point).
 enum class notacao_da_renda { ponto, virgula, texto_de_pasta };
 
 // Where a reader sends what it reads. Lines are the file's, counted from 1

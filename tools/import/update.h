@@ -13,6 +13,8 @@
 // record never blocks an update.
 #pragma once
 
+#include "common/columns.h"
+#include "common/encoding.h"
 #include "register/client_record.h"
 
 #include <array>
@@ -23,9 +25,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-// The fields of a row, in the order of the importer's columns.
-enum campo_da_linha { campo_codigo, campo_nome, campo_cpf, campo_renda, campo_dn, total_campos };
 
 // One row of the sheet. `linha` is only handed back in the notes.
 struct linha_da_planilha {
@@ -38,22 +37,27 @@ struct linha_da_planilha {
 // A problem (the row is refused) or a warning about one field of a row.
 struct nota_da_linha {
     std::size_t linha;
-    campo_da_linha campo;
+    coluna campo;
     bool aviso;
     std::string motivo;
 };
 
 // A stored text against a cell: equal to it, to it with the bytes that are
-// not UTF-8 written as U+FFFD (as the exporter writes it for a sheet), or to
-// it read as Windows-1252 (as the importer reads a file that is not UTF-8).
-bool mesmo_texto(std::string_view celula, std::string_view guardado);
+// not UTF-8 written as U+FFFD (as the exporter writes it for a sheet), or,
+// when the CSV was read in an encoding the operator named (--codificacao),
+// to it read in that encoding (as the rows were: an RFC 4180 export holds
+// such bytes as stored).
+bool mesmo_texto(std::string_view celula, std::string_view guardado,
+                 const decodificacao *lida_em = nullptr);
 
 // The same eleven digits in a cell shaped like a CPF (11 or 14 characters),
 // or mesmo_texto.
-bool mesmo_cpf(std::string_view celula, std::string_view guardado);
+bool mesmo_cpf(std::string_view celula, std::string_view guardado,
+               const decodificacao *lida_em = nullptr);
 
 // The same day, month and year (DD?MM?YYYY, any separators), or mesmo_texto.
-bool mesma_data(std::string_view celula, std::string_view guardado);
+bool mesma_data(std::string_view celula, std::string_view guardado,
+                const decodificacao *lida_em = nullptr);
 
 // The stored income, it rounded to 15 significant digits (a spreadsheet's
 // limit) or to cents (what a sheet shows), or a cell holding exactly what
@@ -70,14 +74,16 @@ bool cpf_mascarado(std::string_view celula);
 
 class atualizacao {
   public:
-    // Indexes the register by code. Throws std::bad_alloc.
-    explicit atualizacao(cli *inicio);
+    // Indexes the register by code; the rows' texts compare with the stored
+    // ones also read in `lida_em`, the CSV's encoding when one was named
+    // (mesmo_texto). Throws std::bad_alloc.
+    explicit atualizacao(cli *inicio, const decodificacao *lida_em = nullptr);
     ~atualizacao();
     atualizacao(const atualizacao &) = delete;
     atualizacao &operator=(const atualizacao &) = delete;
 
     // What became of a row.
-    enum class destino {
+    enum class desfecho {
         nova,      // a code the register does not hold: the caller includes it as new
         conferida, // a client of the register, changed or not
         recusada,  // a problem was noted
@@ -86,7 +92,7 @@ class atualizacao {
     // Compares one row with the register and notes what is wrong with it. A
     // masked CPF is refused in any row; otherwise a new client's row is not
     // validated here (the caller does that). Throws std::bad_alloc.
-    destino examina(const linha_da_planilha &l, std::vector<nota_da_linha> &notas);
+    desfecho examina(const linha_da_planilha &l, std::vector<nota_da_linha> &notas);
 
     // After the last row: every row of a code the sheet holds more than once
     // is refused, and a CPF a row gives that another client holds, or an
@@ -116,7 +122,7 @@ class atualizacao {
     struct alteracao {
         cli *cliente;
         cli valores; // the new values of the changed fields
-        std::array<bool, total_campos> mudou;
+        std::array<bool, total_colunas> mudou;
     };
     struct indices;
 
@@ -132,13 +138,14 @@ class atualizacao {
     };
 
     const cli *inicio_;
+    const decodificacao *lida_em_;
     std::unique_ptr<indices> indices_;
     std::vector<cpf_da_linha> cpfs_novos_;
     std::vector<alteracao> alteracoes_;
     std::vector<std::pair<std::int32_t, std::size_t>> codigos_da_planilha_; // code, line
     // In the order of the rows: the index of an alteration whose name
-    // changed, or novo_cliente for a new client's row.
-    static constexpr std::size_t novo_cliente = SIZE_MAX;
+    // changed, or cliente_a_incluir for a new client's row.
+    static constexpr std::size_t cliente_a_incluir = SIZE_MAX;
     std::vector<std::size_t> a_ligar_;
     std::size_t incluidos_ = 0;
     std::size_t no_cadastro_ = 0; // clients in the register as loaded

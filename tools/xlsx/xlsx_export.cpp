@@ -31,9 +31,15 @@ namespace {
 //     number is no income a register really holds, and shows as ###.
 //   - Data de nascimento: its bold header with the filter button beside it
 //     (about three digits wide), wider than any date.
-constexpr double larguras[] = {13, 34, 17, 22, 24};
+constexpr double larguras[total_colunas] = {13, 34, 17, 22, 24};
 
-enum coluna : lxw_col_t { col_codigo, col_nome, col_cpf, col_renda, col_dn, col_base };
+// The sheet's column of one of the register's.
+constexpr lxw_col_t na_folha(coluna c) {
+    return static_cast<lxw_col_t>(c);
+}
+
+// The base column, right of the register's five.
+constexpr lxw_col_t col_base = total_colunas;
 
 // Hidden: its width only matters to an operator who shows it.
 constexpr double largura_da_base = 40;
@@ -176,16 +182,14 @@ std::string_view cpf_da_celula(const cli &registro, std::size_t comprimento, boo
 
 // The header is --planilha's, a name to a cell.
 lxw_error escreve_cabecalho(exportacao_xlsx &x) {
-    std::string_view nomes = cabecalho_planilha;
-    for (std::size_t k = 0; k < std::size(larguras); ++k) {
-        const auto c = static_cast<lxw_col_t>(k);
-        const std::string nome(nomes.substr(0, nomes.find(';')));
-        nomes.remove_prefix(std::min(nomes.size(), nome.size() + 1));
+    for (int k = 0; k < total_colunas; ++k) {
+        const auto c = static_cast<coluna>(k);
+        const std::string nome(colunas[c].titulo);
         // A column's format also serves the cells a user adds to it.
         lxw_format *formato = c == col_renda ? x.moeda : c == col_dn ? x.data : nullptr;
-        lxw_error e = worksheet_set_column(x.folha, c, c, larguras[k], formato);
+        lxw_error e = worksheet_set_column(x.folha, na_folha(c), na_folha(c), larguras[c], formato);
         if (e == LXW_NO_ERROR) {
-            e = worksheet_write_string(x.folha, 0, c, nome.c_str(), x.negrito);
+            e = worksheet_write_string(x.folha, 0, na_folha(c), nome.c_str(), x.negrito);
         }
         if (e != LXW_NO_ERROR) {
             return e;
@@ -294,34 +298,36 @@ resultado_xlsx acrescenta_xlsx(exportacao_xlsx &x, const cli &registro,
     }
     const auto linha = static_cast<lxw_row_t>(x.avisos.clientes + 1);
     bool trocou = false;
-    lxw_error e = worksheet_write_number(x.folha, linha, col_codigo, registro.codigo, nullptr);
+    lxw_error e =
+        worksheet_write_number(x.folha, linha, na_folha(col_codigo), registro.codigo, nullptr);
     if (e == LXW_NO_ERROR) {
-        e = escreve_texto(x, linha, col_nome, {registro.nome, comprimentos.nome}, trocou);
+        e = escreve_texto(x, linha, na_folha(col_nome), {registro.nome, comprimentos.nome}, trocou);
     }
     if (e == LXW_NO_ERROR) {
         char com_pontos[tamanho_cpf_pontuado];
         std::string mascarado;
-        e = escreve_texto(
-            x, linha, col_cpf,
-            cpf_da_celula(registro, comprimentos.CPF, x.opcoes.mascara_cpf, com_pontos, mascarado),
-            trocou);
+        e = escreve_texto(x, linha, na_folha(col_cpf),
+                          cpf_da_celula(registro, comprimentos.CPF, x.opcoes.com_cpf_mascarado,
+                                        com_pontos, mascarado),
+                          trocou);
     }
     if (e == LXW_NO_ERROR) {
         if (renda_cabe_numa_celula(registro.renda)) {
-            e = worksheet_write_number(x.folha, linha, col_renda, registro.renda, x.moeda);
+            e = worksheet_write_number(x.folha, linha, na_folha(col_renda), registro.renda,
+                                       x.moeda);
         } else {
             char texto[espaco_da_renda];
             *std::to_chars(texto, texto + sizeof texto - 1, registro.renda).ptr = '\0';
-            e = worksheet_write_string(x.folha, linha, col_renda, texto, nullptr);
+            e = worksheet_write_string(x.folha, linha, na_folha(col_renda), texto, nullptr);
             ++x.avisos.rendas_em_texto;
         }
     }
     if (e == LXW_NO_ERROR) {
         const std::string_view dn(registro.dn, comprimentos.dn);
         if (const double serial = serial_da_data(dn); serial > 0) {
-            e = worksheet_write_number(x.folha, linha, col_dn, serial, x.data);
+            e = worksheet_write_number(x.folha, linha, na_folha(col_dn), serial, x.data);
         } else {
-            e = escreve_texto(x, linha, col_dn, dn, trocou);
+            e = escreve_texto(x, linha, na_folha(col_dn), dn, trocou);
             ++x.avisos.datas_em_texto;
         }
     }
@@ -341,9 +347,9 @@ resultado_xlsx conclui_xlsx(exportacao_xlsx &x) {
         return falhou(falha_xlsx::biblioteca, EBADF, LXW_ERROR_NULL_PARAMETER_IGNORED);
     }
     // Over the base column too: a sort then moves each row with its base.
-    lxw_error e =
-        worksheet_autofilter(x.folha, 0, col_codigo, static_cast<lxw_row_t>(x.avisos.clientes),
-                             com_base(x) ? col_base : col_dn);
+    lxw_error e = worksheet_autofilter(x.folha, 0, na_folha(col_codigo),
+                                       static_cast<lxw_row_t>(x.avisos.clientes),
+                                       com_base(x) ? col_base : na_folha(col_dn));
     // The library writes the rows to its scratch file without looking at
     // the result: a full disk or a file size limit there would otherwise
     // give a workbook short of rows, reported as written. The last row,

@@ -9,7 +9,7 @@
 //   - Código: a number.
 //   - Nome, CPF: text cells, never formulas (`=1+1` and `007` stay as typed).
 //     A CPF of exactly 11 digits is shown as 000.000.000-00, as --planilha
-//     shows it; with `mascara_cpf`, as ***.444.777-**.
+//     shows it; with `com_cpf_mascarado`, as ***.444.777-**.
 //   - Renda: a number shown as #,##0.00 when it is finite, greater than zero
 //     and written out in full (fixed notation, its shortest form) it has at
 //     most 15 significant digits, which a spreadsheet keeps exactly; any
@@ -52,7 +52,7 @@ struct lxw_format;
 inline constexpr std::size_t clientes_por_folha = 1048575;
 
 struct opcoes_xlsx {
-    bool mascara_cpf = false;
+    bool com_cpf_mascarado = false;
     // The base column's header (common/export_base.h); empty: no base
     // column (a masked export, which cannot update, carries none).
     std::string cabecalho_base;

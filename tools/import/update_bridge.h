@@ -1,0 +1,34 @@
+// Between the importer's rows and the update (update.h), for --atualizar:
+// each row goes to the update first, which changes the client of its code
+// or tells that the code is new; what the update notes goes to the report.
+#pragma once
+
+#include "import/import_report.h"
+#include "import/import_rows.h"
+#include "import/row_cells.h"
+#include "import/update.h"
+
+#include <cstddef>
+#include <vector>
+
+class ponte_da_atualizacao {
+  public:
+    ponte_da_atualizacao(atualizacao &at, relatorio &r) : at_(at), r_(r) {}
+
+    // True when the row is a new client's, to be checked and included as
+    // without --atualizar; the row of a client of the register is done with
+    // here, its problems reported. Throws std::bad_alloc.
+    bool linha_nova(const valor_lido &celula_do_codigo, const campos_lidos &valor,
+                    std::size_t linha);
+
+    // After the last row: what the update finds across rows (a code in two
+    // rows, a CPF another client holds), reported.
+    void conclui();
+
+  private:
+    void relata_notas();
+
+    atualizacao &at_;
+    relatorio &r_;
+    std::vector<nota_da_linha> notas_;
+};
