@@ -298,6 +298,13 @@ int atualiza(const argumentos &a, cadastro &c, atualizacao &at, importacao &imp)
         }
     }
     std::fputs(at.relato().c_str(), stdout);
+    // Before the counts, which close the summary.
+    if (at.sem_bases()) {
+        std::fputs("a planilha não traz a base da exportação (a coluna oculta de exporta_clientes "
+                   "--xlsx): mudanças e exclusões feitas no cadastro depois da exportação não "
+                   "podem ser vistas\n",
+                   stdout);
+    }
     if (a.simular) {
         std::printf("%zu cliente(s) seriam alterados, %zu incluídos e %zu ficariam sem alteração "
                     "(simulação: nada foi gravado)\n",

@@ -1208,6 +1208,19 @@ class Update(Directory):
                  b"6,Caio,12345678909,12345.68,03/03/1993"]
     # Changed, added, and the register's clients no row changed (six in BASE).
     SUMMARY = "%d cliente(s) alterado(s), %d incluído(s) e %d sem alteração em clientes.txt"
+    # Before the counts, for any sheet without the workbook export's base.
+    NO_BASE = ("a planilha não traz a base da exportação (a coluna oculta de exporta_clientes "
+               "--xlsx): mudanças e exclusões feitas no cadastro depois da exportação não podem "
+               "ser vistas")
+
+    def summary(self, r):
+        """The lines printed, the one about a sheet without base checked
+        before the counts and left out."""
+        lines = r.stdout.decode().splitlines()
+        if r.returncode == 0:
+            self.assertEqual(lines[-2:-1], [self.NO_BASE])
+            del lines[-2]
+        return lines
     REFUSED = "importa_clientes: %d problema(s); nada foi gravado"
 
     CASES = [
@@ -1280,7 +1293,7 @@ class Update(Directory):
                 self.write("clientes.txt", encode_all(self.base))
                 r = self.run_case(rows)
                 self.assertEqual(r.stderr.decode().splitlines(), err)
-                self.assertEqual(r.stdout.decode().splitlines(), out)
+                self.assertEqual(self.summary(r), out)
                 want = self.base if changes is None else updated(self.base, rows, changes, new)
                 self.assertEqual(r.returncode, 1 if changes is None else 0)
                 self.assertEqual(self.read(), encode_all(want))
@@ -1300,8 +1313,8 @@ class Update(Directory):
                 before = os.stat(self.path("clientes.txt"))
                 r = self.importa("--atualizar", *named, "saida.csv")
                 self.assertEqual(r.returncode, 0, r.stderr)
-                self.assertEqual(r.stdout.decode(), "nenhum cliente a alterar ou incluir em "
-                                 "clientes.txt (%d sem alteração)\n" % len(self.BASE))
+                self.assertEqual(self.summary(r), ["nenhum cliente a alterar ou incluir em "
+                                 "clientes.txt (%d sem alteração)" % len(self.BASE)])
                 self.assertEqual(self.read(), encode_all(self.base))
                 self.assertEqual(os.stat(self.path("clientes.txt")).st_ino, before.st_ino)
 
@@ -1319,12 +1332,12 @@ class Update(Directory):
         changes = ["código 1: renda: 1500,50 -> 1750,25", 'código 2: nome: "Bruno" -> "Ana"']
         r = self.run_case(rows, ["--simular"])
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertEqual(r.stdout.decode().splitlines(), changes + [
+        self.assertEqual(self.summary(r), changes + [
             "2 cliente(s) seriam alterados, 1 incluídos e 4 ficariam sem alteração "
             "(simulação: nada foi gravado)"])
         self.assertEqual(self.read(), encode_all(self.base))
         r = self.run_case(rows)
-        self.assertEqual(r.stdout.decode().splitlines(), changes + [self.SUMMARY % (2, 1, 4)])
+        self.assertEqual(self.summary(r), changes + [self.SUMMARY % (2, 1, 4)])
         self.assertEqual(self.read(), encode_all(updated(
             self.base, rows, {1: dict(renda=1750.25), 2: dict(nome=b"Ana")},
             [Record(9, b"Bea", self.NEW_CPF, 10.0, b"01/01/2000")])))
