@@ -222,8 +222,8 @@ struct atualizacao::indices {
     // The records of a code of 0 or less or of one several hold, by code:
     // gathered on first use (an untouched damaged row).
     const std::vector<std::pair<std::int32_t, const cli *>> &sem_codigo_unico() {
-        if (!sem_codigo_unico_) {
-            auto &v = sem_codigo_unico_.emplace();
+        if (!reunidos_sem_codigo_unico) {
+            auto &v = reunidos_sem_codigo_unico.emplace();
             for (const cli *r : registros) {
                 if (r->codigo <= 0 || (codigos.busca(r->codigo) & indice_de_codigos::varios) != 0) {
                     v.emplace_back(r->codigo, r);
@@ -232,12 +232,12 @@ struct atualizacao::indices {
             std::stable_sort(v.begin(), v.end(),
                              [](const auto &a, const auto &b) { return a.first < b.first; });
         }
-        return *sem_codigo_unico_;
+        return *reunidos_sem_codigo_unico;
     }
 
     std::vector<cli *> registros; // in list order
     indice_de_codigos codigos;
-    std::optional<std::vector<std::pair<std::int32_t, const cli *>>> sem_codigo_unico_;
+    std::optional<std::vector<std::pair<std::int32_t, const cli *>>> reunidos_sem_codigo_unico;
     // Codes of the sheet to the number of its rows holding them.
     tabela_de_numeros<std::uint64_t, std::uint64_t> na_planilha;
 };
