@@ -8,7 +8,7 @@
 #
 # Sets, after include():
 #   CAD_CLIENT_LE_PLANILHAS    the reader (.xlsx, .ods) builds: target
-#                              cad_client_libs_leitura (minizip, expat)
+#                              cad_client_libs_leitura (minizip, expat, zlib)
 #   CAD_CLIENT_ESCREVE_XLSX    the writer (.xlsx) builds: target
 #                              cad_client_libs_xlsx (libxlsxwriter)
 #   CAD_CLIENT_FALTAM_LEITURA  the Debian packages the reader misses, a list
@@ -26,7 +26,7 @@ if(PkgConfig_FOUND)
   pkg_check_modules(CAD_CLIENT_MINIZIP QUIET IMPORTED_TARGET GLOBAL minizip)
   pkg_check_modules(CAD_CLIENT_EXPAT QUIET IMPORTED_TARGET GLOBAL expat)
   pkg_check_modules(CAD_CLIENT_XLSXWRITER QUIET IMPORTED_TARGET GLOBAL xlsxwriter)
-  pkg_check_modules(CAD_CLIENT_ZLIB QUIET zlib)
+  pkg_check_modules(CAD_CLIENT_ZLIB QUIET IMPORTED_TARGET GLOBAL zlib)
 endif()
 find_program(CAD_CLIENT_DPKG_QUERY dpkg-query)
 mark_as_advanced(CAD_CLIENT_DPKG_QUERY)
@@ -116,15 +116,17 @@ function(_cad_client_em_portugues pacotes resultado)
   set(${resultado} "os pacotes ${primeiros} e ${ultimo}" PARENT_SCOPE)
 endfunction()
 
-_cad_client_sonda(leitura workbook_reader.cpp "MINIZIP;EXPAT" CAD_CLIENT_LE_PLANILHAS
+_cad_client_sonda(leitura workbook_reader.cpp "MINIZIP;EXPAT;ZLIB" CAD_CLIENT_LE_PLANILHAS
                   CAD_CLIENT_FALTAM_LEITURA ${_cad_client_pacotes_leitura})
 _cad_client_sonda(xlsx workbook_writer.cpp "XLSXWRITER" CAD_CLIENT_ESCREVE_XLSX
                   CAD_CLIENT_FALTAM_XLSX ${_cad_client_pacotes_xlsx})
 
 if(CAD_CLIENT_LE_PLANILHAS)
   add_library(cad_client_libs_leitura INTERFACE)
+  # zlib of its own: the reader checks each part's checksum itself.
   target_link_libraries(cad_client_libs_leitura INTERFACE PkgConfig::CAD_CLIENT_MINIZIP
-                                                          PkgConfig::CAD_CLIENT_EXPAT)
+                                                          PkgConfig::CAD_CLIENT_EXPAT
+                                                          PkgConfig::CAD_CLIENT_ZLIB)
 else()
   _cad_client_em_portugues("${CAD_CLIENT_FALTAM_LEITURA}" CAD_CLIENT_FALTAM_LEITURA_TEXTO)
 endif()

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with the clang install-deps.sh pins (with
 # AddressSanitizer and UndefinedBehaviorSanitizer) and runs each for a
-# bounded time from its committed seeds in fuzz/corpus/, then the keystroke
-# fuzzer for a bounded number of runs of the sanitized program. Any finding
+# bounded time from its committed seeds in fuzz/corpus/ (and, for the
+# workbook reader, the seeds fuzz/make_workbook_seeds.py makes), then the
+# keystroke fuzzer for a bounded number of runs of the sanitized program. Any finding
 # fails the check; the input that caused it is left in build-fuzz/.
 #
 # Each target gets its full time whatever the machine: they run side by side,
@@ -24,11 +25,18 @@ cmake --build "$build" -j "$jobs"
 mapfile -t targets < <(find "$build" -maxdepth 1 -type f -executable -name 'fuzz_*' -printf '%f\n' | sort)
 [ "${#targets[@]}" -gt 0 ] || { echo "no fuzz target built" >&2; exit 1; }
 
+# Seeds made on each run rather than committed: small versions of the
+# hostile workbooks.
+rm -rf "$build/seeds"
+python3 fuzz/make_workbook_seeds.py "$build/seeds/fuzz_pasta_de_trabalho"
+
 fuzz_target() {
   local target=$1
+  local seeds=()
+  [ -d "$build/seeds/$target" ] && seeds=("seeds/$target")
   mkdir -p "$build/corpus/$target"
   (cd "$build" && "./$target" -max_total_time="$seconds" -print_final_stats=1 \
-     -artifact_prefix="./$target-" "corpus/$target" "../fuzz/corpus/$target") \
+     -artifact_prefix="./$target-" "corpus/$target" "../fuzz/corpus/$target" "${seeds[@]}") \
     >"$build/$target.log" 2>&1
 }
 

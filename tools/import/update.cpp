@@ -347,6 +347,10 @@ bool atualizacao::intocada(std::int32_t codigo, const linha_da_planilha &l) cons
     return std::any_of(de, ate, [&](const auto &p) { return igual(p.second); });
 }
 
+bool atualizacao::sem_mudanca(const linha_da_planilha &l) const {
+    return intocada(l.codigo, l);
+}
+
 bool atualizacao::mesmo_campo(coluna c, const linha_da_planilha &l, const cli &r) const {
     switch (c) {
     case col_nome:

@@ -84,6 +84,15 @@ bool ponte_da_atualizacao::linha_nova(const valor_lido &celula_do_codigo, const 
     return desfecho == atualizacao::desfecho::nova;
 }
 
+bool ponte_da_atualizacao::igual_ao_cliente(const valor_lido &celula_do_codigo,
+                                            const campos_lidos &valor) const {
+    std::int32_t codigo = 0;
+    if (confere_codigo(celula_do_codigo, codigo)) {
+        return false;
+    }
+    return at_.sem_mudanca(linha_de(codigo, valor, 0));
+}
+
 void ponte_da_atualizacao::conclui() {
     at_.conclui(notas_);
     relata_notas();

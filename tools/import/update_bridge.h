@@ -23,6 +23,10 @@ class ponte_da_atualizacao {
     bool linha_nova(const valor_lido &celula_do_codigo, const campos_lidos &valor,
                     const valor_lido *celula_da_base, std::size_t linha);
 
+    // Whether the row gives a client of the register exactly as stored (its
+    // code read without a word: the row's checks say it).
+    bool igual_ao_cliente(const valor_lido &celula_do_codigo, const campos_lidos &valor) const;
+
     // After the last row: what the update finds across rows (a code in two
     // rows, a CPF another client holds), reported.
     void conclui();

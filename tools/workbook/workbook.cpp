@@ -12,6 +12,10 @@ bool le_pasta_de_trabalho(std::string_view dados, const ao_ler_linha &por_linha,
         motivo = "arquivo ZIP danificado ou incompleto";
         return false;
     }
+    if (!zip.defeito.empty()) {
+        motivo = zip.defeito;
+        return false;
+    }
     if (zip.tem("[Content_Types].xml")) {
         info.tipo = tipo_pasta::xlsx;
         return pasta_de_trabalho::le_xlsx(zip, por_linha, info, motivo);

@@ -19,11 +19,19 @@ template <class F> void sem_excecao(tratador_xml &t, F &&f) {
 
 void XMLCALL ao_iniciar(void *dados, const XML_Char *nome, const XML_Char **atributos) {
     auto &t = *static_cast<tratador_xml *>(dados);
+    if (++t.profundidade > max_profundidade) {
+        sem_excecao(t, [&] {
+            t.falha("elementos aninhados em mais de " + std::to_string(max_profundidade) +
+                    " níveis");
+        });
+        return;
+    }
     sem_excecao(t, [&] { t.inicio(nome, atributos); });
 }
 
 void XMLCALL ao_terminar(void *dados, const XML_Char *nome) {
     auto &t = *static_cast<tratador_xml *>(dados);
+    --t.profundidade;
     sem_excecao(t, [&] { t.fim(nome); });
 }
 
@@ -67,6 +75,7 @@ bool le_xml(arquivo_zip &zip, const std::string &nome, tratador_xml &t, std::str
         return false;
     }
     t.parser = px.p;
+    t.orcamento = &zip.orcamento;
     XML_SetUserData(px.p, &t);
     XML_SetElementHandler(px.p, ao_iniciar, ao_terminar);
     XML_SetCharacterDataHandler(px.p, ao_ler_texto);

@@ -2,8 +2,11 @@
 // or an attribute's name reaches a handler as "URI|local", or bare when it
 // has no namespace. What keeps hostile XML out is here, once, for every
 // part: a part that declares a DOCTYPE or an entity is refused, so no entity
-// is ever expanded nor fetched, and parameter entities are never parsed; a
-// part inflates within the bounds of memory_zip.h. An exception a handler
+// is ever expanded nor fetched, and parameter entities are never parsed;
+// elements nested deeper than max_profundidade are refused as they open (a
+// parser's stack grows with the depth); a part inflates within the bounds of
+// memory_zip.h; what a handler holds whole is charged to the file's budget
+// (file_budget.h) through guarda_texto and guarda_textos. An exception a handler
 // throws may not cross expat's C frames: it is kept, the parse stopped, and
 // it is thrown again once expat has returned.
 #pragma once
@@ -19,6 +22,9 @@
 namespace pasta_de_trabalho {
 
 inline constexpr char separador_ns = '|';
+
+// No workbook part nests anywhere near this deep.
+inline constexpr unsigned max_profundidade = 512;
 
 // The local part of a name, without its namespace.
 inline const char *nome_local(const char *nome) {
@@ -56,7 +62,9 @@ struct tratador_xml {
     bool falhou = false;
     bool nomeia_parte = true; // the reason is to be prefixed with the part's name
     bool encerrado = false;
-    std::exception_ptr excecao; // thrown by a handler, to be thrown again
+    std::exception_ptr excecao;              // thrown by a handler, to be thrown again
+    unsigned profundidade = 0;               // elements open
+    orcamento_da_pasta *orcamento = nullptr; // the file's, set by le_xml
 
     virtual ~tratador_xml() = default;
     virtual void inicio(const char *nome, const char **atributos) = 0;
@@ -70,6 +78,24 @@ struct tratador_xml {
             erro = std::move(motivo);
             XML_StopParser(parser, XML_FALSE);
         }
+    }
+    // Charges `bytes` of text the handler is about to hold whole (past the
+    // row it is on) to the file's budget. False, with the parse failed on
+    // the budget's reason, when the file would hold too much.
+    bool guarda_texto(std::size_t bytes) {
+        std::string motivo;
+        if (!orcamento || gasta_bytes(*orcamento, bytes, motivo))
+            return true;
+        falha(std::move(motivo));
+        return false;
+    }
+    // The same for `n` more separate texts held whole.
+    bool guarda_textos(std::uint64_t n) {
+        std::string motivo;
+        if (!orcamento || gasta_textos(*orcamento, n, motivo))
+            return true;
+        falha(std::move(motivo));
+        return false;
     }
     void encerra() {
         if (!falhou && !encerrado) {

@@ -1,0 +1,3 @@
+# file: tools/workbook/xml_parser.h
+# The number of texts held whole is not charged to the file's budget.
+s/if (!orcamento || gasta_textos(\*orcamento, n, motivo))/if (true)/
