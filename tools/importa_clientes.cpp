@@ -83,6 +83,10 @@ constexpr const char *texto_de_ajuda =
     "               repetido no CSV ou no cadastro. Lista cada mudança, cada\n"
     "               cliente novo e os clientes do cadastro que a planilha não\n"
     "               tem. Pede um clientes.txt que exista.\n"
+    "               Com a base da exportação (a coluna oculta de --xlsx),\n"
+    "               compara também com o cadastro de então: um campo mudado\n"
+    "               dos dois lados é conflito (nada é gravado), e um cliente\n"
+    "               excluído depois da exportação não volta.\n"
     "  --codificacao=NOME\n"
     "               lê o CSV nessa codificação, e não em UTF-8: windows-1252\n"
     "               (cp1252, o CSV de uma planilha no Windows), iso-8859-1\n"
@@ -339,6 +343,13 @@ int atualiza(const argumentos &a, cadastro &c, atualizacao &at, importacao &imp)
     }
     std::fputs(at.relato().c_str(), stdout);
     relata_fora_da_planilha(at);
+    // Before the counts, which close the summary.
+    if (at.sem_bases()) {
+        std::fputs("a planilha não traz a base da exportação (a coluna oculta de exporta_clientes "
+                   "--xlsx): mudanças e exclusões feitas no cadastro depois da exportação não "
+                   "podem ser vistas\n",
+                   stdout);
+    }
     if (a.simular) {
         std::printf("%zu cliente(s) seriam alterados, %zu incluídos e %zu ficariam sem alteração "
                     "(simulação: nada foi gravado)\n",

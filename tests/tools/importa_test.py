@@ -1401,6 +1401,19 @@ class Update(Directory):
                  b"6,Caio,12345678909,12345.68,03/03/1993"]
     # Changed, added, and the register's clients the sheet holds unchanged.
     SUMMARY = "%d cliente(s) alterado(s), %d incluído(s) e %d sem alteração em clientes.txt"
+    # Before the counts, for any sheet without the workbook export's base.
+    NO_BASE = ("a planilha não traz a base da exportação (a coluna oculta de exporta_clientes "
+               "--xlsx): mudanças e exclusões feitas no cadastro depois da exportação não podem "
+               "ser vistas")
+
+    def summary(self, r):
+        """The lines printed, the one about a sheet without base checked
+        before the counts and left out."""
+        lines = r.stdout.decode().splitlines()
+        if r.returncode == 0:
+            self.assertEqual(lines[-2:-1], [self.NO_BASE])
+            del lines[-2]
+        return lines
     REFUSED = "importa_clientes: %d problema(s); nada foi gravado"
 
     CASES = [
@@ -1500,7 +1513,7 @@ class Update(Directory):
                 self.assertEqual(r.stderr.decode().splitlines(), err)
                 if changes is not None:
                     out = out[:-1] + self.kept_lines(rows) + out[-1:]
-                self.assertEqual(r.stdout.decode().splitlines(), out)
+                self.assertEqual(self.summary(r), out)
                 want = self.base if changes is None else updated(self.base, rows, changes, new)
                 self.assertEqual(r.returncode, 1 if changes is None else 0)
                 self.assertEqual(self.read(), encode_all(want))
@@ -1520,8 +1533,8 @@ class Update(Directory):
                 before = os.stat(self.path("clientes.txt"))
                 r = self.importa("--atualizar", *named, "saida.csv")
                 self.assertEqual(r.returncode, 0, r.stderr)
-                self.assertEqual(r.stdout.decode(), "nenhum cliente a alterar ou incluir em "
-                                 "clientes.txt (%d sem alteração)\n" % len(self.BASE))
+                self.assertEqual(self.summary(r), ["nenhum cliente a alterar ou incluir em "
+                                 "clientes.txt (%d sem alteração)" % len(self.BASE)])
                 self.assertEqual(self.read(), encode_all(self.base))
                 self.assertEqual(os.stat(self.path("clientes.txt")).st_ino, before.st_ino)
 
@@ -1530,7 +1543,7 @@ class Update(Directory):
                    "3;Jos\ufffd;048.645.532-07;999,99;02/02/1990\r\n".encode())
         r = self.importa("--atualizar", "lista.csv")
         self.assertEqual((r.returncode, r.stderr), (0, b""))
-        self.assertEqual(r.stdout.decode().splitlines(), [
+        self.assertEqual(self.summary(r), [
             "4 clientes do cadastro não estão na planilha e foram mantidos:",
             'código 2: "Bruno"', 'código 5: "BRUNO"', 'código 6: "Caio"',
             'código 4: "Carla\\x1B"',
@@ -1544,12 +1557,12 @@ class Update(Directory):
                    'código 9: novo: "Bea"'] + self.kept_lines(rows)
         r = self.run_case(rows, ["--simular"])
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertEqual(r.stdout.decode().splitlines(), changes + [
+        self.assertEqual(self.summary(r), changes + [
             "2 cliente(s) seriam alterados, 1 incluídos e 1 ficariam sem alteração "
             "(simulação: nada foi gravado)"])
         self.assertEqual(self.read(), encode_all(self.base))
         r = self.run_case(rows)
-        self.assertEqual(r.stdout.decode().splitlines(), changes + [self.SUMMARY % (2, 1, 1)])
+        self.assertEqual(self.summary(r), changes + [self.SUMMARY % (2, 1, 1)])
         self.assertEqual(self.read(), encode_all(updated(
             self.base, rows, {1: dict(renda=1750.25), 2: dict(nome=b"Ana")},
             [Record(9, b"Bea", self.NEW_CPF, 10.0, b"01/01/2000")])))
@@ -1601,7 +1614,7 @@ class Update(Directory):
                     "1;Ana;111.444.777-35;%s;15/03/1980\r\n" % cell).encode())
                 r = self.importa("--atualizar", "lista.csv")
                 self.assertEqual((r.returncode, r.stderr), (0, b""))
-                out = r.stdout.decode().splitlines()
+                out = self.summary(r)
                 if after == stored:
                     self.assertEqual(out, ["nenhum cliente a alterar ou incluir em clientes.txt "
                                            "(1 sem alteração)"])
@@ -1621,13 +1634,13 @@ class Update(Directory):
             with self.subTest(args=args):
                 r = self.run_case([ana], args)
                 self.assertEqual((r.returncode, r.stderr), (0, b""))
-                self.assertEqual(r.stdout.decode().splitlines()[:-1], [
+                self.assertEqual(self.summary(r)[:-1], [
                     "12 clientes do cadastro não estão na planilha e foram mantidos:",
                     'código 2: "Cliente 02\\xE2\\x80\\xAE"',
                     *['código %d: "Cliente %02d"' % (k, k) for k in range(3, 12)], "e mais 2"])
         r = self.run_case([b"%d,%s,%s,10,01/01/2000" % (
             k, names[k], cpf_digits("%09d" % (k + 100)).encode()) for k in range(3, 14)] + [ana])
-        self.assertEqual(r.stdout.decode().splitlines(), [
+        self.assertEqual(self.summary(r), [
             "1 cliente do cadastro não está na planilha e foi mantido:",
             'código 2: "Cliente 02\\xE2\\x80\\xAE"',
             "nenhum cliente a alterar ou incluir em clientes.txt (12 sem alteração)"])
@@ -1728,6 +1741,8 @@ class UpdateAtSize(Directory):
         self.assertEqual((r.returncode, r.stderr), (0, b""))
         out = r.stdout.decode().splitlines()
         kept = self.CLIENTS - (len(rows) - 10)
+        self.assertEqual(out[-2], Update.NO_BASE)
+        del out[-2]
         self.assertEqual(out, changes + ['código %d: novo: "ZZ Nova %02d"' % (self.CLIENTS + k, k)
                                          for k in range(1, 11)] + [
             "%d clientes do cadastro não estão na planilha e foram mantidos:" % kept,
