@@ -312,10 +312,23 @@ bool grava_cadastro(const cadastro &c) {
 }
 
 // The register's clients no row holds, kept as they are: how many, and the
-// first few by code and name.
+// first few by code and name; after an export of chosen codes, only how many.
 void relata_fora_da_planilha(const atualizacao &at) {
     const std::size_t fora = at.fora_da_planilha();
     if (fora == 0) {
+        return;
+    }
+    if (at.de_escolhidos()) {
+        // Never exported, not deleted from the sheet: one line, no names.
+        if (fora == 1) {
+            std::fputs("a planilha é uma exportação de códigos escolhidos: o outro cliente do "
+                       "cadastro não foi exportado e foi mantido\n",
+                       stdout);
+        } else {
+            std::printf("a planilha é uma exportação de códigos escolhidos: os outros %zu clientes "
+                        "do cadastro não foram exportados e foram mantidos\n",
+                        fora);
+        }
         return;
     }
     if (fora == 1) {

@@ -628,6 +628,24 @@ class SheetsThatKnowTheirBase(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stderr.decode())
         self.assertEqual(read(self.register), saved)
 
+    def test_an_export_of_chosen_codes_names_no_client_left_out(self):
+        chosen = edited_copy(self.export("escolhidos.xlsx", "--codigo", "1", "--codigo", "12"),
+                             lambda s: setattr(row_of(s, 1)[3], "value", 1600))
+        left_out = ("a planilha é uma exportação de códigos escolhidos: os outros 2 clientes do "
+                    "cadastro não foram exportados e foram mantidos")
+        for options, counts in (
+                (["--simular"], "1 cliente(s) seriam alterados, 0 incluídos e 1 ficariam sem "
+                                "alteração (simulação: nada foi gravado)"),
+                ([], "1 cliente(s) alterado(s), 0 incluído(s) e 1 sem alteração em "
+                     "clientes.txt")):
+            with self.subTest(options=options):
+                r = self.update(chosen, *options)
+                self.assertEqual(r.returncode, 0, r.stderr.decode())
+                self.assertEqual(r.stdout.decode().splitlines(),
+                                 ["código 1: renda: 1500,50 -> 1600,00", left_out, counts])
+        self.assertEqual(sorted(self.clients()), [1, 2, 12, 13])
+        self.assertEqual(self.clients()[1].renda, 1600)
+
     def test_rows_whose_base_does_not_fit(self):
         book = self.export("quinta.xlsx")
 

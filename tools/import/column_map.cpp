@@ -7,6 +7,7 @@ bool mapeia_colunas(std::span<const std::string> nomes, std::size_t linha, relat
                     mapa_de_colunas &mapa) {
     mapa.posicao.fill(-1);
     mapa.base = -1;
+    mapa.de_escolhidos = false;
     bool ok = true;
     for (std::size_t k = 0; k < nomes.size(); ++k) {
         const int c = coluna_de(nomes[k]);
@@ -23,6 +24,8 @@ bool mapeia_colunas(std::span<const std::string> nomes, std::size_t linha, relat
                 ok = false;
             }
             mapa.base = onde;
+            const auto exportacao = le_cabecalho_da_base(nomes[k]);
+            mapa.de_escolhidos = exportacao && !exportacao->completa;
         } else if (c < 0) {
             r.aviso(linha, lugar, "coluna " + entre_aspas(nomes[k]) + " ignorada");
         } else if (mapa.posicao[c] >= 0) {

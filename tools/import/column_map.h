@@ -14,7 +14,8 @@
 struct mapa_de_colunas {
     std::array<int, total_colunas> posicao{}; // each column's cell, from 0; -1 when missing
     int base = -1;                            // the export's base column, -1 when absent
-    std::size_t celulas = 0;                  // the header's cells, which every row must have
+    bool de_escolhidos = false; // the base column's header records an export of chosen codes
+    std::size_t celulas = 0;    // the header's cells, which every row must have
 };
 
 // Maps the header `nomes`, at line `linha`, and tells `r` the map (for

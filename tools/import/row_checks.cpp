@@ -45,7 +45,11 @@ importacao::~importacao() {
 bool importacao::cabecalho(std::span<const std::string> campos, std::size_t linha,
                            notacao_da_renda notacao) {
     notacao_ = notacao;
-    return mapeia_colunas(campos, linha, r_, mapa_);
+    const bool ok = mapeia_colunas(campos, linha, r_, mapa_);
+    if (ponte_ && mapa_.de_escolhidos) {
+        ponte_->exportacao_de_escolhidos();
+    }
+    return ok;
 }
 
 void importacao::linha(std::span<const valor_lido> campos, std::size_t linha) {

@@ -146,6 +146,11 @@ class atualizacao {
     // True when some row came from a sheet without the base column: the
     // register's changes since its export cannot be told from the sheet's.
     bool sem_bases() const { return sem_bases_; }
+    // The sheet's base header (common/export_base.h) records an export of
+    // chosen codes: the clients it does not hold were never exported, so
+    // they are counted, not named.
+    void exportacao_de_escolhidos() { de_escolhidos_ = true; }
+    bool de_escolhidos() const { return de_escolhidos_; }
     // The register's clients the sheet holds and does not change.
     std::size_t inalterados() const { return no_cadastro_ - alteracoes_.size() - quantos_fora_; }
     // After conclui: the register's clients whose code no row holds (a row
@@ -198,6 +203,7 @@ class atualizacao {
     std::size_t incluidos_ = 0;
     std::size_t excluidos_ = 0;
     bool sem_bases_ = false;
+    bool de_escolhidos_ = false;
     std::size_t no_cadastro_ = 0; // clients in the register as loaded
     std::size_t na_planilha_ = 0; // rows matched with a client of the register
     std::size_t quantos_fora_ = 0;

@@ -27,6 +27,9 @@ class ponte_da_atualizacao {
     // code read without a word: the row's checks say it).
     bool igual_ao_cliente(const valor_lido &celula_do_codigo, const campos_lidos &valor) const;
 
+    // The sheet's base header records an export of chosen codes.
+    void exportacao_de_escolhidos() { at_.exportacao_de_escolhidos(); }
+
     // After the last row: what the update finds across rows (a code in two
     // rows, a CPF another client holds), reported.
     void conclui();
