@@ -340,6 +340,42 @@ class Problems(Directory):
             'lista.csv:7: data de nascimento inválida: "x"',
         ])
 
+    def test_each_kind_of_line_shows_its_first_twenty(self):
+        # 30 bad codes and 30 rows with the CPF of the register's client
+        # (warnings given at the end of the reading): the values differ, the
+        # kinds do not.
+        rows = [row(codigo="x%d" % n, cpf="52998224725") for n in range(30)]
+        self.write("lista.csv", RFC_HEADER + b"\r\n".join(rows) + b"\r\n")
+        r = self.importa("lista.csv")
+        self.assertEqual(r.returncode, 1)
+        lines = r.stderr.decode().splitlines()
+        codes = ['lista.csv:%d: código "x%d" inválido: deve ser um número inteiro positivo de até '
+                 "2147483647" % (n + 2, n) for n in range(20)]
+        cpfs = ["lista.csv:%d: aviso: CPF 52998224725 repetido" % n for n in range(2, 22)]
+        self.assertEqual([l for l in lines if "inválido" in l], codes)
+        self.assertEqual([l for l in lines if "repetido" in l], cpfs)
+        self.assertEqual(lines[lines.index(codes[-1]) + 1],
+                         "lista.csv: mais 10 problema(s) como o anterior, não mostrados (de "
+                         "cada tipo, só os 20 primeiros)")
+        self.assertEqual(lines[lines.index(cpfs[-1]) + 1],
+                         "lista.csv: aviso: mais 10 aviso(s) como o anterior, não mostrados (de "
+                         "cada tipo, só os 20 primeiros)")
+        self.assertEqual(lines[-1], "importa_clientes: 30 problema(s); nada foi gravado")
+        self.assertEqual(len(lines), 20 + 1 + 20 + 1 + 1)
+
+    def test_kinds_a_file_makes_up_are_counted_together(self):
+        # Quotes in a code cell change the words around its value: past 64
+        # kinds, the others are one.
+        rows = [row(codigo='q"' + "z" * n, cpf=cpf_digits("%09d" % (n + 1)))
+                for n in range(100)]
+        self.write("lista.csv", RFC_HEADER + b"\r\n".join(rows) + b"\r\n")
+        r = self.importa("lista.csv")
+        lines = r.stderr.decode().splitlines()
+        self.assertEqual(len(lines), 64 + 20 + 1 + 1, lines)
+        self.assertEqual(lines[-2], "lista.csv: mais 16 problema(s) de outros tipos, não "
+                         "mostrados (de cada tipo, só os 20 primeiros)")
+        self.assertEqual(lines[-1], "importa_clientes: 100 problema(s); nada foi gravado")
+
     def test_simulation_reports_the_same(self):
         self.check_refused(RFC_HEADER + row(codigo="17") + b"\r\n",
                            ["lista.csv:2: código 17 já existe"], args=["--simular"])
