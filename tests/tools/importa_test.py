@@ -291,6 +291,8 @@ class Problems(Directory):
         (row(nome="A\0B"), "nome: caractere de controle no valor"),
         (row(nome="A\x7fB"), "nome: caractere de controle no valor"),
         (row(nome="A\u0085B"), "nome: caractere de controle no valor"),
+        (row(nome="Ana\ufffe"), "nome com U+FFFE ou U+FFFF, que não são caracteres"),
+        (row(nome="\uffffAna"), "nome com U+FFFE ou U+FFFF, que não são caracteres"),
         (b"7,Ana,111.444.777-35,1500.5", "a linha tem 4 campo(s); o cabeçalho tem 5"),
         (row() + b",extra", "a linha tem 6 campo(s); o cabeçalho tem 5"),
         (b'7,"Ana"x,111.444.777-35,1,01/01/2000', "aspas mal formadas"),
@@ -773,6 +775,20 @@ class Workbooks(Directory):
         got = self.register()
         self.assertEqual([(x.codigo, x.renda) for x in got], [(7, 1750.25), (8, 10.0), (9, 3.0)])
         self.assertEqual(got[2].cpf, cpf_digits("012345678").encode())
+
+    @unittest.skipIf(not EXPORTA_GRAVA_XLSX, "the workbook export is not built")
+    def test_noncharacters_written_as_replacements_change_nothing(self):
+        # The .xlsx holds U+FFFD where the name holds U+FFFE or U+FFFF: the
+        # row is the client's, as the export wrote it.
+        records = insertion_order([
+            Record(7, "Ana\ufffe".encode(), b"11144477735", 1500.5, b"15/03/1980"),
+            Record(8, "Bia\uffff".encode(), b"52998224725", 10.0, b"01/01/2001")])
+        self.write("clientes.txt", encode_all(records))
+        self.exporta("--xlsx", "-o", "lista.xlsx", "clientes.txt")
+        r = self.importa("--atualizar", "lista.xlsx")
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertEqual(r.stdout.decode(), "nenhum cliente a alterar ou incluir em clientes.txt "
+                         "(2 sem alteração)\n")
 
     @unittest.skipIf(not EXPORTA_GRAVA_XLSX, "the workbook export is not built")
     def test_the_exported_workbook_comes_back(self):

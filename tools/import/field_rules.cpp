@@ -51,6 +51,9 @@ std::optional<std::string> confere_nome(std::string_view nome, cli &registro) {
         return "nome com " + std::to_string(nome.size()) + " bytes; o limite é " +
                std::to_string(max_nome);
     }
+    if (tem_nao_caractere(nome)) {
+        return std::string(nome_com_nao_caractere);
+    }
     return std::nullopt;
 }
 

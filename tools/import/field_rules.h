@@ -18,6 +18,11 @@
 #include <string>
 #include <string_view>
 
+// Why a name holding U+FFFE or U+FFFF is refused.
+inline constexpr std::string_view nome_com_nao_caractere =
+    "nome com U+FFFE ou U+FFFF, que não são caracteres (não-caracteres do Unicode): uma "
+    "planilha não os guarda; tire-os do nome";
+
 // What a refused income adds to its text when nothing more precise is known.
 inline constexpr std::string_view renda_deve_ser_positiva = " (deve ser um número maior que zero)";
 
@@ -36,7 +41,9 @@ inline std::optional<std::string> confere_sem_controle(coluna c, std::string_vie
 // (common/tool_support.h) reads it, or a number cell holding a whole number.
 std::optional<std::string> confere_codigo(const valor_lido &celula, std::int32_t &codigo);
 
-// A name of at most sizeof(cli::nome) - 1 bytes.
+// A name of at most sizeof(cli::nome) - 1 bytes, without U+FFFE or U+FFFF
+// (tem_nao_caractere), which a workbook cannot hold: the .xlsx export would
+// write another name.
 std::optional<std::string> confere_nome(std::string_view nome, cli &registro);
 
 // A CPF valida_cpf takes, fitting the field.

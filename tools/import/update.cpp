@@ -143,9 +143,10 @@ bool mesmo_texto(std::string_view celula, std::string_view guardado, const decod
     if (!tem_bytes_altos(guardado)) {
         return false;
     }
-    if (!utf8_valido(guardado)) {
+    if (!utf8_valido(guardado) || tem_nao_caractere(guardado)) {
         std::string valido;
         acrescenta_utf8_valido(valido, guardado);
+        troca_nao_caracteres(valido);
         if (celula == valido) {
             return true;
         }

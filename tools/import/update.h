@@ -43,7 +43,8 @@ struct nota_da_linha {
 };
 
 // A stored text against a cell: equal to it, to it with the bytes that are
-// not UTF-8 written as U+FFFD (as the exporter writes it for a sheet), or,
+// not UTF-8 and U+FFFE and U+FFFF written as U+FFFD (as the exporter writes
+// it for a sheet), or,
 // when the CSV was read in an encoding the operator named (--codificacao),
 // to it read in that encoding (as the rows were: an RFC 4180 export holds
 // such bytes as stored).
