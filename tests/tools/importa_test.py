@@ -179,6 +179,18 @@ class RoundTrip(Directory):
                 back = decode_file(data)
                 self.assert_same_clients(back, records)
 
+    def test_incomes_that_would_read_as_thousands(self):
+        # Written with one more zero, which reads back the same: "1.125"
+        # would be refused as ambiguous.
+        incomes = [1.125, 12.345, 999.999, 100.001, 0.125, 1000.125]
+        records = insertion_order([
+            Record(k + 1, b"Ana", cpf_digits("%09d" % (k + 1)).encode(), renda, b"15/03/1980")
+            for k, renda in enumerate(incomes)])
+        self.check_round_trip(records)
+        written = [l.split(b",")[3] for l in self.exporta().splitlines()[1:]]
+        self.assertEqual(sorted(written), sorted([b"1.1250", b"12.3450", b"999.9990", b"100.0010",
+                                                  b"0.125", b"1000.125"]))
+
     def test_edge_cases_in_both_dialects(self):
         self.check_round_trip(clean_register(len(EDGE_NAMES)))
 
@@ -426,7 +438,11 @@ class CsvRules(Directory):
     # (income cell, with a decimal comma, with a decimal point): a number, or
     # how its refusal's reason begins.
     INCOMES = [
-        ("1.250", 1250.0, 1.25),
+        ("1.250", 1250.0, AMBIGUOUS),
+        ("12.125", 12125.0, AMBIGUOUS),
+        ("1.1250", "(deve ser um número maior que zero, com vírgula decimal", 1.125),
+        ("0.125", 125.0, 0.125),
+        ("1250.125", "(deve ser um número maior que zero, com vírgula decimal", 1250.125),
         ("1.500,5", 1500.5, AMBIGUOUS),
         ("1500,5", 1500.5, AMBIGUOUS),
         ("1500.5", "(deve ser um número maior que zero, com vírgula decimal", 1500.5),
@@ -466,7 +482,7 @@ class CsvRules(Directory):
     def test_a_utf8_file_with_a_bom_commas_and_the_rfc_header(self):
         # What a spreadsheet's "CSV UTF-8" gives outside Brazil: the BOM says
         # the encoding only.
-        r = self.run_csv(BOM + RFC_HEADER + "7,José,111.444.777-35,1.250,15/03/1980\r\n".encode())
+        r = self.run_csv(BOM + RFC_HEADER + "7,José,111.444.777-35,1.25,15/03/1980\r\n".encode())
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(self.register(), [
             Record(7, "José".encode(), b"111.444.777-35", 1.25, b"15/03/1980")])
@@ -564,7 +580,7 @@ class CsvRules(Directory):
 
     def test_a_tab_separated_file(self):
         data = csv_file("\t".join(RFC_NAMES), [["7", "Souza, Maria", "111.444.777-35",
-                                                "1.250", "15/03/1980"]], "\t")
+                                                "1.25", "15/03/1980"]], "\t")
         r = self.run_csv(data)
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(self.register(), [
@@ -689,6 +705,11 @@ class Workbooks(Directory):
             ("a formula without its value", good_row(renda="=1/0"), (), (), None,
              "lista.xlsx: Clientes!D2: fórmula sem valor calculado: grave a pasta de novo num "
              "programa de planilhas que calcule as fórmulas, ou troque a fórmula pelo valor"),
+            ("a text income that may be thousands", good_row(renda="1.500"), (), (), None,
+             'lista.xlsx: Clientes!D2: renda inválida: "1.500" (ambígua: numa célula de texto o '
+             "ponto é decimal, mas seguido de três algarismos pode separar milhares; escreva os "
+             "milhares sem ponto, como 1500, ou a fração com outro número de casas, como 1.5 ou "
+             "1.5000; ou faça da célula um número)"),
             ("an error cell", good_row(), (), [("D2", "#DIV/0!")], None,
              "lista.xlsx: Clientes!D2: célula com erro: #DIV/0!"),
             ("a serial day below 61", good_row(dn=59), date_format, (), None,
@@ -1408,6 +1429,28 @@ class Update(Directory):
                     "1 cliente(s) seriam alterados, 0 incluídos e 0 ficariam sem alteração"
                     if change else "0 cliente(s) seriam alterados, 0 incluídos e 1 ficariam sem "
                     "alteração") + " (simulação: nada foi gravado)")
+
+    def test_an_income_that_may_be_thousands(self):
+        # "1.125" is what an earlier export wrote for 1.125: the same income.
+        # A changed one is refused as ambiguous, with how to write it.
+        self.write("clientes.txt", encode_all([
+            Record(1, b"Ana", b"11144477735", 1.125, b"15/03/1980"),
+            Record(2, b"Bia", b"52998224725", 1500.0, b"01/01/1970")]))
+        before = self.read()
+        r = self.run_case([b"1,Ana,11144477735,1.125,15/03/1980",
+                           b"2,Bia,52998224725,1500,01/01/1970"])
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertEqual(r.stdout.decode(), "nenhum cliente a alterar ou incluir em clientes.txt "
+                         "(2 sem alteração)\n")
+        r = self.run_case([b"1,Ana,11144477735,1.1250,15/03/1980",
+                           b"2,Bia,52998224725,1.500,01/01/1970"])
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stderr.decode().splitlines(), [
+            'lista.csv:3: renda inválida: "1.500" (ambígua: o ponto seguido de três algarismos '
+            'pode separar milhares, e com "," ou tabulação e este cabeçalho o ponto é decimal; '
+            "escreva os milhares sem ponto, como 1500, ou a fração com outro número de casas, "
+            "como 1.5 ou 1.5000)", self.REFUSED % 1])
+        self.assertEqual(self.read(), before)
 
     def test_a_code_held_by_two_records_is_not_updated(self):
         twice = self.base + [Record(2, b"Bruno", b"39053344705", 1.0, b"01/01/2000")]

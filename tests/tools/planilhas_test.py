@@ -467,10 +467,14 @@ class WhatWentWrong(unittest.TestCase):
     def bom_comma_rfc(self):
         # A spreadsheet's "CSV UTF-8" outside Brazil: the header, not the BOM,
         # says the numbers are RFC 4180's.
-        r, got = WORK.import_fresh(write("bom_virgula.csv", b"\xef\xbb\xbf" + RFC_HEADER.encode() +
-                                         b"\r\n1,Ana,111.444.777-35,1.250,15/03/1980\r\n"))
+        # A point and three digits may be a thousands group: refused.
+        def csv(income):
+            return write("bom_virgula.csv", b"\xef\xbb\xbf" + RFC_HEADER.encode() +
+                         b"\r\n1,Ana,111.444.777-35,%s,15/03/1980\r\n" % income)
+        r, got = WORK.import_fresh(csv(b"1.25"))
         self.assertEqual(r.returncode, 0, r.stderr.decode())
         self.assertEqual([rec.renda for rec in register_of_bytes(got)], [1.25])
+        self.refused(csv(b"1.250"), 'renda inválida: "1.250" (ambígua: ')
 
     def mixed_encodings(self):
         path = mixed_encodings()
@@ -492,7 +496,7 @@ class WhatWentWrong(unittest.TestCase):
 
     def test_cases(self):
         cases = [
-            ("1 BOM, ',' and the RFC header: 1.250 is 1.25", self.bom_comma_rfc),
+            ("1 BOM, ',' and the RFC header: 1.25 is 1.25, 1.250 ambiguous", self.bom_comma_rfc),
             ("2 UTF-8 beside an invalid byte: refused at its line and column",
              self.mixed_encodings),
             ("3 the sheet saved by LibreOffice with ','",

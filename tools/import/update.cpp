@@ -129,6 +129,14 @@ std::string celula_da_renda(double renda, dialeto_csv d) {
     return std::string(d == dialeto_csv::planilha ? sem_protecao(campos[0]) : campos[0]);
 }
 
+// The income's shortest text: what the rfc4180 export wrote before it
+// added a zero to a text like "1.125" (como_grupo_de_milhar), which the
+// importer now refuses as ambiguous.
+std::string renda_mais_curta(double renda) {
+    char texto[espaco_da_renda];
+    return {texto, std::to_chars(texto, texto + sizeof texto, renda).ptr};
+}
+
 void nota(std::vector<nota_da_linha> &notas, const linha_da_planilha &l, coluna campo, bool aviso,
           std::string motivo) {
     notas.push_back({l.linha, campo, aviso, std::move(motivo)});
@@ -187,7 +195,8 @@ bool mesma_renda(std::string_view celula, std::optional<double> valor, double gu
         }
     }
     return celula == celula_da_renda(guardada, dialeto_csv::rfc4180) ||
-           celula == celula_da_renda(guardada, dialeto_csv::planilha);
+           celula == celula_da_renda(guardada, dialeto_csv::planilha) ||
+           celula == renda_mais_curta(guardada);
 }
 
 // As a sheet shows a whole-cent income, with both decimals (1500,50); any

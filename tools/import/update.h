@@ -63,7 +63,8 @@ bool mesma_data(std::string_view celula, std::string_view guardado,
 // The stored income, it rounded to 15 significant digits (a spreadsheet's
 // limit) or to cents (what a sheet shows), or a cell holding exactly what
 // the exporter writes for it in either dialect (so a damaged income written
-// as "nan" is the same income).
+// as "nan" is the same income; also the shortest text, which an earlier
+// rfc4180 export wrote where today's adds a zero: "1.125").
 bool mesma_renda(std::string_view celula, std::optional<double> valor, double guardada);
 
 // The income as a --planilha cell holds it, without the quotes or the guard

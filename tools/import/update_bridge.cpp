@@ -1,6 +1,7 @@
 #include "import/update_bridge.h"
 
 #include "import/field_rules.h"
+#include "import/import_csv.h"
 
 #include <string_view>
 
@@ -16,7 +17,8 @@ bool ponte_da_atualizacao::linha_nova(const valor_lido &celula_do_codigo, const 
         return false;
     }
     // The reading's own reason for an income that is no number is not
-    // passed on: a changed income is refused with renda_deve_ser_positiva.
+    // passed on (a changed income is refused with renda_deve_ser_positiva),
+    // but for a point that may be a thousands mark: how to write it.
     std::string_view motivo;
     const linha_da_planilha l{.codigo = codigo,
                               .nome = valor.texto[col_nome],
@@ -26,6 +28,9 @@ bool ponte_da_atualizacao::linha_nova(const valor_lido &celula_do_codigo, const 
                               .valor_da_renda = valor_da_renda(valor, motivo),
                               .linha = linha};
     const auto desfecho = at_.examina(l, notas_);
+    if (motivo == milhar_ambiguo || motivo == milhar_ambiguo_na_pasta) {
+        explica_renda(l.renda, motivo);
+    }
     relata_notas();
     return desfecho == atualizacao::desfecho::nova;
 }
@@ -33,6 +38,14 @@ bool ponte_da_atualizacao::linha_nova(const valor_lido &celula_do_codigo, const 
 void ponte_da_atualizacao::conclui() {
     at_.conclui(notas_);
     relata_notas();
+}
+
+void ponte_da_atualizacao::explica_renda(std::string_view texto, std::string_view motivo) {
+    for (nota_da_linha &n : notas_) {
+        if (n.campo == col_renda && !n.aviso) {
+            n.motivo = "renda inválida: " + entre_aspas(texto) + std::string(motivo);
+        }
+    }
 }
 
 void ponte_da_atualizacao::relata_notas() {

@@ -9,6 +9,7 @@
 #include "import/update.h"
 
 #include <cstddef>
+#include <string_view>
 #include <vector>
 
 class ponte_da_atualizacao {
@@ -26,6 +27,8 @@ class ponte_da_atualizacao {
     void conclui();
 
   private:
+    // The row's refusal of its income, given the reading's reason `motivo`.
+    void explica_renda(std::string_view texto, std::string_view motivo);
     void relata_notas();
 
     atualizacao &at_;
