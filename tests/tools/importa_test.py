@@ -418,6 +418,10 @@ def csv_file(header, rows, sep):
     return "".join(l + "\r\n" for l in lines).encode()
 
 
+MONTH_DAY = ("as datas do arquivo estão em mês/dia/ano: \"%s\" é a primeira que só se lê assim, e "
+             "o arquivo inteiro é recusado, pois nas outras dia e mês ficariam trocados; grave as "
+             "datas como DD/MM/AAAA (na planilha, formate a coluna como data DD/MM/AAAA, ou como "
+             "texto, antes de gravar)")
 RFC_NAMES = ["codigo", "nome", "CPF", "renda", "dn"]
 SHEET_NAMES = ["Código", "Nome", "CPF", "Renda", "Data de nascimento"]
 AMBIGUOUS = "(ambígua: "
@@ -586,6 +590,28 @@ class CsvRules(Directory):
         self.assertEqual(self.register(), [
             Record(7, b"Souza, Maria", b"111.444.777-35", 1.25, b"15/03/1980")])
 
+    def test_dates_as_month_day_refuse_the_whole_file(self):
+        # Once at the first date that reads only as month/day; 03/02/1980,
+        # which reads both ways, is no sign, nor is a date no reading takes.
+        cases = [
+            (["03/02/1980", "03/15/1980", "12/31/1999"],
+             ["lista.csv:3: " + MONTH_DAY % "03/15/1980"]),
+            (["03/15/80", "12/31/1999"], ["lista.csv:2: " + MONTH_DAY % "03/15/80"]),
+            (["02/29/2001", "02/30/1999", "13/12/1980"],
+             ['lista.csv:2: data de nascimento inválida: "02/29/2001"',
+              'lista.csv:3: data de nascimento inválida: "02/30/1999"']),
+        ]
+        for dates, lines in cases:
+            with self.subTest(dates=dates):
+                cpfs = ("11144477735", "52998224725", "39053344705")
+                r = self.run_csv(csv_file(",".join(RFC_NAMES), [
+                    [str(k + 1), "Ana", cpf, "1", dn] for k, (cpf, dn) in
+                    enumerate(zip(cpfs, dates))], ","))
+                self.assertEqual(r.returncode, 1)
+                self.assertEqual(r.stderr.decode().splitlines(),
+                                 lines + ["importa_clientes: %d problema(s); nada foi gravado"
+                                          % len(lines)])
+
     def test_a_two_digit_year_asks_for_four(self):
         for dn in ("15/03/80", "1/3/80"):
             with self.subTest(dn=dn):
@@ -710,6 +736,8 @@ class Workbooks(Directory):
              "ponto é decimal, mas seguido de três algarismos pode separar milhares; escreva os "
              "milhares sem ponto, como 1500, ou a fração com outro número de casas, como 1.5 ou "
              "1.5000; ou faça da célula um número)"),
+            ("a text date as month/day", good_row(dn="03/15/1980"), (), (), None,
+             "lista.xlsx: Clientes!E2: " + MONTH_DAY % "03/15/1980"),
             ("an error cell", good_row(), (), [("D2", "#DIV/0!")], None,
              "lista.xlsx: Clientes!D2: célula com erro: #DIV/0!"),
             ("a serial day below 61", good_row(dn=59), date_format, (), None,
@@ -1450,6 +1478,23 @@ class Update(Directory):
             'pode separar milhares, e com "," ou tabulação e este cabeçalho o ponto é decimal; '
             "escreva os milhares sem ponto, como 1500, ou a fração com outro número de casas, "
             "como 1.5 ou 1.5000)", self.REFUSED % 1])
+        self.assertEqual(self.read(), before)
+
+    def test_a_month_day_date_blocks_only_a_changed_row(self):
+        # Carla's stored date reads only as month/day, as her row does: the
+        # row changes nothing. Ana's date changed to one: the file is refused.
+        self.write("clientes.txt", encode_all([
+            Record(1, b"Ana", b"11144477735", 10.0, b"15/03/1980"),
+            Record(2, b"Carla", b"52998224725", 10.0, b"03/15/1980")]))
+        before = self.read()
+        carla = b"2,Carla,52998224725,10,03/15/1980"
+        r = self.run_case([b"1,Ana,11144477735,10,15/03/1980", carla])
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        r = self.run_case([b"1,Ana,11144477735,10,03/14/1980", carla,
+                           b"3,Bia,39053344705,10,12/31/1999"])
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stderr.decode().splitlines(),
+                         ["lista.csv:2: " + MONTH_DAY % "03/14/1980", self.REFUSED % 1])
         self.assertEqual(self.read(), before)
 
     def test_a_code_held_by_two_records_is_not_updated(self):

@@ -476,6 +476,28 @@ class WhatWentWrong(unittest.TestCase):
         self.assertEqual([rec.renda for rec in register_of_bytes(got)], [1.25])
         self.refused(csv(b"1.250"), 'renda inválida: "1.250" (ambígua: ')
 
+    def month_day_dates(self):
+        # The workbook's dates shown month/day/year, as in an English
+        # locale, saved by LibreOffice as CSV as shown: the file is refused at
+        # its first date with a day above 12, none of the others read swapped.
+        def american(sheet):
+            for row in sheet.iter_rows(min_row=2):
+                row[4].number_format = "mm/dd/yyyy"
+        path = WORK.lo.convert([edited_copy(WORK.book, american)], ss.csv_export(",", as_shown=True),
+                               tempfile.mkdtemp(dir=WORK.dir, prefix="mes_dia_"))[0]
+        with open(path, encoding="utf-8") as f:
+            dates = [line.rstrip("\r\n").split(",")[-1] for line in f][1:]
+        self.assertIn("03/15/1980", dates)
+        first = next(k for k, d in enumerate(dates) if int(d[3:5]) > 12)
+        r, got = WORK.import_fresh(path)
+        self.assertIsNone(got)
+        self.assertEqual(r.stderr.decode().splitlines(), [
+            "%s:%d: as datas do arquivo estão em mês/dia/ano: \"%s\" é a primeira que só se lê "
+            "assim, e o arquivo inteiro é recusado, pois nas outras dia e mês ficariam trocados; "
+            "grave as datas como DD/MM/AAAA (na planilha, formate a coluna como data DD/MM/AAAA, "
+            "ou como texto, antes de gravar)" % (path, first + 2, dates[first]),
+            "importa_clientes: 1 problema(s); nada foi gravado"])
+
     def mixed_encodings(self):
         path = mixed_encodings()
         line, column = invalid_byte_at(path)
@@ -509,6 +531,7 @@ class WhatWentWrong(unittest.TestCase):
             ("7 the .xlsx given to the importer",
              lambda: self.imports_as(WORK.book, WORK.book_register)),
             ("8 an edited sheet comes back", self.edited_sheet),
+            ("9 dates saved as month/day/year: the whole file refused", self.month_day_dates),
             ("a zip bomb", lambda: self.refused(
                 zip_bomb(), "bomba.xlsx: xl/worksheets/sheet1.xml: descompactada passaria de")),
             ("an entity expansion", lambda: self.refused(

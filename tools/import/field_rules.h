@@ -57,3 +57,14 @@ std::optional<std::string> confere_renda(std::optional<double> valor, std::strin
 
 // A date valida_data takes, fitting the field.
 std::optional<std::string> confere_data(std::string_view dn, cli &registro);
+
+// Whether a date reads only as month/day: its characters 4 and 5 (the month
+// where valida_data reads one) make a number above 12, 1 and 2 (the day)
+// one of at most 12, and with those two swapped valida_data takes it
+// ("03/15/1980"); a two-digit year too ("03/15/80", checked as 2000), as a
+// spreadsheet in an English locale shows a date. A file holding one has its
+// dates as month/day/year.
+bool data_mes_dia(std::string_view dn);
+
+// The refusal of the whole file at its first such date `dn`.
+std::string problema_de_mes_dia(std::string_view dn);

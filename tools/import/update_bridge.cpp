@@ -7,6 +7,7 @@
 
 bool ponte_da_atualizacao::linha_nova(const valor_lido &celula_do_codigo, const campos_lidos &valor,
                                       std::size_t linha) {
+    data_mes_dia_ = false;
     if (auto problema = confere_sem_controle(col_codigo, valor.texto[col_codigo])) {
         r_.problema(linha, col_codigo, std::move(*problema));
         return false;
@@ -31,6 +32,7 @@ bool ponte_da_atualizacao::linha_nova(const valor_lido &celula_do_codigo, const 
     if (motivo == milhar_ambiguo || motivo == milhar_ambiguo_na_pasta) {
         explica_renda(l.renda, motivo);
     }
+    data_mes_dia_ = data_mes_dia(l.dn) && tira_problema_da_data();
     relata_notas();
     return desfecho == atualizacao::desfecho::nova;
 }
@@ -46,6 +48,12 @@ void ponte_da_atualizacao::explica_renda(std::string_view texto, std::string_vie
             n.motivo = "renda inválida: " + entre_aspas(texto) + std::string(motivo);
         }
     }
+}
+
+bool ponte_da_atualizacao::tira_problema_da_data() {
+    const auto antes = notas_.size();
+    std::erase_if(notas_, [](const nota_da_linha &n) { return n.campo == col_dn && !n.aviso; });
+    return notas_.size() != antes;
 }
 
 void ponte_da_atualizacao::relata_notas() {

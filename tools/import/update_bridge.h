@@ -22,6 +22,11 @@ class ponte_da_atualizacao {
     bool linha_nova(const valor_lido &celula_do_codigo, const campos_lidos &valor,
                     std::size_t linha);
 
+    // Whether the last row handed to linha_nova changed its client's date
+    // to one that reads only as month/day (data_mes_dia): the date's own
+    // problem is not reported, the caller refusing the file for it.
+    bool recusou_data_mes_dia() const { return data_mes_dia_; }
+
     // After the last row: what the update finds across rows (a code in two
     // rows, a CPF another client holds), reported.
     void conclui();
@@ -29,9 +34,13 @@ class ponte_da_atualizacao {
   private:
     // The row's refusal of its income, given the reading's reason `motivo`.
     void explica_renda(std::string_view texto, std::string_view motivo);
+    // Takes the row's problem of its date out of the notes; true when there
+    // was one (the date changed and was refused).
+    bool tira_problema_da_data();
     void relata_notas();
 
     atualizacao &at_;
     relatorio &r_;
     std::vector<nota_da_linha> notas_;
+    bool data_mes_dia_ = false;
 };
