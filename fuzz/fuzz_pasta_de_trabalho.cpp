@@ -130,13 +130,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     info_pasta info;
     std::string motivo;
     std::uint32_t linhas = 0;
+    // Half the inputs take each sheet's first row as its header: no later
+    // row of the sheet may then hold a cell right of its last one.
+    const bool com_cabecalho = size % 2 == 1;
+    std::uint32_t folha = UINT32_MAX, limite = 16384, linhas_da_folha = 0;
     bool ok = le_pasta_de_trabalho(
         pacote,
         [&](const linha_de_celulas &linha) {
             confere_linha(linha, info);
+            if (linha.folha != folha) {
+                folha = linha.folha;
+                limite = 16384;
+                linhas_da_folha = 0;
+            }
+            // A hidden sheet gives its first row only.
+            if ((++linhas_da_folha > 1 && linha.folha_oculta) ||
+                linha.celulas.back().coluna >= limite)
+                std::abort();
             // Enough rows to cover the paths; a repeat count of a million
             // would only cost time.
-            return ++linhas < 2000 ? resposta_linha::continua : resposta_linha::para;
+            if (++linhas >= 2000)
+                return resposta_linha::para;
+            if (linhas_da_folha == 1 && com_cabecalho) {
+                limite = linha.celulas.back().coluna + 1;
+                return resposta_linha::ate_a_ultima_coluna;
+            }
+            return resposta_linha::continua;
         },
         info, motivo);
     if (!ok && motivo.empty())

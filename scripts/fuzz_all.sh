@@ -38,6 +38,9 @@ done < <(find "$build" -maxdepth 1 -type f -executable -name 'fuzz_*' -printf '%
 logs="$build/long"
 rm -rf "$logs"
 mkdir -p "$logs"
+# The workbook reader's hostile seeds are made, not committed, as the CI's
+# run makes them (scripts/checks/40-fuzz.sh).
+python3 fuzz/make_workbook_seeds.py "$build/seeds/fuzz_pasta_de_trabalho"
 shard_list=()
 for entry in "${targets[@]}"; do
   read -r target shards <<<"$entry"
@@ -50,9 +53,11 @@ done
 run_shard() {
   local target=$1 shard=$2 shard_runs=$3
   cd "$build"
+  local seeds=()
+  [ -d "seeds/$target" ] && seeds=("seeds/$target")
   ./"$target" -runs="$shard_runs" -seed="$((RANDOM * 32768 + RANDOM + shard))" \
     -print_final_stats=1 -artifact_prefix="./$target-" \
-    "corpus/$target" "../fuzz/corpus/$target" >"long/$target.$shard.log" 2>&1 ||
+    "corpus/$target" "../fuzz/corpus/$target" "${seeds[@]}" >"long/$target.$shard.log" 2>&1 ||
     { echo "$target shard $shard: finding; see $build/$target-* and $logs/$target.$shard.log" >&2
       return 1; }
 }

@@ -45,8 +45,8 @@ FOLDERS = [
     # client_record below the list and the load order, so that neither
     # includes the other.
     ("src/register/", 2, "core", {
-        "client_record": 0, "value_table": 0, "load_order": 1, "client_list": 2, "client_file": 3,
-        "report_line": 3}),
+        "client_record": 0, "value_table": 0, "load_order": 1, "load_placement": 1,
+        "client_list": 2, "client_file": 3, "report_line": 3}),
     # The menu and the dialogues side by side: the driver calls both, and
     # neither includes the other.
     ("src/menu/", 3, "operator", {"main_menu": 0, "dialogues": 0, "driver": 1, "cad_client": 2}),
@@ -59,12 +59,13 @@ FOLDERS = [
     # entry, on top.
     ("tools/workbook/", 4, "tools", {
         "workbook_format": 0, "cells": 0, "file_budget": 0, "memory_zip": 0, "xml_parser": 1,
-        "cell_dates": 1, "sheet_rows": 2, "xlsx_sheets": 3, "ods_sheets": 3, "workbook": 4}),
+        "cell_dates": 1, "sheet_rows": 2, "xlsx_parts": 3, "ods_sheets": 3, "xlsx_sheets": 4,
+        "workbook": 5}),
     ("tools/xlsx/", 4, "tools", {"xlsx_export": 0}),
     # The readers and the report below the field rules, which the checks of
     # a new client's row and the update share; the checks on top.
     ("tools/import/", 5, "tools", {
-        "import_rows": 0, "import_csv": 1, "import_workbook": 1, "import_report": 1,
+        "import_rows": 0, "import_csv": 1, "import_workbook": 1, "import_report": 1, "cell_origin": 1,
         "field_rules": 2, "column_map": 2, "uniqueness": 2, "update": 3, "row_cells": 3,
         "update_bridge": 4, "row_checks": 5, "import_progress": 6}),
     # The commands, tools/NAME.cpp.

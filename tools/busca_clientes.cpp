@@ -45,7 +45,7 @@ constexpr const char *texto_de_ajuda =
     "cadastro que não pode ser lido.\n";
 
 struct pedido {
-    bool mascara = false;
+    bool com_cpf_mascarado = false;
     bool por_cpf = false;
     std::string procurado; // the folded TEXTO, or the 11 digits of the CPF
 };
@@ -119,7 +119,7 @@ std::optional<int> le_pedido(int argc, char **argv, pedido &p) {
     const char *cpf = nullptr;
     const auto toma_opcao = [&p, &cpf](int id, const char *valor) -> std::optional<erro_de_uso> {
         if (id == op_mascara_cpf) {
-            p.mascara = true;
+            p.com_cpf_mascarado = true;
         } else if (id == op_cpf) {
             cpf = valor;
         }
@@ -143,10 +143,10 @@ bool procura(const pedido &p, const cli &registro, texto_dobrado &nome) {
     return contem_texto(nome, p.procurado);
 }
 
-void acrescenta_linha(std::string &saida, const cli &registro, bool mascara) {
+void acrescenta_linha(std::string &saida, const cli &registro, bool com_cpf_mascarado) {
     char linha[tamanho_linha_relatorio];
     std::size_t n = 0;
-    if (mascara) {
+    if (com_cpf_mascarado) {
         cli mascarado = registro;
         const std::string cpf = mascara_cpf(registro.CPF);
         std::memset(mascarado.CPF, 0, sizeof mascarado.CPF);
@@ -173,7 +173,7 @@ int busca(const pedido &p, const cli *inicio) {
     for (const cli *aux = inicio; aux != nullptr && !saida.falhou; aux = aux->prox) {
         if (procura(p, *aux, nome)) {
             ++achados;
-            acrescenta_linha(saida.texto, *aux, p.mascara);
+            acrescenta_linha(saida.texto, *aux, p.com_cpf_mascarado);
             descarrega(saida);
         }
     }

@@ -179,7 +179,7 @@ std::optional<int> le_opcoes(int argc, char **argv, opcoes &o) {
 }
 
 // Where the rows go: standard output, or the replacement of the -o file.
-struct destino {
+struct saida_das_linhas {
     substituicao *s = nullptr;
 
     bool escreve(std::string_view texto) {
@@ -277,7 +277,8 @@ class exportador {
     }
 
     // False when a write failed.
-    bool acrescenta(const cli &registro, const comprimentos_texto &comprimentos, destino &d) {
+    bool acrescenta(const cli &registro, const comprimentos_texto &comprimentos,
+                    saida_das_linhas &d) {
         if (!selecao_.escolhido(registro.codigo)) {
             return true;
         }
@@ -291,7 +292,7 @@ class exportador {
         return termina(d);
     }
 
-    bool termina(destino &d) {
+    bool termina(saida_das_linhas &d) {
         const bool ok = d.escreve(std::string_view(bloco_.data(), usado_));
         usado_ = 0;
         return ok;
@@ -453,8 +454,8 @@ bool diretorio_da_saida_legivel(const char *saida) {
 // A final image shorter than 72 bytes is dropped, as cad_client drops it.
 // The file is read in large blocks and the rows go out in blocks, so a large
 // register costs few system calls and little memory.
-int exporta(const char *caminho, int fd, exportador &e, destino &d) {
-    const char *onde = d.s == nullptr ? "saída padrão" : d.s->destino.c_str();
+int exporta(const char *caminho, int fd, exportador &e, saida_das_linhas &d) {
+    const char *onde = d.s == nullptr ? "saída padrão" : d.s->alvo.c_str();
     // On the heap: the reader's block is 128 KiB.
     const auto leitor = std::make_unique<leitor_de_imagens>(fd);
     std::uint64_t lidos = 0;
@@ -510,7 +511,7 @@ int exporta_para_arquivo(const opcoes &o, const char *caminho, int fd, exportado
         abandona_substituicao(s);
         return status_falha;
     }
-    destino d{&s};
+    saida_das_linhas d{&s};
     const int status = exporta(caminho, fd, e, d);
     if (status != status_ok) {
         abandona_substituicao(s);
@@ -648,7 +649,7 @@ int main(int argc, char **argv) {
     }
     inicia_etapa_de_exportacao(st);
     exportador e(o);
-    destino saida_padrao;
+    saida_das_linhas saida_padrao;
     const int status = o.saida == nullptr ? exporta(o.cadastro, fd, e, saida_padrao)
                                           : exporta_para_arquivo(o, o.cadastro, fd, e);
     close(fd);

@@ -16,10 +16,10 @@ void fecha(int &fd) {
     }
 }
 
-// Records the errno of the failed step; always false, for `return falha(s)`
-// and `call() == 0 || falha(s)` (so the branch where `falha` gives true is
-// never taken). A failed call always sets errno: EIO stands in only should
-// one not.
+// Records the errno of the failed step; always false, so that it reads as
+// the step's outcome in `return falha(s)` and `call() == 0 || falha(s)`. A
+// failed call sets errno; EIO stands in should one leave 0, since an `erro`
+// of 0 says that nothing failed and the failure would then read as success.
 bool falha(substituicao &s, int erro = errno) {
     s.erro = erro != 0 ? erro : EIO;
     return false;
@@ -38,11 +38,11 @@ bool sincroniza_diretorio(const std::string &diretorio, int &erro) {
 }
 
 // Opens the file being replaced, when it exists, and notes what it is.
-bool abre_destino(substituicao &s) {
+bool abre_alvo(substituicao &s) {
     // Read and write: the save may have to rewrite it in place, and a file
     // that may not be written is refused.
-    s.fd_destino = abre_arquivo_comum(s.destino.c_str(), O_RDWR, s.original);
-    if (s.fd_destino < 0) {
+    s.fd_alvo = abre_arquivo_comum(s.alvo.c_str(), O_RDWR, s.original);
+    if (s.fd_alvo < 0) {
         return errno == ENOENT || falha(s);
     }
     s.existia = true;
@@ -51,7 +51,7 @@ bool abre_destino(substituicao &s) {
 
 bool cria_temporario(substituicao &s) {
     std::string modelo =
-        diretorio_de(s.destino) + "/." + nome_de(s.destino) + marca_temporario + "XXXXXX";
+        diretorio_de(s.alvo) + "/." + nome_de(s.alvo) + marca_temporario + "XXXXXX";
     s.fd = mkostemp(modelo.data(), O_CLOEXEC);
     if (s.fd < 0) {
         return falha(s);
@@ -82,6 +82,16 @@ bool aplica_dono_e_modo(substituicao &s) {
     return fchmod(s.fd, modo) == 0 || falha(s);
 }
 
+// The new bytes went over the former ones, so the file is at least as long
+// as the new content, the former content's tail past its end. fdatasync puts
+// the new bytes on the disk before the cut is asked for: from then on a crash
+// finds the whole new content, followed at most by that tail. Cut first, the
+// disk could take the cut before the bytes and keep the former content cut
+// short at the new size; and a file emptied before the writes (the space is
+// reserved instead, by reserva_substituicao) holds no client at all until
+// they reach the disk. Then ftruncate drops the tail, and fsync makes the new
+// size and the times durable, which the fdatasync before the cut did not
+// cover.
 bool conclui_no_lugar(substituicao &s) {
     bool ok = (fdatasync(s.fd) == 0 || falha(s)) && (ftruncate(s.fd, s.escrito) == 0 || falha(s)) &&
               (fsync(s.fd) == 0 || falha(s));
@@ -96,7 +106,7 @@ bool conclui_por_troca(substituicao &s) {
     const int fd = s.fd;
     s.fd = -1;
     ok = (close(fd) == 0 || falha(s)) && ok;
-    if (!ok || rename(s.temporario.c_str(), s.destino.c_str()) != 0) {
+    if (!ok || rename(s.temporario.c_str(), s.alvo.c_str()) != 0) {
         if (ok) {
             falha(s);
         }
@@ -104,9 +114,9 @@ bool conclui_por_troca(substituicao &s) {
         return false;
     }
     s.temporario.clear();
-    fecha(s.fd_destino);
+    fecha(s.fd_alvo);
     int erro = 0;
-    return sincroniza_diretorio(diretorio_de(s.destino), erro) || falha(s, erro);
+    return sincroniza_diretorio(diretorio_de(s.alvo), erro) || falha(s, erro);
 }
 
 bool alfanumerico(char c) {
@@ -150,8 +160,10 @@ int abre_arquivo_comum(const char *caminho, int flags, struct stat &visto) {
         return -1;
     }
     int erro = 0;
-    // fstat of a descriptor just opened fails only on a 32-bit build with a
-    // file too large for its struct stat: no test reaches it here.
+    // fstat of a descriptor just opened can still fail (EOVERFLOW on a
+    // 32-bit build, for a file too large for its struct stat): the file is
+    // then refused as one that cannot be opened, never judged from a struct
+    // left unfilled.
     if (fstat(fd, &visto) != 0) {
         erro = errno;
     } else if (!S_ISREG(visto.st_mode)) {
@@ -165,19 +177,19 @@ int abre_arquivo_comum(const char *caminho, int flags, struct stat &visto) {
     return fd;
 }
 
-bool resolve_ligacoes(const char *caminho, std::string &destino) {
-    destino = caminho;
+bool resolve_ligacoes(const char *caminho, std::string &alvo) {
+    alvo = caminho;
     for (int saltos = 0; saltos < 40; ++saltos) {
-        char alvo[PATH_MAX];
-        const ssize_t n = readlink(destino.c_str(), alvo, sizeof alvo - 1);
+        char apontado[PATH_MAX];
+        const ssize_t n = readlink(alvo.c_str(), apontado, sizeof apontado - 1);
         if (n < 0) {
             return errno == EINVAL || errno == ENOENT;
         }
-        alvo[n] = '\0';
-        if (alvo[0] == '/') {
-            destino = alvo;
+        apontado[n] = '\0';
+        if (apontado[0] == '/') {
+            alvo = apontado;
         } else {
-            destino = diretorio_de(destino) + "/" + alvo;
+            alvo = diretorio_de(alvo) + "/" + apontado;
         }
     }
     errno = ELOOP;
@@ -188,25 +200,25 @@ resultado_abertura abre_substituicao(const char *caminho, substituicao &s,
                                      const opcoes_substituicao &opcoes) {
     s = substituicao{};
     s.opcoes = opcoes;
-    if (!resolve_ligacoes(caminho, s.destino)) {
+    if (!resolve_ligacoes(caminho, s.alvo)) {
         falha(s);
         return resultado_abertura::recusada;
     }
-    if (!abre_destino(s)) {
-        fecha(s.fd_destino);
+    if (!abre_alvo(s)) {
+        fecha(s.fd_alvo);
         return resultado_abertura::recusada;
     }
     if (cria_temporario(s)) {
         return resultado_abertura::aberta;
     }
     if (!pode_reescrever_no_lugar(s)) {
-        fecha(s.fd_destino);
+        fecha(s.fd_alvo);
         return resultado_abertura::recusada;
     }
     // The directory refuses a new file: rewrite the file where it stands.
     s.erro = 0;
-    s.fd = s.fd_destino;
-    s.fd_destino = -1;
+    s.fd = s.fd_alvo;
+    s.fd_alvo = -1;
     const int flags = fcntl(s.fd, F_GETFL);
     fcntl(s.fd, F_SETFL, flags & ~O_NONBLOCK);
     return resultado_abertura::aberta;
@@ -276,7 +288,7 @@ bool conclui_substituicao(substituicao &s) {
 
 void abandona_substituicao(substituicao &s) {
     fecha(s.fd);
-    fecha(s.fd_destino);
+    fecha(s.fd_alvo);
     if (!s.temporario.empty()) {
         unlink(s.temporario.c_str());
         s.temporario.clear();
@@ -290,7 +302,8 @@ void remove_sobras(const std::string &diretorio, std::string_view nome) {
     }
     DIR *d = fdopendir(fd);
     // Only a lack of memory for the stream fails it (fd is a directory
-    // opened for reading): no test reaches it.
+    // opened for reading); the leftovers then stay, as when the directory
+    // cannot be opened: removing them only tidies up, and no save needs it.
     if (d == nullptr) {
         close(fd);
         return;
@@ -305,8 +318,10 @@ void remove_sobras(const std::string &diretorio, std::string_view nome) {
         dono = registro.st_uid;
     }
     while (const dirent *e = readdir(d)) {
-        // fstatat fails only when the entry goes away between readdir and
-        // here, which the lock leaves to no run of ours.
+        // fstatat fails when the entry went away since readdir (removed by
+        // some other process: the lock keeps out our own runs alone); an
+        // entry that cannot be examined is left alone, since only a regular
+        // file of ours or of the register's owner may go.
         struct stat st {};
         if (eh_sobra(e->d_name, nome) && fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISREG(st.st_mode) && (st.st_uid == eu || st.st_uid == dono)) {

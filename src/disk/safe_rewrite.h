@@ -51,10 +51,10 @@ struct opcoes_substituicao {
 };
 
 struct substituicao {
-    std::string destino;    // the file replaced, links followed
+    std::string alvo;       // the file replaced, links followed
     std::string temporario; // the new file beside it; empty when rewriting in place
     int fd = -1;            // where the new content goes
-    int fd_destino = -1;    // the existing file, open for reading and writing, or -1
+    int fd_alvo = -1;       // the existing file, open for reading and writing, or -1
     bool existia = false;
     struct stat original {}; // the existing file as opened, when `existia`
     opcoes_substituicao opcoes;
@@ -120,7 +120,7 @@ int abre_arquivo_comum(const char *caminho, int flags, struct stat &visto);
 // The path a chain of symbolic links starting at `caminho` ends at, whether
 // or not that file exists (a dangling link gives the path it names). False,
 // with errno set, when the chain is too long or cannot be read.
-bool resolve_ligacoes(const char *caminho, std::string &destino);
+bool resolve_ligacoes(const char *caminho, std::string &alvo);
 
 // The directory part of a path ("." when it has none) and its last part.
 std::string diretorio_de(const std::string &caminho);

@@ -226,10 +226,10 @@ bool le_imagens(leitor_de_imagens &leitor, std::size_t esperados, std::vector<cl
             chaves.push_back(chave_de(*novo, static_cast<std::uint32_t>(registros.size() - 1)));
         }
     } catch (const std::bad_alloc &) {
-        // Nothing else can leave the reserves and push_backs (no file holds
-        // more images than a vector's max_size, so no length_error): the
-        // branch gcov counts for another exception reaching here no test can
-        // take.
+        // The vectors' storage ran out: the load ends as when a record's
+        // does, with the records read so far. Only bad_alloc can leave the
+        // reserves and push_backs: no file holds more images than a vector's
+        // max_size, so no length_error.
         return false;
     }
     return true;
@@ -306,10 +306,11 @@ struct bloco_de_releitura {
 // in-place rewrite; `outro` when it holds other bytes than the load read.
 // Whole blocks straight into the hash, with no images cut out of them: the
 // read and the hash are all it costs.
-// lseek to the start of a regular file open for reading has no way to fail
-// (no bad descriptor, no pipe, no offset out of range): both of its failure
-// branches are there should one ever, and no test reaches them.
 identidade compara_conteudo(int fd, const estado_carga &carga, int &erro) {
+    // lseek to the start of a regular file open for reading should not fail
+    // (no bad descriptor, no pipe, no offset out of range); should it, here
+    // or after the reading, the file cannot be told to be the one the load
+    // saw, and the save is refused as for a failed read.
     if (lseek(fd, 0, SEEK_SET) != 0) {
         erro = errno;
         return identidade::sem_leitura;
@@ -332,8 +333,6 @@ identidade compara_conteudo(int fd, const estado_carga &carga, int &erro) {
         }
         acrescenta_resumo(resumo, bloco->bytes, static_cast<std::size_t>(n));
     }
-    // Never null here: the null test gcov counts on this delete is the
-    // compiler's own.
     delete bloco;
     if (erro == 0 && lseek(fd, 0, SEEK_SET) != 0) {
         erro = errno;
@@ -365,7 +364,7 @@ identidade identifica(const substituicao &s, const estado_carga &carga, int &err
         mesmo_instante(st.st_ctim, carga.mudanca)) {
         return identidade::mesmo;
     }
-    return compara_conteudo(no_lugar(s) ? s.fd : s.fd_destino, carga, erro);
+    return compara_conteudo(no_lugar(s) ? s.fd : s.fd_alvo, carga, erro);
 }
 
 off_t tamanho_da_lista(const cli *ini) {

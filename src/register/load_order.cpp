@@ -8,104 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-
-namespace {
-
-// Three arrays of n positions over the n keys' own storage (12 bytes each),
-// once the sort is done with them: `origem[j]`, the file position of the j-th
-// client in name order; `onde[c]`, the record that holds client c now;
-// `quem[r]`, the client that record r holds now.
-class posicoes {
-  public:
-    explicit posicoes(std::vector<chave> &chaves)
-        : base_(reinterpret_cast<unsigned char *>(chaves.data())), n_(chaves.size()) {
-        // Entry j goes to bytes 4j to 4j+3, never past entry j, which is read
-        // first; the other two arrays take the bytes freed after that.
-        for (std::size_t j = 0; j < n_; ++j) {
-            poe(0, j, chaves[j].indice);
-        }
-        for (std::size_t j = 0; j < n_; ++j) {
-            poe(1, j, static_cast<std::uint32_t>(j));
-            poe(2, j, static_cast<std::uint32_t>(j));
-        }
-    }
-    std::size_t tamanho() const { return n_; }
-    std::uint32_t origem(std::size_t j) const { return de(0, j); }
-    std::uint32_t onde(std::size_t c) const { return de(1, c); }
-    std::uint32_t quem(std::size_t r) const { return de(2, r); }
-    void poe_onde(std::size_t c, std::uint32_t r) { poe(1, c, r); }
-    void poe_quem(std::size_t r, std::uint32_t c) { poe(2, r, c); }
-    const void *endereco_onde(std::size_t c) const { return base_ + 4 * (n_ + c); }
-
-  private:
-    std::uint32_t de(std::size_t tabela, std::size_t i) const {
-        std::uint32_t v;
-        std::memcpy(&v, base_ + 4 * (tabela * n_ + i), 4);
-        return v;
-    }
-    void poe(std::size_t tabela, std::size_t i, std::uint32_t v) {
-        std::memcpy(base_ + 4 * (tabela * n_ + i), &v, 4);
-    }
-
-    unsigned char *base_;
-    std::size_t n_;
-};
-
-// Moves the clients between the records so that the j-th record allocated
-// holds the j-th client in name order (`chaves` sorted). Consecutive
-// allocations lie side by side, so every later walk of the list (saving, the
-// report, the release) reads memory in order instead of jumping across it: on
-// a million records the jumps cost more than the whole sort.
-//
-// Record j takes its client by a swap with the record that holds it now, so
-// each step's reads depend on the order alone, not on the step before, and the
-// reads of the steps ahead are started early. (Following the permutation's
-// cycles moves each client once, but every step then waits for the previous
-// one's read from memory.) `chaves` is spent.
-} // namespace
-
-void poe_em_ordem_e_liga(std::vector<cli *> &registros, std::vector<chave> &chaves, cli *&ini) {
-    posicoes p(chaves);
-    // Fetched ahead, each from the one before: a client's record number (32
-    // steps ahead), the record's pointer in the vector (16) and the record (8).
-    // Computing the address from a common stride instead of reading the
-    // pointer saved 3 % of a load and save of 1,000,000 realistic clients
-    // (5 % of the load, none of the save), and only on a fresh heap, whose
-    // records lie one stride apart.
-    constexpr std::size_t adiante_onde = 32;
-    constexpr std::size_t adiante_ponteiro = 16;
-    constexpr std::size_t adiante_registro = 8;
-    const std::size_t n = p.tamanho();
-    for (std::size_t j = 0; j < n; ++j) {
-        if (j + adiante_onde < n) {
-            __builtin_prefetch(p.endereco_onde(p.origem(j + adiante_onde)));
-        }
-        if (j + adiante_ponteiro < n) {
-            __builtin_prefetch(registros.data() + p.onde(p.origem(j + adiante_ponteiro)));
-        }
-        if (j + adiante_registro < n) {
-            const auto *r =
-                reinterpret_cast<const char *>(registros[p.onde(p.origem(j + adiante_registro))]);
-            __builtin_prefetch(r, 1);
-            __builtin_prefetch(r + sizeof(cli) - 1, 1);
-        }
-        const std::uint32_t cliente = p.origem(j);
-        const std::uint32_t r = p.onde(cliente);
-        if (r != j) {
-            const std::uint32_t deslocado = p.quem(j);
-            std::swap(*registros[j], *registros[r]);
-            p.poe_onde(deslocado, r);
-            p.poe_quem(r, deslocado);
-            p.poe_onde(cliente, static_cast<std::uint32_t>(j));
-            p.poe_quem(j, cliente);
-        }
-        // Record j is final now, and still in the cache: later swaps touch
-        // only records after it, so its link is set here rather than in a
-        // second walk over every record.
-        registros[j]->prox = j + 1 < n ? registros[j + 1] : nullptr;
-    }
-    ini = n != 0 ? registros.front() : nullptr;
-}
+#include <type_traits>
 
 namespace {
 
@@ -175,6 +78,8 @@ void ordena_por_indice(chave *inicio, chave *fim) {
         std::sort(inicio, fim, por_indice);
         return;
     }
+    static_assert(sizeof(chave) == 3 * sizeof(std::uint32_t) && std::is_trivially_copyable_v<chave>,
+                  "the indices' two arrays take 8 bytes of each key's 12");
     // Index i goes to bytes 4i to 4i+3, never past key i, which is read
     // first.
     auto *a = reinterpret_cast<unsigned char *>(inicio);
@@ -213,22 +118,6 @@ void ordena_por_indice(chave *inicio, chave *fim) {
     }
 }
 
-// Puts keys in list order: the name comparison, equal names in file order.
-//
-// Every key holds eight bytes of its name, starting at a `base` that the keys
-// of a group share (their names agree before it). The first two bytes split
-// the whole set in place into 256 groups each (the keys are swapped straight
-// into theirs), which suits names of varied beginnings. Within a group, the
-// keys are gathered into runs of equal eight bytes: through a hash table of
-// the values when they are few (a real register's first names and surnames),
-// by a three-way partition on all eight bytes at once otherwise, which puts
-// aside the keys whose bytes equal the pivot's. A run, unless its names ended
-// there, is loaded with its names' next eight bytes from the records and
-// sorted on. A real register holds "Maria da Silva" and its like by the
-// thousand: they go eight bytes at a time past what they share, each record
-// read once per eight bytes (fetched some keys ahead), never compared from its
-// start again. A group of names that ended is one of equal names: file order
-// alone sorts it.
 // Moves every key, in place, into the slots of its class: `classe_de(k)` is
 // the class of key k, `livre[c]` the first slot of class c not yet filled
 // and `fim_de(c)` the end of its slots. Each key is swapped straight into the
@@ -314,6 +203,23 @@ class agrupamento {
     std::vector<std::uint32_t> livres_;
 };
 
+// Puts keys in list order: the name comparison, equal names in file order.
+// The sort of the registers `ordenacao_por_postos` gives up on.
+//
+// Every key holds eight bytes of its name, starting at a `base` that the keys
+// of a group share (their names agree before it). The first two bytes split
+// the whole set in place into 256 groups each (the keys are swapped straight
+// into theirs), which suits names of varied beginnings. Within a group, the
+// keys are gathered into runs of equal eight bytes: through a hash table of
+// the values when they are few (a real register's first names and surnames),
+// by a three-way partition on all eight bytes at once otherwise, which puts
+// aside the keys whose bytes equal the pivot's. A run, unless its names ended
+// there, is loaded with its names' next eight bytes from the records and
+// sorted on. A real register holds "Maria da Silva" and its like by the
+// thousand: they go eight bytes at a time past what they share, each record
+// read once per eight bytes (fetched some keys ahead), never compared from its
+// start again. A group of names that ended is one of equal names: file order
+// alone sorts it.
 class ordenacao {
   public:
     explicit ordenacao(const std::vector<cli *> &registros) : registro_(registros) {}
@@ -495,10 +401,11 @@ class ordenacao {
 // the reloads of `ordenacao` do); the distinct values of each piece are
 // sorted, and each name becomes one integer, its pieces' ranks side by side,
 // which orders the names exactly as the name comparison does. The keys are
-// then sorted on that integer by a radix sort in place, eight bits at a time,
-// and the runs of equal names, as before, by file position. The keys must be
-// in file order (key i the record i's); when a piece takes more values than
-// 16 bits can number, `ordena` gives up and leaves the keys as they were.
+// then sorted on that integer by a radix sort from its highest digit, of 11
+// bits or of 8, and the runs of equal names, as before, by file position.
+// `ordena` gives up, leaving the keys as they were, on keys out of file
+// order (key i must be the record i's), on a piece that takes more values
+// than 16 bits can number, and on names of varied beginnings (`numera`).
 class ordenacao_por_postos {
   public:
     explicit ordenacao_por_postos(const std::vector<cli *> &registros) : registro_(registros) {}

@@ -25,8 +25,14 @@ LIMIT_AS = 512 << 20
 TIMEOUT = 30
 
 
+# A sanitized build reserves terabytes of address space for its shadow
+# memory, so it runs without the limit: the caps' messages are still checked.
+SANITIZED = os.environ.get("CAD_CLIENT_SANITIZADO") == "1"
+
+
 def limit_memory():
-    resource.setrlimit(resource.RLIMIT_AS, (LIMIT_AS, LIMIT_AS))
+    if not SANITIZED:
+        resource.setrlimit(resource.RLIMIT_AS, (LIMIT_AS, LIMIT_AS))
 
 
 class HostileWorkbooks(unittest.TestCase):
@@ -65,12 +71,13 @@ class HostileWorkbooks(unittest.TestCase):
                          "1 cliente(s) incluído(s) em clientes.txt")
 
     def bounded(self, make, name):
-        """Refused, in a report of a few lines, whatever its words."""
+        """Refused, in a report of a few lines (20 of each kind of problem,
+        then a count), whatever its words."""
         r = self.run_on(make, name)
         err = r.stderr.decode()
         self.assertEqual(r.returncode, 1, err[:2000])
         self.assertNotIn("memória insuficiente", err)
-        self.assertLess(len(err.splitlines()), 50, err[:2000])
+        self.assertLess(len(err.splitlines()), 100, err[:2000])
 
     def test_files_bounded_by_the_archive_and_the_parser(self):
         cases = [
@@ -131,10 +138,9 @@ class HostileWorkbooks(unittest.TestCase):
             self.assertTrue(all(reason in l for l in shown), shown)
             self.assertEqual(lines[lines.index(shown[-1]) + 1], count)
 
-    # The causes of these are in the sheet readers (the .ods repeats and row
-    # buffer, the styles), mended apart: once they are, this passes and the
-    # mark goes (an unexpected success fails the module).
-    @unittest.expectedFailure
+    # The sheet readers (the .ods repeats and row buffer, the styles) and the
+    # report (20 lines of each kind, then a count).
+    @unittest.skipIf(SANITIZED, "gigabytes under AddressSanitizer without the memory limit")
     def test_files_bounded_by_the_sheet_readers(self):
         for name, make in (("spaces.ods", hw.ods_spaces_in_one_row),
                            ("rows.ods", hw.ods_repeated_row),

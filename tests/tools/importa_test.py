@@ -653,6 +653,54 @@ def good_row(codigo=7, nome="Ana", cpf="111.444.777-35", renda=1500.5,
     return [codigo, nome, cpf, renda, dn]
 
 
+def with_cells(path, cells, sheet="xl/worksheets/sheet2.xml"):
+    """The workbook at `path` with cells of a sheet (openpyxl's second by
+    default) rewritten as other programs write them: {"B2": xml}, the whole
+    <c> element."""
+    with zipfile.ZipFile(path) as z:
+        parts = {i.filename: z.read(i.filename) for i in z.infolist()}
+    data = parts[sheet].decode()
+    for ref, xml in cells.items():
+        data, n = re.subn(r'<c r="%s"(?: [^>]*)?(?:/>|>.*?</c>)' % ref, xml, data, count=1)
+        assert n == 1, ref
+    parts[sheet] = data.encode()
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, part in parts.items():
+            z.writestr(name, part)
+
+
+def sheets_workbook(path, sheets):
+    """An .xlsx saved by openpyxl of sheets (name, rows, state); a name
+    ending in "~" loses it in the saved file, so that two sheets may share a
+    name (as a zip edited by hand, or another program, may have them)."""
+    wb = openpyxl.Workbook()
+    wb.remove(wb.active)
+    for name, rows, state in sheets:
+        ws = wb.create_sheet(name)
+        for r in rows:
+            ws.append(r)
+        ws.sheet_state = state
+    wb.save(path)
+    with zipfile.ZipFile(path) as z:
+        parts = {i.filename: z.read(i.filename) for i in z.infolist()}
+    parts["xl/workbook.xml"] = re.sub(rb'name="([^"]*)~"', rb'name="\1"', parts["xl/workbook.xml"])
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, part in parts.items():
+            z.writestr(name, part)
+
+
+# What a formula in a typed column is refused with, and a number for a name.
+FORMULA_FOR_TEXT = (": a célula é uma fórmula, não um texto digitado; troque a fórmula pelo valor "
+                    "e, para guardá-lo como texto, digite com um apóstrofo antes (') ou formate a "
+                    "coluna como texto antes de digitar")
+FORMULA_FOR_DATE = ("dn: a célula é uma fórmula, não uma data digitada; digite a data (DD/MM/AAAA) "
+                    "no lugar da fórmula ou, para guardá-la como texto, digite com um apóstrofo "
+                    "antes (') ou formate a coluna como texto antes de digitar")
+NUMBER_FOR_NAME = ("nome numa célula de número (7): um nome é texto, e os zeros à esquerda ou outra "
+                   "forma já se perderam; para guardá-lo como texto, digite com um apóstrofo antes "
+                   "(') ou formate a coluna como texto antes de digitar")
+
+
 @unittest.skipUnless(READS_WORKBOOKS, "importa_clientes built without the workbook reader")
 class Workbooks(Directory):
     """Workbooks as spreadsheet programs save them: cells as typed, problems
@@ -670,7 +718,8 @@ class Workbooks(Directory):
             good_row(),
             good_row(codigo=17.0, nome="=1+1", cpf=int(zero_cpf), renda=1e-300,
                      dn=datetime.datetime(1900, 3, 1)),
-            good_row(codigo=18, nome=7, cpf="52998224725", renda=1234567.89, dn="29/02/2000"),
+            good_row(codigo=18, nome="Bia", cpf="52998224725", renda=1234567.89,
+                     dn="29/02/2000"),
             good_row(codigo=19, nome="Souza, Maria", cpf=39053344705, renda=12,
                      dn=29295),
         ], formats=[("E5", "DD/MM/YYYY")], texts=["B3"])
@@ -678,13 +727,11 @@ class Workbooks(Directory):
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(r.stderr.decode().splitlines(), [
             "lista.xlsx: Clientes!C3: aviso: CPF gravado como número (%d); lido com os zeros "
-            "à esquerda: %s" % (int(zero_cpf), zero_cpf),
-            "lista.xlsx: Clientes!B4: aviso: nome lido de uma célula de número (7); se tinha "
-            "zeros à esquerda ou outra forma, faça da coluna texto"])
+            "à esquerda: %s" % (int(zero_cpf), zero_cpf)])
         self.assertEqual(self.register(), insertion_order([
             Record(7, b"Ana", b"111.444.777-35", 1500.5, b"15/03/1980"),
             Record(17, b"=1+1", zero_cpf.encode(), 1e-300, b"01/03/1900"),
-            Record(18, b"7", b"52998224725", 1234567.89, b"29/02/2000"),
+            Record(18, b"Bia", b"52998224725", 1234567.89, b"29/02/2000"),
             Record(19, b"Souza, Maria", b"39053344705", 12.0, b"15/03/1980")]))
 
     @unittest.skipIf(openpyxl is None, NO_OPENPYXL)
@@ -779,6 +826,121 @@ class Workbooks(Directory):
                 self.assertIn("nada foi gravado", lines[-1])
                 self.assertFalse(os.path.exists(self.path("clientes.txt")))
 
+    @unittest.skipIf(openpyxl is None, NO_OPENPYXL)
+    def test_the_sheet_read_is_the_sheet_seen(self):
+        header = list(SHEET_NAMES)
+        ana, bia = good_row(), good_row(codigo=8, nome="Bia", cpf="52998224725")
+        cases = [
+            # (label, sheets, codes imported or the first message)
+            ("a copy placed first", [("Clientes (2)", [header, ana], "visible"),
+                                     ("Clientes", [header, bia], "visible")],
+             'lista.xlsx: mais de uma planilha tem o cabeçalho dos clientes: "Clientes (2)", '
+             '"Clientes"; deixe o cabeçalho numa só planilha (apague as cópias ou tire delas a '
+             "primeira linha)"),
+            ("three of them, all named", [("A", [header], "visible"), ("B", [header], "visible"),
+                                          ("C", [header], "visible")],
+             'lista.xlsx: mais de uma planilha tem o cabeçalho dos clientes: "A", "B", "C";'),
+            ("a hidden first sheet", [("Velha", [header, ana], "hidden"),
+                                      ("Clientes", [header, bia], "visible")], [8]),
+            ("a very hidden first sheet", [("Velha", [header, ana], "veryHidden"),
+                                           ("Clientes", [header, bia], "visible")], [8]),
+            ("a hidden sheet after it", [("Clientes", [header, bia], "visible"),
+                                         ("Clientes antigos", [header, ana], "hidden")], [8]),
+            ("a hidden sheet after it of the same name",
+             [("Clientes", [header, bia], "visible"), ("Clientes~", [header, ana], "hidden")],
+             [8]),
+            ("only a hidden sheet has it", [("Notas", [["sem clientes"]], "visible"),
+                                            ("Clientes", [header, ana], "hidden")],
+             'lista.xlsx: a planilha com o cabeçalho dos clientes, "Clientes", está oculta, e '
+             "uma planilha oculta não é lida: mostre-a no programa de planilhas e grave a pasta "
+             "de novo"),
+            # The rows of a later sheet without the header are no clients.
+            ("rows of a sheet after it", [("Clientes", [header, bia], "visible"),
+                                          ("Notas", [["observações"], ana], "visible")], [8]),
+        ]
+        for label, sheets, expected in cases:
+            with self.subTest(label):
+                sheets_workbook(self.path("lista.xlsx"), sheets)
+                r = self.run_workbook()
+                if isinstance(expected, list):
+                    self.assertEqual(r.returncode, 0, r.stderr)
+                    self.assertEqual([x.codigo for x in self.register()], expected)
+                else:
+                    self.assertEqual(r.returncode, 1, r.stderr)
+                    self.assertTrue(r.stderr.decode().startswith(expected), r.stderr.decode())
+                    self.assertFalse(os.path.exists(self.path("clientes.txt")))
+
+    @unittest.skipIf(openpyxl is None, NO_OPENPYXL)
+    def test_cells_that_are_not_what_they_look_like(self):
+        subprocess.run([sys.executable, MAKE_WORKBOOKS, "basic", self.dir], check=True)
+        # Cells as other programs write them (a typed =1+1 with its cached 0,
+        # as xlsxwriter saves it), over a row of openpyxl's.
+        cases = [
+            # (label, cells, a file made by hand, first message or None)
+            ("a formula's text for a name",
+             {"B2": '<c r="B2" t="str"><f>"A"&amp;"na"</f><v>Ana</v></c>'}, None,
+             "lista.xlsx: Clientes!B2: nome" + FORMULA_FOR_TEXT),
+            ("a formula's number for a name", {"B2": '<c r="B2"><f>1+1</f><v>0</v></c>'}, None,
+             "lista.xlsx: Clientes!B2: nome" + FORMULA_FOR_TEXT),
+            ("a formula for a CPF",
+             {"C2": '<c r="C2" t="str"><f>"111.444.777-35"</f><v>111.444.777-35</v></c>'}, None,
+             "lista.xlsx: Clientes!C2: CPF" + FORMULA_FOR_TEXT),
+            ("a formula for a date",
+             {"E2": '<c r="E2" t="str"><f>"15/03/1980"</f><v>15/03/1980</v></c>'}, None,
+             "lista.xlsx: Clientes!E2: " + FORMULA_FOR_DATE),
+            ("a number for a name", {"B2": '<c r="B2"><v>7</v></c>'}, None,
+             "lista.xlsx: Clientes!B2: " + NUMBER_FOR_NAME),
+            # Taken: a formula's number for a code or an income, a date
+            # formatted on its column only, a shape anchored to a name cell.
+            ("formulas for the code and the income",
+             {"A2": '<c r="A2"><f>3+4</f><v>7</v></c>',
+              "D2": '<c r="D2"><f>1000+500.5</f><v>1500.5</v></c>'}, None, None),
+            ("a date formatted on its column", {}, "column_dates.xlsx", None),
+            ("a shape anchored to a name cell", {}, "shape_in_name.ods", None),
+        ]
+        for label, cells, made, message in cases:
+            with self.subTest(label):
+                name = made or "lista.xlsx"
+                if not made:
+                    workbook(self.path(name), [good_row()])
+                    with_cells(self.path(name), cells)
+                r = self.run_workbook(name)
+                if message is None:
+                    self.assertEqual(r.returncode, 0, r.stderr)
+                    self.assertEqual(r.stderr, b"")
+                    self.assertEqual(self.register(), [
+                        Record(7, b"Ana", b"111.444.777-35", 1500.5, b"15/03/1980")])
+                else:
+                    self.assertEqual(r.returncode, 1, r.stderr)
+                    self.assertEqual(r.stderr.decode().splitlines()[0], message)
+                    self.assertFalse(os.path.exists(self.path("clientes.txt")))
+
+    def test_small_hostile_sheets_stay_small(self):
+        # Each refused by its cap, or read, within 512 MiB of address space:
+        # without the caps they take gigabytes (or minutes).
+        subprocess.run([sys.executable, MAKE_WORKBOOKS, "basic", self.dir], check=True)
+        cases = [
+            ("long_shared.xlsx", 1, "long_shared.xlsx: xl/sharedStrings.xml: texto compartilhado "
+             "passa de 1 MiB"),
+            ("wide_row.ods", 1, "wide_row.ods: S: linha 1 com mais de 16 MiB de texto"),
+            ("repeat_past_cap.ods", 1, "repeat_past_cap.ods: S: mais de 1048576 linhas"),
+            ("right_of_header.ods", 0, None),
+        ]
+
+        def limited():
+            resource.setrlimit(resource.RLIMIT_AS, (512 << 20, 512 << 20))
+
+        for name, status, message in cases:
+            with self.subTest(name):
+                r = self.importa(name, preexec_fn=limited, timeout=60)
+                self.assertEqual(r.returncode, status, r.stderr[:2000])
+                lines = r.stderr.decode().splitlines()
+                if message is None:
+                    self.assertEqual(lines, [])
+                else:
+                    self.assertEqual(lines, [message, "importa_clientes: 1 problema(s); nada foi "
+                                                      "gravado"])
+
     def test_files_that_are_no_workbook_to_read(self):
         subprocess.run([sys.executable, MAKE_WORKBOOKS, "basic", self.dir], check=True)
         cases = [
@@ -838,6 +1000,35 @@ class Workbooks(Directory):
         self.assertEqual((r.returncode, r.stderr), (0, b""))
         self.assertEqual(r.stdout.decode(), "nenhum cliente a alterar ou incluir em clientes.txt "
                          "(2 sem alteração)\n")
+
+    @unittest.skipIf(not EXPORTA_GRAVA_XLSX, "the workbook export is not built")
+    def test_rows_equal_to_their_clients_never_block_an_update(self):
+        # A name made a number or a formula by the sheet, equal to what is
+        # stored, changes nothing: only a row that changes its client is
+        # refused for it.
+        records = insertion_order([
+            Record(7, b"Ana", b"11144477735", 1500.5, b"15/03/1980"),
+            Record(9, b"7", b"52998224725", 10.0, b"01/01/2001")])
+        self.write("clientes.txt", encode_all(records))
+        cases = [
+            ("equal", "Ana", 0, None),
+            ("changed", "Anna", 1, "lista.xlsx: Clientes!B3: nome" + FORMULA_FOR_TEXT),
+        ]
+        for label, name, status, message in cases:
+            with self.subTest(label):
+                self.exporta("--xlsx", "-o", "lista.xlsx", "clientes.txt")
+                with_cells(self.path("lista.xlsx"), {
+                    "B2": '<c r="B2"><v>7</v></c>',
+                    "B3": '<c r="B3" t="str"><f>"%s"</f><v>%s</v></c>' % (name, name)},
+                    sheet="xl/worksheets/sheet1.xml")
+                r = self.importa("--atualizar", "lista.xlsx")
+                self.assertEqual(r.returncode, status, r.stderr)
+                if message is None:
+                    self.assertEqual(r.stderr, b"")
+                    self.assertIn("nenhum cliente a alterar", r.stdout.decode())
+                else:
+                    self.assertEqual(r.stderr.decode().splitlines()[0], message)
+                self.assertEqual(self.register(), records)
 
     @unittest.skipIf(not EXPORTA_GRAVA_XLSX, "the workbook export is not built")
     def test_the_exported_workbook_comes_back(self):

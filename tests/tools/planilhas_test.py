@@ -131,8 +131,16 @@ class Work:
         self.wide_book = self.export("largos", "--xlsx", "-o", "largos.xlsx")
 
         out = os.path.join(self.dir, "lo")
-        self.ods, self.long_ods = self.lo.convert([self.book, self.long_book], "ods",
-                                                  os.path.join(out, "ods"))
+        # What the user sees of a workbook, saved back by LibreOffice both
+        # ways: the 1904 date system (date1904="true" in its .xlsx) and
+        # hidden sheets (state="hidden", and a table style in its .ods).
+        self.seen = self.seen_workbooks()
+        self.seen_xlsx = dict(zip(self.seen, self.lo.convert(
+            list(self.seen.values()), "xlsx", os.path.join(out, "vistas"))))
+        converted = self.lo.convert([self.book, self.long_book, *self.seen.values()], "ods",
+                                    os.path.join(out, "ods"))
+        self.ods, self.long_ods = converted[:2]
+        self.seen_ods = dict(zip(self.seen, converted[2:]))
         self.book_semicolon = self.lo.convert([self.book], ss.csv_export(";", as_shown=True),
                                               os.path.join(out, "livro_pv"))[0]
         self.book_comma = self.lo.convert([self.book], ss.csv_export(",", as_shown=False),
@@ -152,6 +160,33 @@ class Work:
         self.factory = self.lo.convert(
             [self.sheet], "xlsx", os.path.join(out, "fabrica"),
             infilter=ss.csv_import(",;\t", detect_special_numbers=False))[0]
+
+    def seen_workbooks(self):
+        """openpyxl workbooks by label: (name, rows, hidden) per sheet."""
+        header = ["codigo", "nome", "CPF", "renda", "dn"]
+        ana = [7, "Ana", "111.444.777-35", 1500.5, datetime.date(1980, 3, 15)]
+        bia = [8, "Bia", "529.982.247-25", 10, datetime.date(1904, 1, 1)]
+        books = {
+            "1904": [("Clientes", [header, ana, bia], False)],
+            "hidden first": [("Clientes", [header, ana], True), ("Clientes (2)", [header, bia],
+                                                                 False)],
+            "only hidden": [("Notas", [["sem clientes"]], False),
+                            ("Clientes", [header, ana], True)],
+        }
+        paths = {}
+        for k, (label, sheets) in enumerate(books.items()):
+            wb = openpyxl.Workbook()
+            if label == "1904":
+                wb.epoch = openpyxl.utils.datetime.CALENDAR_MAC_1904
+            wb.remove(wb.active)
+            for name, rows, hidden in sheets:
+                ws = wb.create_sheet(name)
+                for row in rows:
+                    ws.append(row)
+                ws.sheet_state = "hidden" if hidden else "visible"
+            paths[label] = os.path.join(self.dir, "vista%d.xlsx" % k)
+            wb.save(paths[label])
+        return paths
 
     def close(self):
         self.lo.close()
@@ -252,6 +287,28 @@ class ThroughLibreOffice(unittest.TestCase):
                     self.assertIn('"15/03/80" (' + TWO_DIGIT_YEAR, r.stderr.decode())
                 else:
                     self.assert_same_register(path, WORK.csv_register)
+
+    def test_what_libreoffice_saves_of_the_date_system_and_hidden_sheets(self):
+        self.assertIn(b'date1904="true"', zipfile.ZipFile(WORK.seen_xlsx["1904"]).read(
+            "xl/workbook.xml"))
+        hidden = 'a planilha com o cabeçalho dos clientes, "Clientes", está oculta'
+        for kind, files in (("xlsx", WORK.seen_xlsx), ("ods", WORK.seen_ods)):
+            cases = [
+                # (label, dates imported, or the refusal)
+                ("1904", [b"15/03/1980", b"01/01/1904"]),
+                ("hidden first", [b"01/01/1904"]),
+                ("only hidden", hidden),
+            ]
+            for label, expected in cases:
+                with self.subTest(kind=kind, case=label):
+                    r, got = WORK.import_fresh(files[label])
+                    if isinstance(expected, list):
+                        self.assertEqual(r.returncode, 0, r.stderr.decode())
+                        self.assertEqual([x.dn for x in register_of_bytes(got)], expected)
+                    else:
+                        self.assertEqual(r.returncode, 1, r.stderr.decode())
+                        self.assertIsNone(got)
+                        self.assertIn(hidden, r.stderr.decode())
 
     def test_the_text_import_with_its_factory_separators_gives_five_columns(self):
         # Every income has a decimal comma or none, some name a comma: all

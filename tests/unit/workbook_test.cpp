@@ -104,6 +104,8 @@ struct Reading {
     info_pasta info;
     std::map<std::string, Cell> cells; // by cell name
     std::vector<std::string> rows;     // "sheet:number" in the order handed over
+    std::vector<std::string> hidden;   // the rows of hidden sheets among them
+    std::vector<std::uint32_t> sheets; // each row's sheet index
 };
 
 // Reads the file whole; `answer` decides what to say after each row.
@@ -115,6 +117,9 @@ Reading read_workbook(const std::string &file,
         data,
         [&](const linha_de_celulas &linha) {
             r.rows.push_back(std::string(linha.nome_da_folha) + ":" + std::to_string(linha.numero));
+            if (linha.folha_oculta)
+                r.hidden.push_back(r.rows.back());
+            r.sheets.push_back(linha.folha);
             for (const celula &c : linha.celulas)
                 r.cells[nome_da_celula(linha.nome_da_folha, linha.numero, c.coluna)] =
                     Cell{c.tipo, std::string(c.valor), c.formula, c.formato_data};
@@ -208,14 +213,84 @@ TEST(WorkbookXlsx, ACallbackExceptionComesOutWhole) {
 
 TEST(WorkbookXlsx, Date1904System) {
     REQUIRE_BASIC();
-    Reading r = read_workbook(Fixtures::get().path("d1904.xlsx"));
+    // date1904 as openpyxl writes it ("1") and as LibreOffice does ("true").
+    for (const char *file : {"d1904.xlsx", "d1904_true.xlsx"}) {
+        Reading r = read_workbook(Fixtures::get().path(file));
+        ASSERT_TRUE(r.ok) << file << ": " << r.motivo;
+        EXPECT_EQ(r.info.datas, sistema_datas::d1904) << file;
+        data_civil d;
+        std::string motivo;
+        celula c{1, T::numero, false, true, r.cells.at("S!B1").valor};
+        ASSERT_TRUE(data_da_celula(c, r.info.datas, d, motivo)) << motivo;
+        EXPECT_EQ((std::vector<int>{d.dia, d.mes, d.ano}), (std::vector<int>{15, 3, 1980})) << file;
+    }
+}
+
+TEST(WorkbookXlsx, ACellWithoutItsOwnStyleTakesItsRowsThenItsColumns) {
+    REQUIRE_BASIC();
+    Reading r = read_workbook(Fixtures::get().path("column_styles.xlsx"));
     ASSERT_TRUE(r.ok) << r.motivo;
-    EXPECT_EQ(r.info.datas, sistema_datas::d1904);
-    data_civil d;
-    std::string motivo;
-    celula c{1, T::numero, false, true, r.cells.at("S!B1").valor};
-    ASSERT_TRUE(data_da_celula(c, r.info.datas, d, motivo)) << motivo;
-    EXPECT_EQ((std::vector<int>{d.dia, d.mes, d.ano}), (std::vector<int>{15, 3, 1980}));
+    const Cell plain{T::numero, "29295"}, date{T::numero, "29295", false, true};
+    expect_cells(r, {
+                        {"S!A1", plain}, // no style anywhere
+                        {"S!B1", date},  // its column's
+                        {"S!C1", plain}, // its own s="0" over its column's
+                        {"S!D1", plain}, // a column without a style
+                        {"S!E1", date},  // another column's range
+                        {"S!A2", date},  // its row's, which has customFormat
+                        {"S!B2", plain}, // its own over its row's
+                        {"S!A3", plain}, // a row's s without customFormat styles nothing
+                    });
+}
+
+TEST(WorkbookSheets, AHiddenSheetGivesOnlyItsFirstRow) {
+    REQUIRE_BASIC();
+    struct Case {
+        const char *file;
+        std::vector<std::string> rows, hidden;
+        std::vector<std::uint32_t> sheets;
+    };
+    const Case cases[] = {
+        {"hidden.xlsx",
+         {"Velha:1", "Muito:1", "Clientes:1", "Clientes:2"},
+         {"Velha:1", "Muito:1"},
+         {0, 1, 2, 2}},
+        {"hidden.ods", {"Velha:1", "Clientes:1", "Clientes:2"}, {"Velha:1"}, {0, 1, 1}},
+    };
+    for (const auto &c : cases) {
+        Reading r = read_workbook(Fixtures::get().path(c.file));
+        ASSERT_TRUE(r.ok) << c.file << ": " << r.motivo;
+        EXPECT_EQ(r.rows, c.rows) << c.file;
+        EXPECT_EQ(r.hidden, c.hidden) << c.file;
+        EXPECT_EQ(r.sheets, c.sheets) << c.file;
+    }
+}
+
+TEST(WorkbookOds, OnlyTheCellsOwnParagraphsAreItsText) {
+    REQUIRE_BASIC();
+    Reading r = read_workbook(Fixtures::get().path("shapes.ods"));
+    ASSERT_TRUE(r.ok) << r.motivo;
+    expect_cells(r, {{"S!A1", {T::texto, "Ana"}}}); // not the shape's nor the image's text
+}
+
+TEST(WorkbookSheets, CellsRightOfTheHeaderAreDroppedUnexpanded) {
+    REQUIRE_BASIC();
+    // The first row is the header: after it, the rows hold nothing left of
+    // its last cell, and a repeat right of it is never expanded (a million
+    // rows of 16,382 cells each would take minutes).
+    auto header_then_stop = [](const linha_de_celulas &l) {
+        return l.numero == 1 ? resposta_linha::ate_a_ultima_coluna : resposta_linha::para;
+    };
+    Reading ods = read_workbook(Fixtures::get().path("right_of_header.ods"), header_then_stop);
+    ASSERT_TRUE(ods.ok) << ods.motivo;
+    EXPECT_EQ(ods.rows, (std::vector<std::string>{"S:1"}));
+    Reading xlsx = read_workbook(Fixtures::get().path("basic.xlsx"), [](const linha_de_celulas &) {
+        return resposta_linha::ate_a_ultima_coluna;
+    });
+    ASSERT_TRUE(xlsx.ok) << xlsx.motivo;
+    expect_cells(xlsx, {{"Clientes!G3", {T::numero, "7"}},
+                        {"Clientes!H3", {T::vazia, ""}},          // right of G1, the header's last
+                        {"'Outra folha'!B2", {T::numero, "3"}}}); // another sheet, no limit
 }
 
 TEST(WorkbookDates, SerialsAndIsoDates) {
@@ -338,6 +413,33 @@ TEST(WorkbookRefused, DamagedAndHostileFilesNameThePart) {
         if (std::string(c.file).find("bomb") == std::string::npos) {
             EXPECT_EQ(rows, 0) << c.file;
         }
+    }
+}
+
+TEST(WorkbookRefused, CapsMetAsTheTextGrowsAndBeforeARepeatIsExpanded) {
+    REQUIRE_BASIC();
+    struct Case {
+        const char *file;
+        const char *reason; // empty: read
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        // The part is broken after the string: only a cap checked as the
+        // string grows speaks first.
+        {"long_shared.xlsx", "xl/sharedStrings.xml: texto compartilhado passa de 1 MiB", {}},
+        {"wide_row.ods", "S: linha 1 com mais de 16 MiB de texto", {}},
+        // Refused before a row of the repeat is handed over.
+        {"repeat_past_cap.ods", "S: mais de 1048576 linhas", {"S:1"}},
+        {"last_row.xlsx", "", {"S:1", "S:1048576"}},
+        {"last_row.ods", "", {"S:1", "S:1048576"}},
+        {"past_last_row.xlsx", "S: mais de 1048576 linhas", {"S:1"}},
+        {"past_last_row.ods", "S: mais de 1048576 linhas", {"S:1"}},
+    };
+    for (const auto &c : cases) {
+        Reading r = read_workbook(Fixtures::get().path(c.file));
+        EXPECT_EQ(r.ok, std::string(c.reason).empty()) << c.file << ": " << r.motivo;
+        EXPECT_EQ(r.motivo, c.reason) << c.file;
+        EXPECT_EQ(r.rows, c.rows) << c.file;
     }
 }
 

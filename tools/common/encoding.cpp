@@ -20,21 +20,21 @@ bool mesmo_nome(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The UTF-8 of byte `b` read by `conversor` into `destino` (room for 4);
+// The UTF-8 of byte `b` read by `conversor` into `utf8` (room for 4);
 // its length, or 0 when iconv refuses it. The conversor is left in its
 // initial state.
-std::size_t converte_byte(iconv_t conversor, unsigned char b, char *destino) {
+std::size_t converte_byte(iconv_t conversor, unsigned char b, char *utf8) {
     char entrada = static_cast<char>(b);
     char *de = &entrada;
     std::size_t resta_de = 1;
-    char *para = destino;
+    char *para = utf8;
     std::size_t resta_para = 4;
     const std::size_t feito = iconv(conversor, &de, &resta_de, &para, &resta_para);
     iconv(conversor, nullptr, nullptr, nullptr, nullptr);
     if (feito == static_cast<std::size_t>(-1) || resta_de != 0) {
         return 0;
     }
-    return static_cast<std::size_t>(para - destino);
+    return static_cast<std::size_t>(para - utf8);
 }
 
 } // namespace

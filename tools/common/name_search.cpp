@@ -25,13 +25,13 @@ constexpr char latin1[64] = {
 // Writes folded characters in place: a folded text is never longer than the
 // text it comes from, so both strings are sized once.
 struct escrita {
-    texto_dobrado &destino;
+    texto_dobrado &dobrado;
     std::size_t n = 0;
 
     void poe(const char *caractere, std::size_t tamanho) {
         for (std::size_t k = 0; k < tamanho; ++k) {
-            destino.bytes[n + k] = caractere[k];
-            destino.inicio[n + k] = k == 0 ? 1 : 0;
+            dobrado.bytes[n + k] = caractere[k];
+            dobrado.inicio[n + k] = k == 0 ? 1 : 0;
         }
         n += tamanho;
     }
@@ -73,10 +73,10 @@ bool e_inicio(const texto_dobrado &nome, std::size_t k) {
 
 } // namespace
 
-void dobra_texto(std::string_view texto, texto_dobrado &destino) {
-    destino.bytes.resize(texto.size());
-    destino.inicio.resize(texto.size());
-    escrita saida{destino};
+void dobra_texto(std::string_view texto, texto_dobrado &dobrado) {
+    dobrado.bytes.resize(texto.size());
+    dobrado.inicio.resize(texto.size());
+    escrita saida{dobrado};
     std::size_t i = 0;
     while (i < texto.size()) {
         if (static_cast<unsigned char>(texto[i]) < 0x80) {
@@ -94,8 +94,8 @@ void dobra_texto(std::string_view texto, texto_dobrado &destino) {
             i += n;
         }
     }
-    destino.bytes.resize(saida.n);
-    destino.inicio.resize(saida.n);
+    dobrado.bytes.resize(saida.n);
+    dobrado.inicio.resize(saida.n);
 }
 
 bool contem_texto(const texto_dobrado &nome, std::string_view procurado) {

@@ -21,9 +21,9 @@ struct texto_dobrado {
     std::vector<bool> inicio; // inicio[k]: a character starts at bytes[k]
 };
 
-// Folds `texto` into `destino`, replacing what it held (its storage is
+// Folds `texto` into `dobrado`, replacing what it held (its storage is
 // reused, so a walk over a million names allocates once).
-void dobra_texto(std::string_view texto, texto_dobrado &destino);
+void dobra_texto(std::string_view texto, texto_dobrado &dobrado);
 
 // True when the folded name holds the folded text `procurado`, starting and
 // ending on a character boundary. An empty `procurado` is in every name.

@@ -32,9 +32,11 @@ enum class tipo_do_valor : unsigned char {
 // One cell. A date cell, and a number shown as a date (`como_data`), come
 // with the day they stand for when it is one (`data_valida`), else with the
 // reason it is none; a number shown as a date is still a number outside the
-// date column.
+// date column. A formula's cell (`formula`, only in a workbook) holds the
+// result the program that saved it computed.
 struct valor_lido {
     tipo_do_valor tipo = tipo_do_valor::texto;
+    bool formula = false;
     std::string_view texto;
     bool como_data = false;
     bool data_valida = false;

@@ -1,7 +1,10 @@
 // Reading a workbook (.xlsx or .ods, workbook.h) as rows for the importer:
-// the first sheet whose first row holding something has at least two of the
-// column names (import_rows.h) is the clients' sheet, that row its header;
-// its rows are handed over with their cells as typed. A date cell, and a
+// the one visible sheet whose first row holding something has at least two
+// of the column names (import_rows.h) is the clients' sheet, that row its
+// header; its rows are handed over with their cells as typed, a formula's
+// flagged. Two or more visible sheets with the header refuse the file,
+// naming them; a hidden sheet is never read, only named when it alone has
+// the header. A date cell, and a
 // number shown as a date, come with their day in the workbook's date system.
 // Built only with the workbook reader (CAD_CLIENT_COM_PLANILHAS).
 #pragma once

@@ -39,13 +39,7 @@ bool le_nome(const valor_lido &nome, std::size_t linha, relatorio &r) {
         r.problema(linha, col_nome, "nome inválido: a célula é uma data");
         return false;
     }
-    if (nome.tipo == tipo_do_valor::numero) {
-        // "007" typed into a sheet is the number 7 there: the zeros are
-        // gone before the file was saved.
-        r.aviso(linha, col_nome,
-                "nome lido de uma célula de número (" + std::string(nome.texto) +
-                    "); se tinha zeros à esquerda ou outra forma, faça da coluna texto");
-    }
+    // A name in a number cell ("007" typed becomes 7) is cell_origin.h's.
     return true;
 }
 

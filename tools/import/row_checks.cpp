@@ -1,6 +1,7 @@
 #include "import/row_checks.h"
 
 #include "base/validation.h"
+#include "import/cell_origin.h"
 #include "import/field_rules.h"
 #include "import/import_csv.h"
 #include "register/client_list.h"
@@ -51,7 +52,7 @@ void importacao::linha(std::span<const valor_lido> campos, std::size_t linha) {
     celulas_das_colunas celula{};
     campos_lidos valor;
     if (!celulas_da_linha(campos, mapa_, linha, r_, celula) ||
-        !le_campos(celula, notacao_, linha, r_, valor)) {
+        !le_campos(celula, notacao_, linha, r_, valor) || !origem_aceita(celula, valor, linha)) {
         return;
     }
     if (ponte_ && !ponte_->linha_nova(*celula[col_codigo], valor, linha)) {
@@ -64,6 +65,29 @@ void importacao::linha(std::span<const valor_lido> campos, std::size_t linha) {
     if (sem_controle(valor, linha) && confere_campos(celula, valor, linha, novo)) {
         guarda(novo);
     }
+}
+
+// The cells' origin (cell_origin.h): false when a formula or a number
+// stands where a typed text must, the problems reported; under --atualizar a
+// row equal to its client is let through, for it changes nothing (as an
+// untouched damaged client never blocks an update).
+bool importacao::origem_aceita(const celulas_das_colunas &celula, const campos_lidos &valor,
+                               std::size_t linha) {
+    std::string motivo[total_colunas];
+    bool recusada = false;
+    for (int c = 0; c < total_colunas; ++c) {
+        motivo[c] = recusa_pela_origem(*celula[c], c);
+        recusada = recusada || !motivo[c].empty();
+    }
+    if (!recusada || (ponte_ && ponte_->igual_ao_cliente(*celula[col_codigo], valor))) {
+        return true;
+    }
+    for (int c = 0; c < total_colunas; ++c) {
+        if (!motivo[c].empty()) {
+            r_.problema(linha, c, std::move(motivo[c]));
+        }
+    }
+    return false;
 }
 
 void importacao::problema_de_leitura(std::size_t linha, std::size_t caractere, std::string motivo) {

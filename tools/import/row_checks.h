@@ -49,6 +49,8 @@ class importacao : public destino_da_leitura {
     void conclui_atualizacao();
 
   private:
+    bool origem_aceita(const celulas_das_colunas &celula, const campos_lidos &valor,
+                       std::size_t linha);
     bool sem_controle(const campos_lidos &valor, std::size_t linha);
     bool confere_campos(const celulas_das_colunas &celula, const campos_lidos &valor,
                         std::size_t linha, cli &novo);

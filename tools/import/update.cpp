@@ -279,6 +279,16 @@ atualizacao::desfecho atualizacao::examina(const linha_da_planilha &l,
     return recusada ? desfecho::recusada : desfecho::conferida;
 }
 
+bool atualizacao::sem_mudanca(const linha_da_planilha &l) const {
+    const std::uint32_t registro = indices_->codigos.busca(l.codigo);
+    if (registro == 0 || (registro & indice_de_codigos::varios) != 0) {
+        return false;
+    }
+    const cli &cliente = *indices_->registros[registro - 1];
+    return mesmo_texto(l.nome, cliente.nome) && mesmo_cpf(l.cpf, cliente.CPF) &&
+           mesma_renda(l.renda, l.valor_da_renda, cliente.renda) && mesma_data(l.dn, cliente.dn);
+}
+
 void atualizacao::compara(const linha_da_planilha &l, cli &cliente,
                           std::vector<nota_da_linha> &notas) {
     alteracao a{&cliente, cliente, {}};

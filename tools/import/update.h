@@ -96,6 +96,11 @@ class atualizacao {
     // validated here (the caller does that). Throws std::bad_alloc.
     desfecho examina(const linha_da_planilha &l, std::vector<nota_da_linha> &notas);
 
+    // Whether the row gives the one client of its code exactly as stored
+    // (the comparisons above, field by field): such a row changes nothing.
+    // Notes nothing.
+    bool sem_mudanca(const linha_da_planilha &l) const;
+
     // After the last row: every row of a code the sheet holds more than once
     // is refused, and a CPF a row gives that another client holds, or an
     // earlier row gives, is warned of.

@@ -37,6 +37,23 @@ bool ponte_da_atualizacao::linha_nova(const valor_lido &celula_do_codigo, const 
     return desfecho == atualizacao::desfecho::nova;
 }
 
+bool ponte_da_atualizacao::igual_ao_cliente(const valor_lido &celula_do_codigo,
+                                            const campos_lidos &valor) const {
+    std::int32_t codigo = 0;
+    if (confere_codigo(celula_do_codigo, codigo)) {
+        return false;
+    }
+    std::string_view motivo;
+    const linha_da_planilha l{.codigo = codigo,
+                              .nome = valor.texto[col_nome],
+                              .cpf = valor.texto[col_cpf],
+                              .renda = valor.texto[col_renda],
+                              .dn = valor.texto[col_dn],
+                              .valor_da_renda = valor_da_renda(valor, motivo),
+                              .linha = 0};
+    return at_.sem_mudanca(l);
+}
+
 void ponte_da_atualizacao::conclui() {
     at_.conclui(notas_);
     relata_notas();

@@ -27,6 +27,10 @@ class ponte_da_atualizacao {
     // problem is not reported, the caller refusing the file for it.
     bool recusou_data_mes_dia() const { return data_mes_dia_; }
 
+    // Whether the row gives a client of the register exactly as stored (its
+    // code read without a word: the row's checks say it).
+    bool igual_ao_cliente(const valor_lido &celula_do_codigo, const campos_lidos &valor) const;
+
     // After the last row: what the update finds across rows (a code in two
     // rows, a CPF another client holds), reported.
     void conclui();

@@ -27,13 +27,15 @@ enum class tipo_celula : unsigned char {
 struct celula {
     std::uint32_t coluna = 0; // 0 is column A
     tipo_celula tipo = tipo_celula::vazia;
-    bool formula = false;      // the value is a formula's cached result
+    bool formula = false;      // a formula's: the value is its cached result
     bool formato_data = false; // a number shown as a date (.xlsx number formats)
     std::string_view valor;    // valid until the callback returns
 };
 
 struct linha_de_celulas {
     std::string_view nome_da_folha;  // the sheet's name
+    std::uint32_t folha = 0;         // the sheet's place in the workbook, 0 the first
+    bool folha_oculta = false;       // hidden or very hidden: only its first row comes
     std::uint32_t numero = 0;        // 1 is the first row
     std::span<const celula> celulas; // the cells holding something, by column
 };
@@ -42,6 +44,10 @@ enum class resposta_linha {
     continua,      // go on with this sheet
     proxima_folha, // skip the rest of this sheet, go on with the next
     para,          // read no further (the caller keeps its own reason)
+    // Go on with this sheet, this row being its header: the cells of the
+    // following rows right of this row's last cell are dropped unread (a
+    // repeat count spanning them is never expanded).
+    ate_a_ultima_coluna,
 };
 
 struct info_pasta {

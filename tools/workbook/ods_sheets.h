@@ -1,8 +1,12 @@
 // The rows of an OpenDocument spreadsheet (.ods): every sheet is in one
 // part, content.xml, parsed as it inflates, its rows handed over one at a
-// time. Repeat counts are expanded for the cells and rows holding something
-// and cost nothing for empty ones; what a merge covers, annotations and
-// tables within a cell are passed over. Dates are ISO text in this format.
+// time; the automatic table styles before the sheets tell which are hidden.
+// Repeat counts are expanded for the cells and rows holding something (cells
+// only up to the header's last column, once the caller has named its
+// header) and cost nothing for empty ones. A cell's text is its own
+// paragraphs: what a merge covers, annotations, tables within a cell and
+// the frames, shapes and images anchored to it are passed over. Dates are
+// ISO text in this format.
 #pragma once
 
 #include "workbook/cells.h"

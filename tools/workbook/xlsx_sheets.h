@@ -1,9 +1,11 @@
 // The rows of an Office Open XML workbook (.xlsx): the package's
-// relationships lead to the workbook part (its sheets in order and its date
-// system), to the styles (which number formats show a date) and to the
-// shared strings, held whole; then each worksheet is parsed as it inflates,
-// its rows handed over one at a time. Chart and dialog sheets hold no cells
-// and are passed over.
+// relationships lead to the workbook part (its sheets in order, which are
+// hidden, and its date system), to the styles (which number formats show a
+// date) and to the shared strings, held whole (xlsx_parts.h); then each
+// worksheet is parsed as it inflates, its rows handed over one at a time. A
+// cell's style is its own, else its row's where the row has customFormat,
+// else its column's. Chart and dialog sheets hold no cells and are passed
+// over.
 #pragma once
 
 #include "workbook/cells.h"

@@ -193,7 +193,7 @@ lxw_format *formato_numerico(lxw_workbook *livro, const char *numero, bool negri
 }
 
 resultado_xlsx cria_livro(exportacao_xlsx &x) {
-    x.diretorio = diretorio_de(x.arquivo.destino);
+    x.diretorio = diretorio_de(x.arquivo.alvo);
     lxw_workbook_options opcoes{};
     opcoes.constant_memory = LXW_TRUE;
     opcoes.tmpdir = x.diretorio.data();
@@ -224,18 +224,18 @@ exportacao_xlsx::~exportacao_xlsx() {
     abandona_xlsx(*this);
 }
 
-resultado_xlsx abre_xlsx(exportacao_xlsx &x, const char *destino, const struct stat &cadastro,
+resultado_xlsx abre_xlsx(exportacao_xlsx &x, const char *caminho, const struct stat &cadastro,
                          const opcoes_xlsx &opcoes) {
     abandona_xlsx(x);
     x.opcoes = opcoes;
     x.avisos = {};
     // An export to this name killed before its rename left its new file;
     // none can be in use but by another export racing this one.
-    if (std::string alvo; resolve_ligacoes(destino, alvo)) {
+    if (std::string alvo; resolve_ligacoes(caminho, alvo)) {
         remove_sobras(diretorio_de(alvo), nome_de(alvo));
     }
     const opcoes_substituicao como{.mantem_dono_e_modo = false, .permite_no_lugar = false};
-    if (abre_substituicao(destino, x.arquivo, como) != resultado_abertura::aberta) {
+    if (abre_substituicao(caminho, x.arquivo, como) != resultado_abertura::aberta) {
         const int erro = x.arquivo.erro;
         abandona_substituicao(x.arquivo);
         return falhou(falha_xlsx::criacao, erro);

@@ -99,12 +99,12 @@ struct exportacao_xlsx {
     std::string copia;     // a text as it goes into its cell
 };
 
-// Starts the export to `destino` (links followed): removes the leftovers of
+// Starts the export to `caminho` (links followed): removes the leftovers of
 // an export to that name killed before its rename, creates the new file and
 // the workbook with its header row. `cadastro` is what fstat saw of the
 // register being read: a target that is that file is refused (e_o_cadastro).
 // On failure nothing was created and the target is untouched.
-resultado_xlsx abre_xlsx(exportacao_xlsx &x, const char *destino, const struct stat &cadastro,
+resultado_xlsx abre_xlsx(exportacao_xlsx &x, const char *caminho, const struct stat &cadastro,
                          const opcoes_xlsx &opcoes = {});
 
 // Writes one client's row, in the order of the calls. `limite` past

@@ -8,6 +8,7 @@
 """
 import datetime
 import io
+import random
 import struct
 import sys
 import zipfile
@@ -25,8 +26,11 @@ def rels(*entries):
             + body + "</Relationships>")
 
 
-def xlsx(sheets, shared=None, styles=None, date1904=False, sheet_prefix=""):
-    """sheets: list of (name, sheetData xml)."""
+def xlsx(sheets, shared=None, styles=None, date1904=False, sheet_prefix="", states=(),
+         cols=""):
+    """sheets: list of (name, sheetData xml); states: the state of each
+    sheet ("" none); date1904: False, True ("1") or the attribute's text;
+    cols: a <cols> element before every sheet's data."""
     parts = {"[Content_Types].xml": CONTENT_TYPES,
              "_rels/.rels": rels(("rId1", "officeDocument", "xl/workbook.xml"))}
     wb_rels = [(f"rId{i + 1}", "worksheet", f"worksheets/sheet{i + 1}.xml")
@@ -38,13 +42,15 @@ def xlsx(sheets, shared=None, styles=None, date1904=False, sheet_prefix=""):
         wb_rels.append(("rT", "styles", "/xl/styles.xml"))
         parts["xl/styles.xml"] = f"<styleSheet {NS}>{styles}</styleSheet>"
     parts["xl/_rels/workbook.xml.rels"] = rels(*wb_rels)
-    pr = '<workbookPr date1904="1"/>' if date1904 else "<workbookPr/>"
-    listed = "".join(f'<sheet name="{n}" sheetId="{i + 1}" r:id="rId{i + 1}"/>'
+    spelling = "1" if date1904 is True else date1904
+    pr = f'<workbookPr date1904="{spelling}"/>' if date1904 else "<workbookPr/>"
+    state = [f' state="{x}"' if x else "" for x in states] + [""] * len(sheets)
+    listed = "".join(f'<sheet name="{n}" sheetId="{i + 1}"{state[i]} r:id="rId{i + 1}"/>'
                      for i, (n, _) in enumerate(sheets))
     parts["xl/workbook.xml"] = f"<workbook {NS} {NS_R}>{pr}<sheets>{listed}</sheets></workbook>"
     for i, (_, data) in enumerate(sheets):
         parts[f"xl/worksheets/sheet{i + 1}.xml"] = (
-            f"{sheet_prefix}<worksheet {NS}><sheetData>{data}</sheetData></worksheet>")
+            f"{sheet_prefix}<worksheet {NS}>{cols}<sheetData>{data}</sheetData></worksheet>")
     return parts
 
 
@@ -86,13 +92,18 @@ MAIN_SHEET = (
     '<row><c><v>10</v></c><c><v>11</v></c></row>')
 
 
-def ods_content(tables):
+def ods_content(tables, styles=""):
     return ('<office:document-content '
             'xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+            'xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" '
             'xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" '
             'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" '
+            'xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" '
+            'xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" '
+            'xmlns:xlink="http://www.w3.org/1999/xlink" '
             'xmlns:calcext="urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0" '
-            'office:version="1.3"><office:body><office:spreadsheet>' + tables +
+            'office:version="1.3"><office:automatic-styles>' + styles +
+            '</office:automatic-styles><office:body><office:spreadsheet>' + tables +
             '</office:spreadsheet></office:body></office:document-content>')
 
 
@@ -165,11 +176,130 @@ def cfb(stream_name):
     return bytes(header + fat + directory)
 
 
+def ods_row(*cells, repeat=1):
+    """A row of string cells (None: an empty cell)."""
+    body = "".join("<table:table-cell/>" if c is None else
+                   f'<table:table-cell office:value-type="string"><text:p>{c}</text:p>'
+                   '</table:table-cell>' for c in cells)
+    return f'<table:table-row table:number-rows-repeated="{repeat}">{body}</table:table-row>'
+
+
+def ods_table(name, rows, style=None):
+    styled = f' table:style-name="{style}"' if style else ""
+    return f'<table:table table:name="{name}"{styled}>{rows}</table:table>'
+
+
+def inline_row(r, *cells):
+    return (f'<row r="{r}">' + "".join(f'<c t="inlineStr"><is><t>{c}</t></is></c>' for c in cells)
+            + "</row>")
+
+
+# A table style that hides its sheet, as LibreOffice writes one, and one
+# that shows it.
+ODS_TABLE_STYLES = (
+    '<style:style style:name="ta1" style:family="table"><style:table-properties '
+    'table:display="true"/></style:style>'
+    '<style:style style:name="ta2" style:family="table"><style:table-properties '
+    'table:display="false"/></style:style>')
+
+
+def sheet_files(out):
+    """What the user sees of a workbook: hidden sheets, styles a cell takes
+    from its row or column, shapes anchored to a cell."""
+    sheets = [("Velha", inline_row(1, "codigo", "nome") + inline_row(2, "1", "velha")),
+              ("Muito", inline_row(1, "codigo", "nome") + inline_row(2, "2", "muito")),
+              ("Clientes", inline_row(1, "codigo", "nome") + inline_row(2, "3", "nova"))]
+    write_zip(f"{out}/hidden.xlsx", xlsx(sheets, states=["hidden", "veryHidden", "visible"]))
+    tables = "".join(ods_table(n, ods_row("codigo", "nome") + ods_row(str(k + 1), n), st)
+                     for k, (n, st) in enumerate([("Velha", "ta2"), ("Clientes", "ta1")]))
+    write_zip(f"{out}/hidden.ods", {"content.xml": ods_content(tables, ODS_TABLE_STYLES)},
+              ODS_MIME)
+    # Dates formatted on the column only (as Gnumeric writes them), on a
+    # row with customFormat, and a cell's own style over both.
+    cols = '<cols><col min="2" max="3" style="1"/><col min="5" max="5" style="2"/></cols>'
+    data = ('<row r="1"><c r="A1"><v>29295</v></c><c r="B1"><v>29295</v></c>'
+            '<c r="C1" s="0"><v>29295</v></c><c r="D1"><v>29295</v></c>'
+            '<c r="E1"><v>29295</v></c></row>'
+            '<row r="2" s="1" customFormat="1"><c r="A2"><v>29295</v></c>'
+            '<c r="B2" s="5"><v>29295</v></c></row>'
+            '<row r="3" s="1"><c r="A3"><v>29295</v></c></row>')
+    write_zip(f"{out}/column_styles.xlsx", xlsx([("S", data)], styles=STYLES, cols=cols))
+    # A shape and an image anchored to a cell: their paragraphs are theirs.
+    shape = ('<draw:custom-shape draw:name="Forma" svg:width="1cm" svg:height="1cm">'
+             '<text:p>legenda</text:p></draw:custom-shape>'
+             '<draw:frame draw:name="Imagem"><draw:image xlink:href="Pictures/a.png">'
+             '<text:p>imagem</text:p></draw:image></draw:frame>')
+    row = ('<table:table-row><table:table-cell office:value-type="string">' + shape +
+           '<text:p>Ana</text:p></table:table-cell></table:table-row>')
+    write_zip(f"{out}/shapes.ods", {"content.xml": ods_content(ods_table("S", row))}, ODS_MIME)
+    # For the importer: a client whose date is formatted on its column only,
+    # and one whose name cell has a shape anchored to it.
+    header = ("codigo", "nome", "CPF", "renda", "dn")
+    data = (inline_row(1, *header) + '<row r="2"><c r="A2"><v>7</v></c>'
+            '<c r="B2" t="inlineStr"><is><t>Ana</t></is></c>'
+            '<c r="C2" t="inlineStr"><is><t>111.444.777-35</t></is></c>'
+            '<c r="D2"><v>1500.5</v></c><c r="E2"><v>29295</v></c></row>')
+    write_zip(f"{out}/column_dates.xlsx", xlsx([("Clientes", data)], styles=STYLES,
+              cols='<cols><col min="5" max="5" style="1"/></cols>'))
+    row = ('<table:table-row><table:table-cell office:value-type="string"><text:p>7</text:p>'
+           '</table:table-cell><table:table-cell office:value-type="string">' + shape +
+           '<text:p>Ana</text:p></table:table-cell>' +
+           "".join(f'<table:table-cell office:value-type="string"><text:p>{c}</text:p>'
+                   '</table:table-cell>' for c in ("111.444.777-35", "1500.5", "15/03/1980"))
+           + "</table:table-row>")
+    write_zip(f"{out}/shape_in_name.ods",
+              {"content.xml": ods_content(ods_table("Clientes", ods_row(*header) + row))},
+              ODS_MIME)
+
+
+def cap_files(out):
+    """Hostile sheets small on disk: every cap met as the text grows or
+    before a repeat is expanded, and the row cap at its exact edge."""
+    # A shared string past 1 MiB, its part broken after it: the cap, checked
+    # as the string grows, speaks before the end is reached. Hex digits, so
+    # that it inflates well within the archive's ratio.
+    hex_text = random.Random(1).randbytes(1 << 20).hex()
+    write_zip(f"{out}/long_shared.xlsx", xlsx([("S", "")], shared="<si><t>" + hex_text
+              + "</t>"))
+    # 3,000 cells of nearly 1 MiB of spaces each, in one row.
+    cell = ('<table:table-cell office:value-type="string"><text:p><text:s text:c="1000000"/>'
+            '</text:p></table:table-cell>')
+    # A comment of random digits keeps the part within the archive's ratio.
+    row = f"<table:table-row>{cell * 3000}</table:table-row>"
+    filler = "<!--" + random.Random(2).randbytes(8192).hex() + "-->"
+    write_zip(f"{out}/wide_row.ods", {"content.xml": ods_content(ods_table("S", row) + filler)},
+              ODS_MIME)
+    # A header, then one row repeated past the last row a sheet holds.
+    rows = (ods_row("codigo", "nome", "CPF", "renda", "dn") +
+            ods_row("1", "Ana", "111.444.777-35", "10", "15/03/1980", repeat=1048576))
+    write_zip(f"{out}/repeat_past_cap.ods",
+              {"content.xml": ods_content(ods_table("S", rows))}, ODS_MIME)
+    # The clients' header, then a million rows of a cell right of it
+    # repeated over every other column.
+    wide = ('<table:table-row table:number-rows-repeated="1048575"><table:table-cell '
+            'table:number-columns-repeated="5"/><table:table-cell office:value-type="string" '
+            'table:number-columns-repeated="16379"><text:p>x</text:p></table:table-cell>'
+            '</table:table-row>')
+    header = ods_row("codigo", "nome", "CPF", "renda", "dn")
+    write_zip(f"{out}/right_of_header.ods",
+              {"content.xml": ods_content(ods_table("S", header + wide))}, ODS_MIME)
+    # The last row a sheet holds, and one past it.
+    for name, last in (("last_row", 1048576), ("past_last_row", 1048577)):
+        write_zip(f"{out}/{name}.xlsx", xlsx([("S", inline_row(1, "a") + inline_row(last, "b"))]))
+        rows = ods_row("a") + ods_row(None, repeat=last - 2) + ods_row("b")
+        write_zip(f"{out}/{name}.ods", {"content.xml": ods_content(ods_table("S", rows))},
+                  ODS_MIME)
+
+
 def basic(out):
+    sheet_files(out)
+    cap_files(out)
     write_zip(f"{out}/basic.xlsx", xlsx([("Clientes", MAIN_SHEET), ("Outra folha",
               '<row r="2"><c r="B2"><v>3</v></c></row>')], SHARED, STYLES))
-    write_zip(f"{out}/d1904.xlsx", xlsx([("S", '<row r="1"><c r="A1" s="1"><v>0</v></c>'
-              '<c r="B1" s="1"><v>27833</v></c></row>')], styles=STYLES, date1904=True))
+    # The 1904 system as openpyxl spells it, and as LibreOffice does.
+    for name, spelling in (("d1904", True), ("d1904_true", "true")):
+        write_zip(f"{out}/{name}.xlsx", xlsx([("S", '<row r="1"><c r="A1" s="1"><v>0</v></c>'
+                  '<c r="B1" s="1"><v>27833</v></c></row>')], styles=STYLES, date1904=spelling))
     write_zip(f"{out}/basic.ods", {"content.xml": ods_content(ODS_TABLES)}, ODS_MIME)
     write_zip(f"{out}/odt.ods", {"content.xml": ods_content("")},
               ("mimetype", "application/vnd.oasis.opendocument.text"))
