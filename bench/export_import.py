@@ -17,7 +17,9 @@ the same run, printed as one markdown table with a verdict per row.
                   changed, so those clients move) on the register as
                   cad_client saves it; floor: cad_client's load and save of
                   that same register. Both start from a fresh copy (untimed,
-                  then `sync`). Target: at most 1.5.
+                  then `sync`). Target: at most 1.5. Then the same with a
+                  CSV of 100,000 rows, against the same floor and target.
+                  --update-only measures these rows alone.
 
 The target is a ratio of at most 3 to the floor (the exit status is 1 when a
 row with a target misses it). Each figure is the median of --repeat runs
@@ -53,7 +55,7 @@ import oracle  # noqa: E402
 
 TARGET = 3.0
 UPDATE_TARGET = 1.5
-UPDATED_ROWS = 1000
+UPDATED_ROWS = (1000, 100_000)
 MIN_REPEAT = 5
 
 
@@ -118,16 +120,16 @@ def sheet_of_changes(csv, count, seed=17):
     return b"\r\n".join(out) + b"\r\n", changes, codes
 
 
-def measure_update(work, register, exporta, importa, cad_client, cpus, repeat):
-    """--atualizar of UPDATED_ROWS changed rows against a load and save, both
-    on the register as cad_client saves it (in list order)."""
+def measure_update(work, register, exporta, importa, cad_client, cpus, repeat, count):
+    """--atualizar of `count` changed rows against a load and save, both on
+    the register as cad_client saves it (in list order)."""
     saved = os.path.join(work, "salvo")
     os.makedirs(saved, exist_ok=True)
     shutil.copyfile(register, os.path.join(saved, "clientes.txt"))
     run_once(cad_client, None, cwd=saved, stdin=b"6xx")
     saved_register = os.path.join(saved, "clientes.txt")
     subprocess.run([exporta, "-o", os.path.join(work, "todos.csv"), saved_register], check=True)
-    sheet, changes, codes = sheet_of_changes(os.path.join(work, "todos.csv"), UPDATED_ROWS)
+    sheet, changes, codes = sheet_of_changes(os.path.join(work, "todos.csv"), count)
     with open(os.path.join(work, "mudancas.csv"), "wb") as f:
         f.write(sheet)
     directories = {name: os.path.join(work, name) for name in ("atualiza", "carga")}
@@ -152,7 +154,7 @@ def measure_update(work, register, exporta, importa, cad_client, cpus, repeat):
                                    before=fresh("atualiza")),
     }, repeat)
     return ("update, --atualizar of %d changed rows (%d renamed)"
-            % (UPDATED_ROWS, sum("nome" in c for c in changes.values())), m["update"],
+            % (count, sum("nome" in c for c in changes.values())), m["update"],
             "load and save of the register", m["load_save"], UPDATE_TARGET)
 
 
@@ -163,6 +165,8 @@ def main():
     parser.add_argument("--repeat", type=int, default=MIN_REPEAT)
     parser.add_argument("--cpus", type=cores, default=None,
                         help="cores to pin the measured commands to (e.g. 8-9)")
+    parser.add_argument("--update-only", action="store_true",
+                        help="only the --atualizar rows")
     args = parser.parse_args()
     if args.repeat < MIN_REPEAT:
         parser.error("--repeat must be at least %d" % MIN_REPEAT)
@@ -184,7 +188,8 @@ def main():
         check_clean(verifica, register)
         expected = oracle.encode_all(oracle.insertion_order(oracle.read_register(register)))
         cpus = args.cpus
-        for name, dialect in (("RFC 4180", ""), ("--planilha", " --planilha")):
+        for name, dialect in (() if args.update_only else
+                              (("RFC 4180", ""), ("--planilha", " --planilha"))):
             csv = os.path.join(work, "clientes%s.csv" % dialect.replace(" ", ""))
             subprocess.run("%s%s -o %s" % (exporta, dialect, csv), shell=True, cwd=work,
                            check=True)
@@ -232,9 +237,10 @@ def main():
             }, args.repeat)
             rows.append(("import, %s" % name, m["import"], "`cat` + load and save",
                          m["cat"] + m["load_save"], TARGET))
-        rows.append(measure_update(work, register, exporta, importa, cad_client, cpus,
-                                   args.repeat))
-        size_mb = os.path.getsize(os.path.join(work, "clientes.csv")) / 1e6
+        for count in UPDATED_ROWS:
+            rows.append(measure_update(work, register, exporta, importa, cad_client, cpus,
+                                       args.repeat, count))
+        size_mb = os.path.getsize(os.path.join(work, "todos.csv")) / 1e6
     finally:
         shutil.rmtree(work, ignore_errors=True)
     load_after = os.getloadavg()

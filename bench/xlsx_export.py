@@ -72,7 +72,11 @@ def same_cells(a, b):
         names = za.namelist()
         if names != zb.namelist():
             return False
-        return all(za.read(n) == zb.read(n) for n in names if n != "docProps/core.xml")
+        # The time of writing: in docProps/core.xml, and in the sheet's
+        # base header.
+        when = re.compile(rb"\d\d/\d\d/\d{4} \d\d:\d\d:\d\d \|")
+        return all(when.sub(b"", za.read(n)) == when.sub(b"", zb.read(n))
+                   for n in names if n != "docProps/core.xml")
 
 
 def with_shared_strings(source, target):

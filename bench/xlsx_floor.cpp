@@ -4,12 +4,18 @@
 // their cells (a realistic one), through libxlsxwriter in constant-memory
 // mode with its scratch files beside the output, then an fsync of the output;
 // nothing checked or decided: every text as stored, every income a number,
-// every date a serial from its digits. The benchmark compares the two
-// workbooks' sheets byte for byte before it times them.
+// every date a serial from its digits; the hidden base column as the
+// export writes it (common/export_base.h), after the same read of the whole
+// register for its hash. The benchmark compares the two workbooks' sheets
+// byte for byte, but for the time of the export in the base's header,
+// before it times them.
+#include "base/content_hash.h"
+#include "common/export_base.h"
 #include "register/client_file.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <memory>
 #include <string>
@@ -66,13 +72,27 @@ int main(int argc, char **argv) {
         worksheet_set_column(folha, c, c, larguras[c], formatos[c]);
         worksheet_write_string(folha, 0, c, nomes[c], negrito);
     }
+    lxw_row_col_options escondida{};
+    escondida.hidden = LXW_TRUE;
+    worksheet_set_column_opt(folha, 5, 5, 40, nullptr, &escondida);
+    resumo_conteudo resumo;
+    {
+        leitor_de_imagens todo(fd, &resumo);
+        while (todo.proxima() != nullptr) {
+        }
+        lseek(fd, 0, SEEK_SET);
+    }
+    worksheet_write_string(
+        folha, 0, 5, cabecalho_da_base(valor_resumo(resumo), std::time(nullptr), true).c_str(),
+        negrito);
     worksheet_freeze_panes(folha, 1, 0);
     const std::int64_t dia_zero = dias(1899, 12, 30);
     const auto leitor = std::make_unique<leitor_de_imagens>(fd);
     lxw_row_t linha = 0;
     while (const unsigned char *imagem = leitor->proxima()) {
         cli r;
-        decodifica_imagem(imagem, r);
+        comprimentos_texto comprimentos;
+        decodifica_imagem(imagem, r, comprimentos);
         ++linha;
         worksheet_write_number(folha, linha, 0, r.codigo, nullptr);
         worksheet_write_string(folha, linha, 1, r.nome, nullptr);
@@ -82,9 +102,10 @@ int main(int argc, char **argv) {
                                  dois(r.dn + 3), dois(r.dn)) -
                             dia_zero;
         worksheet_write_number(folha, linha, 4, static_cast<double>(serial), data);
+        worksheet_write_string(folha, linha, 5, celula_da_base(r, comprimentos).c_str(), nullptr);
     }
     close(fd);
-    worksheet_autofilter(folha, 0, 0, linha, 4);
+    worksheet_autofilter(folha, 0, 0, linha, 5);
     if (workbook_close(livro) != LXW_NO_ERROR) {
         return 1;
     }

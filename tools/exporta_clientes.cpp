@@ -8,12 +8,14 @@
 // goes to a file of mode 0600 that appears whole or not at all. --xlsx -o
 // writes a workbook instead (xlsx_export.h), where the build has
 // libxlsxwriter.
+#include "base/content_hash.h"
 #include "base/numbers.h"
 #include "base/utf8.h"
 #include "base/validation.h"
 #include "common/arguments.h"
 #include "common/csv.h"
 #include "common/exit_status.h"
+#include "common/export_base.h"
 #include "common/progress.h"
 #include "common/standard_output.h"
 #include "common/tool_support.h"
@@ -26,6 +28,7 @@
 #include <charconv>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
@@ -53,7 +56,9 @@ constexpr const char *texto_de_ajuda =
     "                   LibreOffice e o Excel abrem sem diálogo de importação:\n"
     "                   código e renda como números, nome e CPF como texto,\n"
     "                   data de nascimento como data; uma renda com mais de 15\n"
-    "                   algarismos significativos vai como texto\n"
+    "                   algarismos significativos vai como texto; uma coluna\n"
+    "                   oculta guarda cada linha como exportada (a base de\n"
+    "                   importa_clientes --atualizar); não a altere\n"
     "  --planilha       para abrir com dois cliques numa planilha em português:\n"
     "                   UTF-8 com marca de ordem, ';' entre campos, vírgula\n"
     "                   decimal, CPF de 11 dígitos como 000.000.000-00, e ' antes\n"
@@ -530,9 +535,42 @@ int falha_xlsx_em(const char *saida, const resultado_xlsx &r) {
     return status_falha;
 }
 
+// The content hash of the whole register, as its load computes it, the
+// offset left at the start; false on a read error (`erro`).
+bool resumo_do_cadastro(int fd, std::uint64_t &valor, int &erro) {
+    resumo_conteudo resumo;
+    const auto leitor = std::make_unique<leitor_de_imagens>(fd, &resumo);
+    while (leitor->proxima() != nullptr) {
+    }
+    erro = leitor->erro();
+    valor = valor_resumo(resumo);
+    if (erro == 0 && lseek(fd, 0, SEEK_SET) != 0) {
+        erro = errno;
+    }
+    return erro == 0;
+}
+
+// The base column's header, or empty for a masked export: its base would
+// undo the mask, and a masked sheet cannot update anyway.
+bool cabecalho_da_base_do_livro(const opcoes &o, int fd, const char *caminho,
+                                std::string &cabecalho, std::uint64_t &resumo) {
+    if (o.com_cpf_mascarado) {
+        return true;
+    }
+    int erro = 0;
+    if (!resumo_do_cadastro(fd, resumo, erro)) {
+        relata_erro(caminho, "erro de leitura", erro);
+        return false;
+    }
+    cabecalho = cabecalho_da_base(resumo, std::time(nullptr), o.codigos.empty());
+    return true;
+}
+
 // The workbook, row after row as the register holds the clients; put in the
 // target's place only once every row is written and every code asked for
-// was found.
+// was found. The register is hashed first, for the base column's header,
+// and again as the rows are read: a register that changed in between would
+// give rows of a register other than the one the header names.
 int exporta_xlsx(const opcoes &o, const char *caminho, int fd, const struct stat &st) {
     // A register past a sheet's rows is refused before anything is written;
     // with --codigo only the rows asked for count.
@@ -540,10 +578,17 @@ int exporta_xlsx(const opcoes &o, const char *caminho, int fd, const struct stat
                                  std::uint64_t{clientes_por_folha}) {
         return falha_xlsx_em(o.saida, resultado_xlsx{.falha = falha_xlsx::limite});
     }
+    opcoes_xlsx como;
+    como.com_cpf_mascarado = o.com_cpf_mascarado;
+    std::uint64_t resumo_antes = 0;
+    if (!cabecalho_da_base_do_livro(o, fd, caminho, como.cabecalho_base, resumo_antes)) {
+        return status_falha;
+    }
     exportacao_xlsx x;
-    resultado_xlsx r = abre_xlsx(x, o.saida, st, {.com_cpf_mascarado = o.com_cpf_mascarado});
+    resultado_xlsx r = abre_xlsx(x, o.saida, st, como);
     selecao s(o.codigos);
-    const auto leitor = std::make_unique<leitor_de_imagens>(fd);
+    resumo_conteudo resumo;
+    const auto leitor = std::make_unique<leitor_de_imagens>(fd, &resumo);
     inicia_etapa_de_exportacao(st);
     std::uint64_t lidos = 0;
     while (r.ok()) {
@@ -572,6 +617,11 @@ int exporta_xlsx(const opcoes &o, const char *caminho, int fd, const struct stat
     }
     if (!s.todos_encontrados(caminho)) {
         abandona_xlsx(x);
+        return status_falha;
+    }
+    if (!como.cabecalho_base.empty() && valor_resumo(resumo) != resumo_antes) {
+        abandona_xlsx(x);
+        avisa(regras, "%s: o cadastro mudou durante a exportação; exporte de novo", caminho);
         return status_falha;
     }
     {

@@ -10,6 +10,7 @@
 // with the same loader and saves with the same safe save. Every row passes the
 // inclusion dialogue's rules through the same validation functions; any
 // problem in any row and nothing is written.
+#include "base/utf8.h"
 #include "common/arguments.h"
 #include "common/encoding.h"
 #include "common/exit_status.h"
@@ -30,6 +31,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <new>
 #include <optional>
@@ -75,10 +77,17 @@ constexpr const char *texto_de_ajuda =
     "               cliente; um código novo é um cliente novo; nenhum cliente\n"
     "               é excluído. O código é a identidade do cliente. Só conta o\n"
     "               campo que mudou de fato (CPF pelos 11 dígitos, data pelo\n"
-    "               dia, mês e ano, renda também arredondada a centavos ou a 15\n"
+    "               dia, mês e ano, renda também arredondada a centavos como a\n"
+    "               planilha mostra, com meio centavo para cima, ou a 15\n"
     "               algarismos, texto também como o exporta_clientes o escreve)\n"
     "               e só ele passa pelas regras. Recusa CPF mascarado e código\n"
-    "               repetido no CSV ou no cadastro. Lista cada mudança.\n"
+    "               repetido no CSV ou no cadastro. Lista cada mudança, cada\n"
+    "               cliente novo e os clientes do cadastro que a planilha não\n"
+    "               tem. Pede um clientes.txt que exista.\n"
+    "               Com a base da exportação (a coluna oculta de --xlsx),\n"
+    "               compara também com o cadastro de então: um campo mudado\n"
+    "               dos dois lados é conflito (nada é gravado), e um cliente\n"
+    "               excluído depois da exportação não volta.\n"
     "  --codificacao=NOME\n"
     "               lê o CSV nessa codificação, e não em UTF-8: windows-1252\n"
     "               (cp1252, o CSV de uma planilha no Windows), iso-8859-1\n"
@@ -175,6 +184,7 @@ struct cadastro {
     std::string caminho = arquivo_clientes;
     cli *inicio = nullptr;
     estado_carga carga;
+    bool existia = true; // false when there was no register to load
 
     cadastro() = default;
     cadastro(const cadastro &) = delete;
@@ -212,7 +222,9 @@ bool abre_cadastro(cadastro &c, bool simular) {
     }
     switch (le_clientes(c.caminho.c_str(), c.inicio, c.carga)) {
     case resultado_carga::carregado:
+        return true;
     case resultado_carga::sem_arquivo:
+        c.existia = false;
         return true;
     case resultado_carga::ilegivel:
         avisa(regras, "%s: não foi possível ler o cadastro inteiro: %s", arquivo_clientes,
@@ -223,6 +235,17 @@ bool abre_cadastro(cadastro &c, bool simular) {
         return false;
     }
     return false;
+}
+
+// The folder that holds (or would hold) the register, as an absolute path
+// shown escaped: the operator learns where the run looked.
+std::string pasta_do_cadastro(const cadastro &c) {
+    std::string pasta = diretorio_de(c.caminho);
+    if (char *absoluta = realpath(pasta.c_str(), nullptr)) {
+        pasta = absoluta;
+        std::free(absoluta);
+    }
+    return texto_visivel(pasta);
 }
 
 // Why a file of this kind cannot be imported (with an encoding named, when
@@ -289,8 +312,28 @@ bool grava_cadastro(const cadastro &c) {
     return false;
 }
 
-// The changes, each on its line, and the counts; after the save, unless
-// simulating.
+// The register's clients no row holds, kept as they are: how many, and the
+// first few by code and name.
+void relata_fora_da_planilha(const atualizacao &at) {
+    const std::size_t fora = at.fora_da_planilha();
+    if (fora == 0) {
+        return;
+    }
+    if (fora == 1) {
+        std::fputs("1 cliente do cadastro não está na planilha e foi mantido:\n", stdout);
+    } else {
+        std::printf("%zu clientes do cadastro não estão na planilha e foram mantidos:\n", fora);
+    }
+    for (const cli *r : at.alguns_fora_da_planilha()) {
+        std::printf("código %d: %s\n", r->codigo, entre_aspas_escapado(r->nome).c_str());
+    }
+    if (fora > at.alguns_fora_da_planilha().size()) {
+        std::printf("e mais %zu\n", fora - at.alguns_fora_da_planilha().size());
+    }
+}
+
+// The changes and the new clients, each on its line, the clients the sheet
+// does not hold, and the counts; after the save, unless simulating.
 int atualiza(const argumentos &a, cadastro &c, atualizacao &at, importacao &imp) {
     const bool nada = at.alterados() == 0 && at.incluidos() == 0;
     if (!a.simular && !nada) {
@@ -300,6 +343,14 @@ int atualiza(const argumentos &a, cadastro &c, atualizacao &at, importacao &imp)
         }
     }
     std::fputs(at.relato().c_str(), stdout);
+    relata_fora_da_planilha(at);
+    // Before the counts, which close the summary.
+    if (at.sem_bases()) {
+        std::fputs("a planilha não traz a base da exportação (a coluna oculta de exporta_clientes "
+                   "--xlsx): mudanças e exclusões feitas no cadastro depois da exportação não "
+                   "podem ser vistas\n",
+                   stdout);
+    }
     if (a.simular) {
         std::printf("%zu cliente(s) seriam alterados, %zu incluídos e %zu ficariam sem alteração "
                     "(simulação: nada foi gravado)\n",
@@ -332,6 +383,15 @@ int importa(const argumentos &a) {
     if (!abre_cadastro(c, a.simular)) {
         return status_falha;
     }
+    if (a.atualizar && !c.existia) {
+        // Most likely the wrong folder: an update would make a new register
+        // of the sheet's rows and leave the real one as it was.
+        avisa(regras,
+              "não há cadastro %s em %s: --atualizar só atualiza um cadastro que existe; "
+              "rode na pasta do cadastro (nada foi criado)",
+              arquivo_clientes, pasta_do_cadastro(c).c_str());
+        return status_falha;
+    }
     std::optional<atualizacao> at;
     if (a.atualizar) {
         at.emplace(c.inicio, a.lida_em ? &*a.lida_em : nullptr);
@@ -350,6 +410,10 @@ int importa(const argumentos &a) {
     }
     const std::size_t total = imp.novos().size();
     if (a.simular) {
+        if (!c.existia && total > 0) {
+            std::printf("%s não existe nesta pasta: seria criado, um cadastro novo\n",
+                        arquivo_clientes);
+        }
         std::printf("%zu cliente(s) seriam incluídos (simulação: nada foi gravado)\n", total);
         return status_ok;
     }
@@ -362,6 +426,9 @@ int importa(const argumentos &a) {
     imp.novos().clear(); // the list owns them now
     if (!grava_cadastro(c)) {
         return status_falha;
+    }
+    if (!c.existia) {
+        std::printf("%s não existia nesta pasta: foi criado, um cadastro novo\n", arquivo_clientes);
     }
     std::printf("%zu cliente(s) incluído(s) em %s\n", total, arquivo_clientes);
     return status_ok;

@@ -1481,7 +1481,9 @@ def updated(base, rows, changes=None, new=()):
 
 class Update(Directory):
     """--atualizar: each case a sheet, the register the oracle expects, the
-    lines printed; a refused sheet leaves the register as it was."""
+    lines printed; a refused sheet leaves the register as it was. A sheet
+    that is taken names, before its counts, the register's clients it does
+    not hold (kept_lines)."""
 
     NEW_CPF = cpf_digits("987654321").encode()
     BASE = [
@@ -1498,42 +1500,58 @@ class Update(Directory):
                  b"2,Bruno,52998224725,1200,01/01/1970",
                  b"5,BRUNO,39053344705,1234567.89123457,02/02/1990",
                  b"6,Caio,12345678909,12345.68,03/03/1993"]
-    # Changed, added, and the register's clients no row changed (six in BASE).
+    # Changed, added, and the register's clients the sheet holds unchanged.
     SUMMARY = "%d cliente(s) alterado(s), %d incluído(s) e %d sem alteração em clientes.txt"
+    # Before the counts, for any sheet without the workbook export's base.
+    NO_BASE = ("a planilha não traz a base da exportação (a coluna oculta de exporta_clientes "
+               "--xlsx): mudanças e exclusões feitas no cadastro depois da exportação não podem "
+               "ser vistas")
+
+    def summary(self, r):
+        """The lines printed, the one about a sheet without base checked
+        before the counts and left out."""
+        lines = r.stdout.decode().splitlines()
+        if r.returncode == 0:
+            self.assertEqual(lines[-2:-1], [self.NO_BASE])
+            del lines[-2]
+        return lines
     REFUSED = "importa_clientes: %d problema(s); nada foi gravado"
 
     CASES = [
         # (name, rows after the RFC header, changes, new records, stdout, stderr)
         ("an income", [b"1,Ana,11144477735,1750.25,15/03/1980"],
          {1: dict(renda=1750.25)}, [],
-         ["código 1: renda: 1500,50 -> 1750,25", SUMMARY % (1, 0, 5)], []),
+         ["código 1: renda: 1500,50 -> 1750,25", SUMMARY % (1, 0, 0)], []),
         ("a name moves after its equals", [b"1,bruno,11144477735,1500.5,15/03/1980"],
          {1: dict(nome=b"bruno")}, [],
-         ['código 1: nome: "Ana" -> "bruno"', SUMMARY % (1, 0, 5)], []),
+         ['código 1: nome: "Ana" -> "bruno"', SUMMARY % (1, 0, 0)], []),
         ("a new row", [b"9,Bea,%s,10,01/01/2000" % NEW_CPF], {},
-         [Record(9, b"Bea", NEW_CPF, 10.0, b"01/01/2000")], [SUMMARY % (0, 1, 6)], []),
+         [Record(9, b"Bea", NEW_CPF, 10.0, b"01/01/2000")],
+         ['código 9: novo: "Bea"', SUMMARY % (0, 1, 0)], []),
         ("the same values in other forms", UNCHANGED, {}, [],
-         ["nenhum cliente a alterar ou incluir em clientes.txt (6 sem alteração)"], []),
+         ["nenhum cliente a alterar ou incluir em clientes.txt (4 sem alteração)"], []),
         ("a damaged record, its income changed",
          [b"4,Carla\x1b,123,10,xx", b"6,Caio,12345678909,12345.67,03/03/1993"],
          {4: dict(renda=10.0), 6: dict(renda=12345.67)}, [],
          ["código 4: renda: nan -> 10,00", "código 6: renda: 12345,678 -> 12345,67",
-          SUMMARY % (2, 0, 4)], []),
+          SUMMARY % (2, 0, 0)], []),
         ("a damaged record renamed", [b"4,Carla,123,nan,xx"], {4: dict(nome=b"Carla")}, [],
-         ['código 4: nome: "Carla\\x1B" -> "Carla"', SUMMARY % (1, 0, 5)], []),
+         ['código 4: nome: "Carla\\x1B" -> "Carla"', SUMMARY % (1, 0, 0)], []),
         ("a changed code is a new client", [b"10,Ana,11144477735,1500.5,15/03/1980"], {},
-         [Record(10, b"Ana", b"11144477735", 1500.5, b"15/03/1980")], [SUMMARY % (0, 1, 6)],
+         [Record(10, b"Ana", b"11144477735", 1500.5, b"15/03/1980")],
+         ['código 10: novo: "Ana"', SUMMARY % (0, 1, 0)],
          ["lista.csv:2: aviso: CPF 11144477735 repetido"]),
         ("name and CPF of one code", [b"1,Zeca,%s,1500.5,15/03/1980" % NEW_CPF],
          {1: dict(nome=b"Zeca", cpf=NEW_CPF)}, [],
          ['código 1: nome: "Ana" -> "Zeca"',
-          'código 1: CPF: "11144477735" -> "%s"' % NEW_CPF.decode(), SUMMARY % (1, 0, 5)],
+          'código 1: CPF: "11144477735" -> "%s"' % NEW_CPF.decode(), SUMMARY % (1, 0, 0)],
          ["lista.csv:2: aviso: nome e CPF do código 1 mudaram; confira se é a mesma pessoa"]),
         # Ana leaves her CPF before Bea takes it, and takes Bruno's.
         ("repeated CPFs", [b"1,Ana,52998224725,1500.5,15/03/1980",
                            b"9,Bea,11144477735,10,01/01/2000"],
          {1: dict(cpf=b"52998224725")}, [Record(9, b"Bea", b"11144477735", 10.0, b"01/01/2000")],
-         ['código 1: CPF: "11144477735" -> "52998224725"', SUMMARY % (1, 1, 5)],
+         ['código 1: CPF: "11144477735" -> "52998224725"', 'código 9: novo: "Bea"',
+          SUMMARY % (1, 1, 0)],
          ["lista.csv:2: aviso: CPF 52998224725 repetido"]),
         ("a bad CPF in a changed row", [b"1,Ana,111.444.777-36,1500.5,15/03/1980"], None, [],
          [], ['lista.csv:2: CPF inválido: "111.444.777-36"', REFUSED % 1]),
@@ -1551,6 +1569,16 @@ class Update(Directory):
          ["lista.csv:2: código 1 aparece em 2 linhas; cada código só pode estar numa linha",
           "lista.csv:4: código 1 aparece em 2 linhas; cada código só pode estar numa linha",
           REFUSED % 2]),
+        # A changed field passes the rules of a new client's row in full:
+        # a CPF that would fit once cut to the field, a name past the field,
+        # a control byte.
+        ("a changed CPF over 14 characters", [b"1,Ana,%s0,1500.5,15/03/1980" %
+                                              masked(NEW_CPF.decode()).encode()], None, [], [],
+         ['lista.csv:2: CPF inválido: "%s0"' % masked(NEW_CPF.decode()), REFUSED % 1]),
+        ("a changed name over 29 bytes", [b"1,%s,11144477735,1500.5,15/03/1980" % (b"A" * 30)],
+         None, [], [], ["lista.csv:2: nome com 30 bytes; o limite é 29", REFUSED % 1]),
+        ("a changed name with a control byte", [b"1,Ana\x1b[2J,11144477735,1500.5,15/03/1980"],
+         None, [], [], ["lista.csv:2: nome: caractere de controle no valor", REFUSED % 1]),
         ("a new code twice", [b"9,Bea,%s,10,01/01/2000" % NEW_CPF] * 2, None, [], [],
          ["lista.csv:2: código 9 aparece em 2 linhas; cada código só pode estar numa linha",
           "lista.csv:3: código 9 aparece em 2 linhas; cada código só pode estar numa linha",
@@ -1566,13 +1594,27 @@ class Update(Directory):
         self.base = insertion_order(self.BASE)
         self.write("clientes.txt", encode_all(self.base))
 
+    def kept_lines(self, rows):
+        """What a taken sheet of `rows` says of the register's clients it
+        does not hold: how many, then each in list order, its name escaped."""
+        held = {int(row.split(b",")[0]) for row in rows}
+        kept = [rec for rec in self.base if rec.codigo not in held]
+        shown = {b"Carla\x1b": "Carla\\x1B", b"Jos\xe9": "Jos\\xE9"}
+        if not kept:
+            return []
+        return ["%d clientes do cadastro não estão na planilha e foram mantidos:" % len(kept)] + [
+            'código %d: "%s"' % (rec.codigo, shown.get(rec.nome) or rec.nome.decode())
+            for rec in kept]
+
     def test_table(self):
         for name, rows, changes, new, out, err in self.CASES:
             with self.subTest(name):
                 self.write("clientes.txt", encode_all(self.base))
                 r = self.run_case(rows)
                 self.assertEqual(r.stderr.decode().splitlines(), err)
-                self.assertEqual(r.stdout.decode().splitlines(), out)
+                if changes is not None:
+                    out = out[:-1] + self.kept_lines(rows) + out[-1:]
+                self.assertEqual(self.summary(r), out)
                 want = self.base if changes is None else updated(self.base, rows, changes, new)
                 self.assertEqual(r.returncode, 1 if changes is None else 0)
                 self.assertEqual(self.read(), encode_all(want))
@@ -1592,8 +1634,8 @@ class Update(Directory):
                 before = os.stat(self.path("clientes.txt"))
                 r = self.importa("--atualizar", *named, "saida.csv")
                 self.assertEqual(r.returncode, 0, r.stderr)
-                self.assertEqual(r.stdout.decode(), "nenhum cliente a alterar ou incluir em "
-                                 "clientes.txt (%d sem alteração)\n" % len(self.BASE))
+                self.assertEqual(self.summary(r), ["nenhum cliente a alterar ou incluir em "
+                                 "clientes.txt (%d sem alteração)" % len(self.BASE)])
                 self.assertEqual(self.read(), encode_all(self.base))
                 self.assertEqual(os.stat(self.path("clientes.txt")).st_ino, before.st_ino)
 
@@ -1602,21 +1644,26 @@ class Update(Directory):
                    "3;Jos\ufffd;048.645.532-07;999,99;02/02/1990\r\n".encode())
         r = self.importa("--atualizar", "lista.csv")
         self.assertEqual((r.returncode, r.stderr), (0, b""))
-        self.assertIn("(6 sem alteração)".encode(), r.stdout)
+        self.assertEqual(self.summary(r), [
+            "4 clientes do cadastro não estão na planilha e foram mantidos:",
+            'código 2: "Bruno"', 'código 5: "BRUNO"', 'código 6: "Caio"',
+            'código 4: "Carla\\x1B"',
+            "nenhum cliente a alterar ou incluir em clientes.txt (2 sem alteração)"])
         self.assertEqual(self.read(), encode_all(self.base))
 
     def test_simulation_lists_the_same_and_writes_nothing(self):
         rows = [b"1,Ana,11144477735,1750.25,15/03/1980", b"2,Ana,52998224725,1200,01/01/1970",
                 b"9,Bea,%s,10,01/01/2000" % self.NEW_CPF, self.UNCHANGED[3]]
-        changes = ["código 1: renda: 1500,50 -> 1750,25", 'código 2: nome: "Bruno" -> "Ana"']
+        changes = ["código 1: renda: 1500,50 -> 1750,25", 'código 2: nome: "Bruno" -> "Ana"',
+                   'código 9: novo: "Bea"'] + self.kept_lines(rows)
         r = self.run_case(rows, ["--simular"])
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertEqual(r.stdout.decode().splitlines(), changes + [
-            "2 cliente(s) seriam alterados, 1 incluídos e 4 ficariam sem alteração "
+        self.assertEqual(self.summary(r), changes + [
+            "2 cliente(s) seriam alterados, 1 incluídos e 1 ficariam sem alteração "
             "(simulação: nada foi gravado)"])
         self.assertEqual(self.read(), encode_all(self.base))
         r = self.run_case(rows)
-        self.assertEqual(r.stdout.decode().splitlines(), changes + [self.SUMMARY % (2, 1, 4)])
+        self.assertEqual(self.summary(r), changes + [self.SUMMARY % (2, 1, 1)])
         self.assertEqual(self.read(), encode_all(updated(
             self.base, rows, {1: dict(renda=1750.25), 2: dict(nome=b"Ana")},
             [Record(9, b"Bea", self.NEW_CPF, 10.0, b"01/01/2000")])))
@@ -1659,8 +1706,8 @@ class Update(Directory):
         r = self.run_case([b"1,Ana,11144477735,1.125,15/03/1980",
                            b"2,Bia,52998224725,1500,01/01/1970"])
         self.assertEqual((r.returncode, r.stderr), (0, b""))
-        self.assertEqual(r.stdout.decode(), "nenhum cliente a alterar ou incluir em clientes.txt "
-                         "(2 sem alteração)\n")
+        self.assertEqual(r.stdout.decode().splitlines()[-1], "nenhum cliente a alterar ou incluir "
+                         "em clientes.txt (2 sem alteração)")
         r = self.run_case([b"1,Ana,11144477735,1.1250,15/03/1980",
                            b"2,Bia,52998224725,1.500,01/01/1970"])
         self.assertEqual(r.returncode, 1)
@@ -1688,6 +1735,87 @@ class Update(Directory):
                          ["lista.csv:2: " + MONTH_DAY % "03/14/1980", self.REFUSED % 1])
         self.assertEqual(self.read(), before)
 
+    def test_half_cents_as_a_sheet_rounds_them(self):
+        # A sheet rounds the shortest decimal form half away from zero:
+        # 0,13 for 0.125 is the same income, and 0,12 a change that arrives.
+        cases = [
+            # (stored, cell in the --planilha notation, stored after)
+            (0.125, "0,13", 0.125), (2.675, "2,68", 2.675), (1.005, "1,01", 1.005),
+            (100.125, "100,13", 100.125), (0.125, "0,125", 0.125), (1500.5, "1.500,50", 1500.5),
+            (9.995, "10,00", 9.995), (99.999, "100,00", 99.999),
+            (0.125, "0,12", 0.12), (2.675, "2,67", 2.67), (1.005, "1,00", 1.0),
+            (100.125, "100,12", 100.12), (0.125, "0,1250001", 0.1250001),
+        ]
+        for stored, cell, after in cases:
+            with self.subTest(stored=stored, cell=cell):
+                self.write("clientes.txt", encode_all([
+                    Record(1, b"Ana", b"11144477735", stored, b"15/03/1980")]))
+                self.write("lista.csv", SHEET_HEADER + (
+                    "1;Ana;111.444.777-35;%s;15/03/1980\r\n" % cell).encode())
+                r = self.importa("--atualizar", "lista.csv")
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                out = self.summary(r)
+                if after == stored:
+                    self.assertEqual(out, ["nenhum cliente a alterar ou incluir em clientes.txt "
+                                           "(1 sem alteração)"])
+                else:
+                    self.assertEqual(out[-1], self.SUMMARY % (1, 0, 0))
+                self.assertEqual(bits(self.register()[0].renda), bits(after))
+
+    def test_the_clients_the_sheet_lacks_are_named_up_to_ten(self):
+        # Names that would reach the terminal raw are escaped.
+        names = {k: b"Cliente %02d" % k for k in range(2, 14)}
+        names[2] += b"\xe2\x80\xae"
+        base = [Record(k, name, cpf_digits("%09d" % (k + 100)).encode(), 10.0, b"01/01/2000")
+                for k, name in names.items()] + self.BASE[:1]
+        self.write("clientes.txt", encode_all(insertion_order(base)))
+        ana = b"1,Ana,11144477735,1500.5,15/03/1980"
+        for args in ([], ["--simular"]):
+            with self.subTest(args=args):
+                r = self.run_case([ana], args)
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                self.assertEqual(self.summary(r)[:-1], [
+                    "12 clientes do cadastro não estão na planilha e foram mantidos:",
+                    'código 2: "Cliente 02\\xE2\\x80\\xAE"',
+                    *['código %d: "Cliente %02d"' % (k, k) for k in range(3, 12)], "e mais 2"])
+        r = self.run_case([b"%d,%s,%s,10,01/01/2000" % (
+            k, names[k], cpf_digits("%09d" % (k + 100)).encode()) for k in range(3, 14)] + [ana])
+        self.assertEqual(self.summary(r), [
+            "1 cliente do cadastro não está na planilha e foi mantido:",
+            'código 2: "Cliente 02\\xE2\\x80\\xAE"',
+            "nenhum cliente a alterar ou incluir em clientes.txt (12 sem alteração)"])
+
+    def test_without_a_register_it_refuses_and_creates_nothing(self):
+        # Run in the wrong folder, an update would make a register of the
+        # sheet's rows while the real one stays as it was.
+        os.remove(self.path("clientes.txt"))
+        for args in ([], ["--simular"]):
+            with self.subTest(args=args):
+                r = self.run_case([b"9,Bea,%s,10,01/01/2000" % self.NEW_CPF], args)
+                self.assertEqual((r.returncode, r.stdout), (1, b""))
+                self.assertEqual(r.stderr.decode().splitlines(), [
+                    "importa_clientes: não há cadastro clientes.txt em %s: --atualizar só "
+                    "atualiza um cadastro que existe; rode na pasta do cadastro (nada foi "
+                    "criado)" % os.path.realpath(self.dir)])
+                self.assertEqual(os.listdir(self.dir), ["lista.csv"])
+
+    def test_a_plain_import_that_creates_the_register_says_so(self):
+        os.remove(self.path("clientes.txt"))
+        self.write("lista.csv", RFC_HEADER + b"9,Bea,%s,10,01/01/2000\r\n" % self.NEW_CPF)
+        cases = [
+            (["--simular"], ["clientes.txt não existe nesta pasta: seria criado, um cadastro novo",
+                             "1 cliente(s) seriam incluídos (simulação: nada foi gravado)"]),
+            ([], ["clientes.txt não existia nesta pasta: foi criado, um cadastro novo",
+                  "1 cliente(s) incluído(s) em clientes.txt"]),
+        ]
+        for args, out in cases:
+            r = self.importa(*args, "lista.csv")
+            self.assertEqual((r.returncode, r.stderr), (0, b""))
+            self.assertEqual(r.stdout.decode().splitlines(), out)
+        self.write("lista.csv", RFC_HEADER + b"1,Ana,11144477735,1,15/03/1980\r\n")
+        r = self.importa("--atualizar", "lista.csv")
+        self.assertEqual(r.stdout.decode().splitlines()[-1], self.SUMMARY % (0, 1, 0))
+
     def test_a_code_held_by_two_records_is_not_updated(self):
         twice = self.base + [Record(2, b"Bruno", b"39053344705", 1.0, b"01/01/2000")]
         self.write("clientes.txt", encode_all(twice))
@@ -1703,6 +1831,68 @@ class Update(Directory):
         r = self.importa("lista.csv")
         self.assertEqual(r.returncode, 1)
         self.assertIn("lista.csv:2: código 1 já existe".encode(), r.stderr)
+
+
+class UpdateAtSize(Directory):
+    """--atualizar of a 100,000-row sheet on a register of a million clients:
+    the code table past any small size, rows far into the list, and the
+    clients the sheet lacks counted in the hundreds of thousands. The
+    untouched clients' CPFs are eleven digits that are no valid CPF: an
+    untouched field is never validated."""
+
+    CLIENTS = 1_000_000
+    LAYOUT = struct.Struct("<i30s15sd11s4s")  # the oracle's record image
+
+    @staticmethod
+    def income(code):
+        return 1000.0 + code % 1000 / 4
+
+    def image(self, code, name=None, renda=None):
+        return self.LAYOUT.pack(code, name or b"Cliente %07d" % code, b"%011d" % code,
+                                renda or self.income(code), b"01/01/1980", b"")
+
+    def test_a_hundred_thousand_rows_on_a_million_clients(self):
+        self.write("clientes.txt", b"".join([self.image(k) for k in range(1, self.CLIENTS + 1)]))
+        # Every tenth client; one row in a hundred a new income, one in a
+        # thousand a new name that keeps its place; ten new clients.
+        rows, images, changes = [], {}, []
+        for code in range(10, self.CLIENTS - 99, 10):
+            name, renda = b"Cliente %07d" % code, self.income(code)
+            if code % 1000 == 0:
+                renda += 1
+                changes.append("código %d: renda: %s -> %s" % (
+                    code, ("%.2f" % self.income(code)).replace(".", ","),
+                    ("%.2f" % renda).replace(".", ",")))
+                images[code] = self.image(code, renda=renda)
+            elif code % 10000 == 5000:
+                name += b" B"
+                changes.append('código %d: nome: "Cliente %07d" -> "%s"' % (
+                    code, code, name.decode()))
+                images[code] = self.image(code, name=name)
+            rows.append(b"%d,%s,%011d,%r,01/01/1980" % (code, name, code, renda))
+        new = [self.LAYOUT.pack(self.CLIENTS + k, b"ZZ Nova %02d" % k,
+                                cpf_digits("9%08d" % k).encode(), 10.0, b"01/01/2000", b"")
+               for k in range(1, 11)]
+        rows += [b"%d,ZZ Nova %02d,%s,10,01/01/2000" % (
+            self.CLIENTS + k, k, cpf_digits("9%08d" % k).encode()) for k in range(1, 11)]
+        self.assertEqual(len(rows), 100_000)
+        self.write("lista.csv", RFC_HEADER + b"\r\n".join(rows) + b"\r\n")
+        r = self.importa("--atualizar", "lista.csv", timeout=120)
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        out = r.stdout.decode().splitlines()
+        kept = self.CLIENTS - (len(rows) - 10)
+        self.assertEqual(out[-2], Update.NO_BASE)
+        del out[-2]
+        self.assertEqual(out, changes + ['código %d: novo: "ZZ Nova %02d"' % (self.CLIENTS + k, k)
+                                         for k in range(1, 11)] + [
+            "%d clientes do cadastro não estão na planilha e foram mantidos:" % kept,
+            *['código %d: "Cliente %07d"' % (k, k) for k in (1, 2, 3, 4, 5, 6, 7, 8, 9, 11)],
+            "e mais %d" % (kept - 10),
+            self.SUMMARY % (len(changes), 10, len(rows) - 10 - len(changes))])
+        want = b"".join([images.get(k) or self.image(k) for k in range(1, self.CLIENTS + 1)])
+        self.assertTrue(self.read() == want + b"".join(new))
+
+    SUMMARY = Update.SUMMARY
 
 
 class Usage(Directory):

@@ -25,6 +25,7 @@ workbooks, run as rows of one table.
 Environment: EXPORTA_CLIENTES, IMPORTA_CLIENTES, VERIFICA_CLIENTES.
 """
 
+import csv
 import datetime
 import html
 import io
@@ -74,6 +75,16 @@ CLIENTES = [
 # workbook keeps them.
 ZEROS = (4, "007", "000.000.002-72", "42", "07/07/2007")
 LONGA = (10, "Renda Longa", "314.159.265-90", "1234567890123.4567", "01/01/2001")
+# Incomes with a third decimal, which a sheet rounded to cents would show
+# rounded half away from zero (0,13 for 0,125), and a fourth and fifth. In
+# the RFC 4180 file a point and three digits would be refused as a possible
+# thousands group: those have one more zero, the same number.
+MEIOS = [(1, "Ana", "111.444.777-35", "0.125", "15/03/1980"),
+         (2, "Bia", "529.982.247-25", "2.6750", "01/01/1970"),
+         (3, "Caio", "390.533.447-05", "1.0050", "29/02/2000"),
+         (4, "Dora", "123.456.789-09", "100.1250", "01/03/1900"),
+         (5, "Eva", "987.654.321-00", "1500.5", "10/10/2010"),
+         (6, "Fábio", "246.813.579-28", "1234567.12345", "05/05/1955")]
 # The widest code and the widest whole-cent incomes a cell shows in full.
 LARGOS = [(2147483647, "Maria da Conceicao Souza Lima", "111.444.777-35", "9999999999999.99",
            "15/03/1980"),
@@ -127,6 +138,8 @@ class Work:
         self.book = self.export("livro", "--xlsx", "-o", "livro.xlsx")
         self.long_book = self.export("longa", "--xlsx", "-o", "longa.xlsx")
         self.sheet = self.export("csv", "--planilha", "-o", "planilha.csv")
+        self.half_register = self.make_register("meios", MEIOS)
+        self.half_book = self.export("meios", "--xlsx", "-o", "meios.xlsx")
         self.make_register("largos", LARGOS)
         self.wide_book = self.export("largos", "--xlsx", "-o", "largos.xlsx")
 
@@ -141,10 +154,13 @@ class Work:
                                     os.path.join(out, "ods"))
         self.ods, self.long_ods = converted[:2]
         self.seen_ods = dict(zip(self.seen, converted[2:]))
-        self.book_semicolon = self.lo.convert([self.book], ss.csv_export(";", as_shown=True),
-                                              os.path.join(out, "livro_pv"))[0]
+        self.book_semicolon, self.half_semicolon = self.lo.convert(
+            [self.book, self.half_book], ss.csv_export(";", as_shown=True),
+            os.path.join(out, "livro_pv"))
         self.book_comma = self.lo.convert([self.book], ss.csv_export(",", as_shown=False),
                                           os.path.join(out, "livro_v"))[0]
+        self.book_resaved = self.lo.convert([self.book], "xlsx", os.path.join(out, "xlsx"))[0]
+        self.ods_resaved = self.lo.convert([self.ods], "xlsx", os.path.join(out, "ods_xlsx"))[0]
         # The --planilha CSV opened and saved back, each way.
         self.sheet_back = {}
         for dates in (True, False):
@@ -266,12 +282,28 @@ class ThroughLibreOffice(unittest.TestCase):
         # Shown as the cells' formats say in pt-BR: thousands marks, decimal
         # comma, four-digit years; 007 and =1+1 as the texts they are.
         lines = read(WORK.book_semicolon).decode("utf-8-sig").split("\n")
-        self.assertEqual(lines[0].rstrip("\r"), "Código;Nome;CPF;Renda;Data de nascimento")
-        rows = {line.split(";")[0]: line.rstrip("\r") for line in lines[1:] if line}
+        self.assertTrue(lines[0].startswith(
+            'Código;Nome;CPF;Renda;Data de nascimento;Base da exportação'), lines[0])
+        # The five visible cells; the hidden base follows them.
+        rows = {line.split(";")[0]: ";".join(line.split(";")[:5]) for line in lines[1:] if line}
         self.assertEqual(rows["1"], "1;José Conceição;111.444.777-35;1.500,50;15/03/1980")
         self.assertEqual(rows["3"], "3;=1+1;390.533.447-05;0,01;29/02/2000")
         self.assertEqual(rows["4"], "4;007;000.000.002-72;42,00;07/07/2007")
         self.assertEqual(rows["5"], "5;'Tica;123.456.789-09;99,90;01/03/1900")
+
+    def test_every_decimal_of_an_income_shown_and_saved_as_shown(self):
+        # Nothing past the cents is hidden: the CSV saved as shown holds
+        # each income exactly, and brings nothing back as a change.
+        lines = read(WORK.half_semicolon).decode("utf-8-sig").splitlines()[1:]
+        self.assertEqual([line.split(";")[3] for line in lines],
+                         ["0,125", "2,675", "1,005", "100,125", "1.500,50", "1.234.567,12345"])
+        where = tempfile.mkdtemp(dir=WORK.dir, prefix="meios_")
+        shutil.copy(WORK.half_register, os.path.join(where, "clientes.txt"))
+        r = run([IMPORTA, "--atualizar", WORK.half_semicolon], where)
+        self.assertEqual((r.returncode, r.stderr.decode()), (0, ""))
+        self.assertEqual(r.stdout.decode(), "nenhum cliente a alterar ou incluir em clientes.txt "
+                         "(6 sem alteração)\n")
+        self.assertEqual(read(os.path.join(where, "clientes.txt")), read(WORK.half_register))
 
     def test_the_sheet_csv_saved_back_by_libreoffice(self):
         # Date recognition and "as shown" together write 15/03/80: refused,
@@ -318,6 +350,66 @@ class ThroughLibreOffice(unittest.TestCase):
         rows = {row[0].value: row for row in openpyxl.load_workbook(
             WORK.factory).active.iter_rows(min_row=2)}
         self.assertEqual((rows[1][3].value, rows[2][1].value), (1500.5, "Souza, Maria"))
+
+
+def base_of_xlsx(path):
+    """What a workbook holds of the export's base: the header cell, each
+    code's base cell, whether the column is hidden, the autofilter's range."""
+    sheet = openpyxl.load_workbook(path)["Clientes"]
+    bases = {row[0].value: row[5].value for row in sheet.iter_rows(min_row=2)}
+    return (sheet["F1"].value, bases, sheet.column_dimensions["F"].hidden,
+            sheet.auto_filter.ref)
+
+
+def sorted_by_name(sheet):
+    """The rows sorted by name, descending, as a program sorts them: each
+    row's cells moved together."""
+    rows = sorted((list(r) for r in sheet.iter_rows(min_row=2, values_only=True)),
+                  key=lambda r: r[1], reverse=True)
+    for k, row in enumerate(rows, start=2):
+        for c, value in enumerate(row, start=1):
+            sheet.cell(row=k, column=c).value = value
+
+
+@unittest.skipIf(SKIP is not None, SKIP)
+class TheBaseSurvives(unittest.TestCase):
+    """The hidden base column and its header, through every program that
+    saves the workbook, each row keeping its own base."""
+
+    def test_through_libreoffice_and_openpyxl(self):
+        header, bases, hidden, span = base_of_xlsx(WORK.book)
+        self.assertTrue(header.startswith("Base da exportação (não altere esta coluna) | "))
+        self.assertEqual(len(bases), len(CLIENTES) + 1)
+        self.assertTrue(all(b.startswith("B1|%d|" % code) for code, b in bases.items()))
+        self.assertEqual((hidden, span), (True, "A1:F%d" % (len(bases) + 1)))
+
+        def edit_and_sort(sheet):
+            row_of(sheet, 1)[3].value = 1750
+            sorted_by_name(sheet)
+
+        cases = [
+            ("LibreOffice, to .xlsx", WORK.book_resaved),
+            ("LibreOffice, to .ods and back to .xlsx", WORK.ods_resaved),
+            ("openpyxl, edited, sorted and saved", edited_copy(WORK.book, edit_and_sort)),
+            ("openpyxl on what LibreOffice saved", edited_copy(WORK.book_resaved, edit_and_sort)),
+        ]
+        for label, path in cases:
+            with self.subTest(label):
+                self.assertEqual(base_of_xlsx(path), (header, bases, True, span))
+
+    def test_the_ods_filter_range_covers_the_base(self):
+        content = zipfile.ZipFile(WORK.ods).read("content.xml").decode()
+        ranges = re.findall(r'table:target-range-address="([^"]+)"', content)
+        self.assertIn("Clientes.A1:Clientes.F%d" % (len(CLIENTES) + 2), ranges)
+
+    def test_a_csv_libreoffice_saves_carries_the_column(self):
+        header, bases, _, _ = base_of_xlsx(WORK.book)
+        for path, separator in ((WORK.book_semicolon, ";"), (WORK.book_comma, ",")):
+            with self.subTest(separator=separator):
+                rows = list(csv.reader(io.StringIO(read(path).decode("utf-8-sig")),
+                                       delimiter=separator))
+                self.assertEqual(rows[0][5], header)
+                self.assertEqual({int(r[0]): r[5] for r in rows[1:] if r}, bases)
 
 
 def pages_of_pdf(path):
@@ -433,6 +525,174 @@ class EditedSheetComesBack(unittest.TestCase):
                 self.assert_checked()
 
 
+# The office's register: client 12's income is the one sheets fight over,
+# client 13 the one removed on request.
+OFFICE = [(1, "José Conceição", "111.444.777-35", "1500.5", "15/03/1980"),
+          (2, "Souza, Maria", "529.982.247-25", "2500", "01/01/1970"),
+          (12, "Ângela Müller", "390.533.447-05", "1500.5", "29/02/2000"),
+          (13, "Ana Removida", "123.456.789-09", "99.9", "01/03/1900")]
+CONFLICT_12 = ("código 12: renda: cadastro 1500,50 -> 1750,25 depois da exportação; planilha -> "
+               "1999,00; escreva na planilha o valor que vale, ou exporte de novo")
+REMOVED_13 = "código 13: excluído do cadastro depois da exportação; não incluído"
+
+
+@unittest.skipIf(SKIP is not None, SKIP)
+class SheetsThatKnowTheirBase(unittest.TestCase):
+    """An office's week: export on Thursday, change the register on Friday
+    (through cad_client, or another sheet), bring Thursday's sheet back with
+    --atualizar on Monday."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(dir=WORK.dir, prefix="base_")
+        with open(os.path.join(self.dir, "entrada.csv"), "wb") as f:
+            f.write(csv_text(OFFICE))
+        self.assertEqual(run([IMPORTA, "entrada.csv"], self.dir).returncode, 0)
+        os.remove(os.path.join(self.dir, "entrada.csv"))
+        self.register = os.path.join(self.dir, "clientes.txt")
+
+    def export(self, name, *options):
+        out = os.path.join(self.dir, name)
+        r = run([EXPORTA, "--xlsx", *options, "-o", out], self.dir)
+        self.assertEqual(r.returncode, 0, r.stderr.decode())
+        return out
+
+    def update(self, path, *options):
+        return run([IMPORTA, "--atualizar", *options, path], self.dir)
+
+    def clients(self):
+        return {rec.codigo: rec for rec in register_of(self.register)}
+
+    def remove_in_cad_client(self, code):
+        r = subprocess.run([os.environ["CAD_CLIENT"]], cwd=self.dir,
+                           input=b"3\n%d\nx6xx" % code, capture_output=True, timeout=20)
+        self.assertEqual(r.returncode, 0, r.stdout)
+        self.assertNotIn(code, self.clients())
+
+    def income_12_to_1750_25_from_sheet_b(self):
+        sheet_b = edited_copy(self.export("b.xlsx"),
+                              lambda s: setattr(row_of(s, 12)[3], "value", 1750.25))
+        r = self.update(sheet_b)
+        self.assertEqual(r.returncode, 0, r.stderr.decode())
+        self.assertEqual(self.clients()[12].renda, 1750.25)
+
+    def test_a_client_removed_since_the_export_never_comes_back(self):
+        thursday = self.export("quinta.xlsx")
+        # The same sheet as LibreOffice saves it as CSV: the base comes along.
+        as_csv = WORK.lo.convert([thursday], ss.csv_export(";", as_shown=False),
+                                 os.path.join(self.dir, "csv"))[0]
+        self.remove_in_cad_client(13)
+        edited = edited_copy(thursday, lambda s: setattr(row_of(s, 1)[3], "value", 1600))
+        for label, path in (("the workbook, edited", edited), ("its CSV", as_csv)):
+            with self.subTest(label):
+                saved = read(self.register)
+                r = self.update(path, "--simular")
+                self.assertEqual(r.returncode, 0, r.stderr.decode())
+                self.assertIn(REMOVED_13, r.stdout.decode().splitlines())
+                self.assertIn("0 incluídos", r.stdout.decode())
+                self.assertEqual(read(self.register), saved)
+                r = self.update(path)
+                self.assertEqual(r.returncode, 0, r.stderr.decode())
+                self.assertIn(REMOVED_13, r.stdout.decode().splitlines())
+                self.assertNotIn("1 incluído", r.stdout.decode())
+                self.assertNotIn(13, self.clients())
+        self.assertEqual(self.clients()[1].renda, 1600)
+
+    def test_an_old_sheet_never_undoes_later_changes(self):
+        sheet_c = self.export("c.xlsx")
+        self.income_12_to_1750_25_from_sheet_b()
+        # Sheet C, edited elsewhere for other fields only: both sides kept.
+        def elsewhere(sheet):
+            row_of(sheet, 1)[1].value = "José da Conceição"
+            row_of(sheet, 12)[1].value = "Ângela Müller Lima"
+        r = self.update(edited_copy(sheet_c, elsewhere))
+        self.assertEqual(r.returncode, 0, r.stderr.decode())
+        after = self.clients()
+        self.assertEqual((after[12].renda, after[12].nome),
+                         (1750.25, "Ângela Müller Lima".encode()))
+        self.assertEqual(after[1].nome, "José da Conceição".encode())
+        self.assertNotIn("renda", r.stdout.decode())
+
+    def test_a_change_on_both_sides_is_a_conflict_and_nothing_is_written(self):
+        sheet_c = self.export("c.xlsx")
+        self.income_12_to_1750_25_from_sheet_b()
+        saved = read(self.register)
+        def conflicting(sheet):
+            row_of(sheet, 12)[3].value = 1999
+            row_of(sheet, 1)[3].value = 1600
+        r = self.update(edited_copy(sheet_c, conflicting))
+        self.assertEqual(r.returncode, 1, r.stdout.decode())
+        self.assertIn(CONFLICT_12, r.stderr.decode())
+        self.assertIn("nada foi gravado", r.stderr.decode())
+        self.assertEqual(read(self.register), saved)
+        # The same value on both sides is no conflict.
+        r = self.update(edited_copy(sheet_c, lambda s: setattr(row_of(s, 12)[3], "value",
+                                                                1750.25)))
+        self.assertEqual(r.returncode, 0, r.stderr.decode())
+        self.assertEqual(read(self.register), saved)
+
+    def test_rows_whose_base_does_not_fit(self):
+        book = self.export("quinta.xlsx")
+
+        def copied_row(sheet):
+            sheet.append([900] + [c.value for c in row_of(sheet, 2)[1:]])
+
+        def copied_row_without_base(sheet):
+            sheet.append([2, "Outra Pessoa", "271.828.182-05", 10, None])
+            sheet.cell(row=sheet.max_row, column=5).value = "01/01/2001"
+
+        def base_edited(sheet):
+            cell = row_of(sheet, 2)[5]
+            cell.value = cell.value.replace("2500", "9999")
+
+        cases = [
+            ("a row copied to add a client", copied_row,
+             "Clientes!A%d: código 900, mas a base da exportação da linha é do código 2" %
+             (len(OFFICE) + 2)),
+            ("a row without base over a held code", copied_row_without_base,
+             "código 2 já existe no cadastro"),
+            ("a base edited by hand", base_edited, "a base da exportação desta linha"),
+        ]
+        for label, edit, reason in cases:
+            with self.subTest(label):
+                saved = read(self.register)
+                r = self.update(edited_copy(book, edit))
+                self.assertEqual(r.returncode, 1, r.stdout.decode())
+                self.assertIn(reason, r.stderr.decode())
+                self.assertEqual(read(self.register), saved)
+        # A new row of a free code, its base cell empty, is a new client.
+        r = self.update(edited_copy(book, lambda s: s.append(
+            [900, "Zélia Nova", "271.828.182-05", 10, "01/01/2001"])))
+        self.assertEqual(r.returncode, 0, r.stderr.decode())
+        self.assertEqual(self.clients()[900].nome, "Zélia Nova".encode())
+
+    def test_an_untouched_damaged_client_never_blocks(self):
+        # Codes a file can never bring in: 0, a negative one, one two
+        # clients hold; written as a damaged register would hold them.
+        from oracle import Record, write_register
+        damaged = [Record(0, b"Zero", b"11144477735", 10.0, b"01/01/2000"),
+                   Record(-4, b"Menos", b"52998224725", 20.0, b"01/01/2000"),
+                   Record(7, b"Sete", b"39053344705", 30.0, b"01/01/2000"),
+                   Record(7, b"Outro Sete", b"12345678909", 40.0, b"01/01/2000"),
+                   Record(8, b"Oito", b"98765432100", 50.0, b"01/01/2000")]
+        write_register(self.register, damaged)
+        book = self.export("danificado.xlsx")
+        saved = read(self.register)
+        r = self.update(edited_copy(book, lambda s: setattr(row_of(s, 8)[3], "value", 55)))
+        self.assertEqual(r.returncode, 0, r.stderr.decode())
+        self.assertEqual(r.stderr, b"")
+        self.assertEqual(sorted((c.codigo, c.renda) for c in register_of(self.register)),
+                         [(-4, 20), (0, 10), (7, 30), (7, 40), (8, 55)])
+        write_register(self.register, damaged)
+        for code, reason in ((0, 'código "0" inválido'),
+                             (7, "pertence a mais de um cliente do cadastro")):
+            with self.subTest(changed=code):
+                r = self.update(edited_copy(book, lambda s: setattr(row_of(s, code)[3], "value",
+                                                                    99)))
+                self.assertEqual(r.returncode, 1, r.stdout.decode())
+                self.assertIn(reason, r.stderr.decode())
+                self.assertEqual(read(self.register), saved)
+
+
 def zip_bomb():
     """The .xlsx with 40 MB of blanks inside its sheet: inflated past 200
     times its compressed size."""
@@ -542,8 +802,8 @@ class WhatWentWrong(unittest.TestCase):
                 row[4].number_format = "mm/dd/yyyy"
         path = WORK.lo.convert([edited_copy(WORK.book, american)], ss.csv_export(",", as_shown=True),
                                tempfile.mkdtemp(dir=WORK.dir, prefix="mes_dia_"))[0]
-        with open(path, encoding="utf-8") as f:
-            dates = [line.rstrip("\r\n").split(",")[-1] for line in f][1:]
+        with open(path, encoding="utf-8", newline="") as f:
+            dates = [row[4] for row in csv.reader(f)][1:]
         self.assertIn("03/15/1980", dates)
         first = next(k for k, d in enumerate(dates) if int(d[3:5]) > 12)
         r, got = WORK.import_fresh(path)

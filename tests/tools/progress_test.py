@@ -204,8 +204,10 @@ class Progress(unittest.TestCase):
             self.assertEqual(rows[-1], ("200.000", "200.000", "100"))
         self.assertTrue(compressing, repr(shown.err))
         sheet = "xl/worksheets/sheet1.xml"
-        self.assertEqual(zipfile.ZipFile(self.path("com.xlsx")).read(sheet),
-                         zipfile.ZipFile(self.path("sem.xlsx")).read(sheet))
+        # The same cells, but the time of the export its base's header records.
+        self.assertEqual(*(re.sub(rb"\d\d/\d\d/\d{4} \d\d:\d\d:\d\d \|", b"",
+                                  zipfile.ZipFile(self.path(name)).read(sheet))
+                           for name in ("com.xlsx", "sem.xlsx")))
 
     def import_through_a_fifo(self, name, data, on_terminal, *options):
         """importa_clientes of a FIFO written after WAIT seconds, in a

@@ -34,8 +34,57 @@ except ImportError:
 EXPORTER = os.environ["EXPORTA_CLIENTES"]
 IO_FAULT_SHIM = os.environ.get("IO_FAULT_SHIM")
 HEADER = ["Código", "Nome", "CPF", "Renda", "Data de nascimento"]
+BASE_HEADER = re.compile(r"Base da exportação \(não altere esta coluna\) \| cadastro ([0-9a-f]{16}) "
+                         r"\| (\d\d/\d\d/\d{4} \d\d:\d\d:\d\d) \| (todos os clientes|códigos escolhidos)$")
 LEFTOVER_MARK = ".cad_client-novo."
 FFFD = "\ufffd"
+
+
+M64 = (1 << 64) - 1
+P1, P2, P3, P4, P5 = (0x9E3779B185EBCA87, 0xC2B2AE3D27D4EB4F, 0x165667B19E3779F9,
+                      0x85EBCA77C2B2AE63, 0x27D4EB2F165667C5)
+
+
+def _rotl(x, r):
+    return ((x << r) | (x >> (64 - r))) & M64
+
+
+def _round(acc, lane):
+    return (_rotl((acc + lane * P2) & M64, 31) * P1) & M64
+
+
+def _merge(acc, lane):
+    return ((acc ^ _round(0, lane)) * P1 + P4) & M64
+
+
+def xxh64(data):
+    """XXH64 with seed 0, from its published description: the content hash
+    the register's load computes, to check the one the workbook records."""
+    n, i = len(data), 0
+    if n >= 32:
+        v = [(P1 + P2) & M64, P2, 0, (-P1) & M64]
+        while i + 32 <= n:
+            for k in range(4):
+                v[k] = _round(v[k], int.from_bytes(data[i + 8 * k:i + 8 * k + 8], "little"))
+            i += 32
+        h = (_rotl(v[0], 1) + _rotl(v[1], 7) + _rotl(v[2], 12) + _rotl(v[3], 18)) & M64
+        for lane in v:
+            h = _merge(h, lane)
+    else:
+        h = P5
+    h = (h + n) & M64
+    while i + 8 <= n:
+        h = (_rotl(h ^ _round(0, int.from_bytes(data[i:i + 8], "little")), 27) * P1 + P4) & M64
+        i += 8
+    if i + 4 <= n:
+        h = (_rotl(h ^ (int.from_bytes(data[i:i + 4], "little") * P1 & M64), 23) * P2 + P3) & M64
+        i += 4
+    while i < n:
+        h = (_rotl(h ^ (data[i] * P5 & M64), 11) * P1) & M64
+        i += 1
+    h = ((h ^ (h >> 33)) * P2) & M64
+    h = ((h ^ (h >> 29)) * P3) & M64
+    return h ^ (h >> 32)
 
 
 def rec(codigo=1, nome=b"Ana", cpf=b"11144477735", renda=1500.5, dn=b"15/03/1980"):
@@ -84,10 +133,12 @@ class Export(unittest.TestCase):
     def test_header_is_bold_frozen_and_filtered(self):
         ws, c = self.sheet([rec(1), rec(2), rec(3)])
         header = list(ws.iter_rows(max_row=1))[0]
-        self.assertEqual([cell.value for cell in header], HEADER)
+        self.assertEqual([cell.value for cell in header[:5]], HEADER)
+        self.assertRegex(header[5].value, BASE_HEADER)
         self.assertTrue(all(cell.font.b for cell in header))
         self.assertEqual(ws.freeze_panes, "A2")
-        self.assertEqual(ws.auto_filter.ref, "A1:E4")
+        # The sort range takes the base column along.
+        self.assertEqual(ws.auto_filter.ref, "A1:F4")
         for column, at_least in zip("ABCDE", (8, 30, 14, 12, 18)):
             self.assertGreaterEqual(ws.column_dimensions[column].width, at_least)
         self.assertEqual(c, {"rendas_em_texto": 0, "trocados": 0})
@@ -139,6 +190,47 @@ class Export(unittest.TestCase):
     def test_masked_cpf(self):
         row = self.only_row(rec(cpf=b"11144477735"), "--mascara-cpf")
         self.assertEqual(row[2].value, "***.444.777-**")
+        # No base: it would give the CPF back, and a masked sheet cannot
+        # update the register anyway.
+        self.assertEqual(len(row), 5)
+        ws, _ = self.sheet([rec()], "--mascara-cpf")
+        self.assertEqual(ws.auto_filter.ref, "A1:E2")
+
+    def test_each_row_carries_its_base_in_a_hidden_column(self):
+        # The fields as stored, '%', '|', '_', controls and the bytes of a text
+        # that is not UTF-8 as %HH, the income exact, then the row's sum.
+        cases = [
+            (rec(), "B1|1|Ana|11144477735|1500.5|15/03/1980"),
+            (rec(codigo=0, nome="Zé|100%".encode(), cpf=b"111.444.777-35", renda=0.125),
+             "B1|0|Zé%7C100%25|111.444.777-35|0.125|15/03/1980"),
+            (rec(codigo=-7, nome=b"a\x01\xe9b", renda=float("nan"), dn=b"31/02/2000"),
+             "B1|-7|a%01%E9b|11144477735|nan|31/02/2000"),
+            (rec(nome=b"_x0041_", renda=0.30000000000000004, dn=b""),
+             "B1|1|%5Fx0041%5F|11144477735|0.30000000000000004|"),
+        ]
+        for record, payload in cases:
+            with self.subTest(payload=payload):
+                ws, _ = self.sheet([record])
+                self.assertTrue(ws.column_dimensions["F"].hidden)
+                base = ws["F2"].value
+                self.assertEqual(ws["F2"].data_type, "s")
+                self.assertEqual(base.rsplit("|", 1)[0], payload)
+                self.assertEqual(int(base.rsplit("|", 1)[1], 16), xxh64(payload.encode()))
+
+    def test_the_base_header_records_the_register_the_time_and_the_scope(self):
+        records = [rec(codigo=k) for k in range(1, 6)]
+        for options, scope in (((), "todos os clientes"),
+                               (("--codigo", "2"), "códigos escolhidos")):
+            with self.subTest(scope=scope):
+                before = datetime.datetime.now().replace(microsecond=0)
+                ws, _ = self.sheet(records, *options)
+                after = datetime.datetime.now()
+                register_hash, when, written_scope = BASE_HEADER.match(ws["F1"].value).groups()
+                with open(self.register, "rb") as f:
+                    self.assertEqual(int(register_hash, 16), xxh64(f.read()))
+                self.assertTrue(before <= datetime.datetime.strptime(
+                    when, "%d/%m/%Y %H:%M:%S") <= after)
+                self.assertEqual(written_scope, scope)
 
     def test_incomes(self):
         # A number when a spreadsheet keeps it exactly (a shortest form of
@@ -164,7 +256,8 @@ class Export(unittest.TestCase):
             with self.subTest(renda=x):
                 self.assertEqual(cell.data_type, "n")
                 self.assertEqual(cell.value, x)
-                self.assertEqual(cell.number_format, "#,##0.00")
+                # Every decimal past the second shown, none hidden by rounding.
+                self.assertEqual(cell.number_format, "#,##0.00#############")
         for cell, (x, text) in zip(cells[len(numbers):], texts):
             with self.subTest(renda=x):
                 self.assertEqual((cell.value, cell.data_type), (text, "s"))

@@ -1,10 +1,12 @@
 #include "import/column_map.h"
 
 #include "base/utf8.h"
+#include "common/export_base.h"
 
 bool mapeia_colunas(std::span<const std::string> nomes, std::size_t linha, relatorio &r,
                     mapa_de_colunas &mapa) {
     mapa.posicao.fill(-1);
+    mapa.base = -1;
     bool ok = true;
     for (std::size_t k = 0; k < nomes.size(); ++k) {
         const int c = coluna_de(nomes[k]);
@@ -15,6 +17,12 @@ bool mapeia_colunas(std::span<const std::string> nomes, std::size_t linha, relat
             r.problema(linha, lugar,
                        "coluna " + std::to_string(k + 1) + ": caractere de controle no nome");
             ok = false;
+        } else if (c < 0 && e_cabecalho_da_base(nomes[k])) {
+            if (mapa.base >= 0) {
+                r.problema(linha, lugar, "coluna da base da exportação repetida");
+                ok = false;
+            }
+            mapa.base = onde;
         } else if (c < 0) {
             r.aviso(linha, lugar, "coluna " + entre_aspas(nomes[k]) + " ignorada");
         } else if (mapa.posicao[c] >= 0) {

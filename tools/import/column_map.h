@@ -1,6 +1,7 @@
 // The header's map of the register's columns: which of a row's cells holds
 // each one. The columns are found by name in any order (coluna_de); other
-// columns are ignored.
+// columns are ignored, but for a workbook export's base column
+// (common/export_base.h), which is mapped too.
 #pragma once
 
 #include "import/import_report.h"
@@ -12,6 +13,7 @@
 
 struct mapa_de_colunas {
     std::array<int, total_colunas> posicao{}; // each column's cell, from 0; -1 when missing
+    int base = -1;                            // the export's base column, -1 when absent
     std::size_t celulas = 0;                  // the header's cells, which every row must have
 };
 

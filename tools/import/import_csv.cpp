@@ -3,6 +3,7 @@
 #include "base/numbers.h"
 #include "base/utf8.h"
 #include "common/csv.h"
+#include "common/export_base.h"
 #include "common/name_search.h"
 
 #include <algorithm>
@@ -160,9 +161,11 @@ std::size_t nomes_conhecidos(const std::vector<std::string> &campos) {
 }
 
 // Whether the header is exactly the --planilha one, without regard to case
-// or accents.
+// or accents, followed or not by a workbook export's base column (a CSV
+// saved from that workbook).
 bool cabecalho_de_planilha(const std::vector<std::string> &campos) {
-    if (campos.size() != total_colunas) {
+    const bool com_base = campos.size() == total_colunas + 1 && e_cabecalho_da_base(campos.back());
+    if (campos.size() != total_colunas && !com_base) {
         return false;
     }
     texto_dobrado esperado;

@@ -55,7 +55,9 @@ void importacao::linha(std::span<const valor_lido> campos, std::size_t linha) {
         !le_campos(celula, notacao_, linha, r_, valor) || !origem_aceita(celula, valor, linha)) {
         return;
     }
-    if (ponte_ && !ponte_->linha_nova(*celula[col_codigo], valor, linha)) {
+    const valor_lido *base =
+        mapa_.base >= 0 ? &campos[static_cast<std::size_t>(mapa_.base)] : nullptr;
+    if (ponte_ && !ponte_->linha_nova(*celula[col_codigo], valor, base, linha)) {
         if (ponte_->recusou_data_mes_dia()) {
             recusa_mes_dia(valor.texto[col_dn], linha);
         }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -137,6 +138,50 @@ std::string renda_mais_curta(double renda) {
     return {texto, std::to_chars(texto, texto + sizeof texto, renda).ptr};
 }
 
+// A decimal text ("-0.125", no exponent) rounded to two places, half away
+// from zero: the digits past the second dropped, and one carried from the
+// last digit kept up when the first dropped is 5 or more.
+void arredonda_a_centavos(std::string &decimal) {
+    const std::size_t ponto = decimal.find('.');
+    if (ponto == std::string::npos || decimal.size() <= ponto + 3) {
+        return;
+    }
+    bool vai_um = decimal[ponto + 3] >= '5';
+    decimal.resize(ponto + 3);
+    for (std::size_t i = decimal.size(); vai_um && i-- > 0;) {
+        if (decimal[i] == '.' || decimal[i] == '-') {
+            continue;
+        }
+        vai_um = decimal[i] == '9';
+        decimal[i] = vai_um ? '0' : static_cast<char>(decimal[i] + 1);
+    }
+    if (vai_um) {
+        decimal.insert(decimal[0] == '-' ? 1 : 0, 1, '1');
+    }
+}
+
+// The income rounded to cents as a spreadsheet rounds what it shows: on
+// its shortest decimal form (0.125, 2.675), half away from zero, to 0.13
+// and 2.68, where rounding the binary value would give 0.12 and 2.67.
+std::optional<double> em_centavos_como_na_planilha(double valor) {
+    // The shortest fixed form of any double fits: 309 digits before the
+    // point at most, 17 significant ones in all.
+    char texto[400];
+    const auto escrito =
+        std::to_chars(texto, texto + sizeof texto, valor, std::chars_format::fixed);
+    if (escrito.ec != std::errc{}) {
+        return std::nullopt;
+    }
+    std::string decimal(texto, escrito.ptr);
+    arredonda_a_centavos(decimal);
+    double lido = 0;
+    const auto [fim, erro] = std::from_chars(decimal.data(), decimal.data() + decimal.size(), lido);
+    if (erro != std::errc{} || fim != decimal.data() + decimal.size()) {
+        return std::nullopt;
+    }
+    return lido;
+}
+
 void nota(std::vector<nota_da_linha> &notas, const linha_da_planilha &l, coluna campo, bool aviso,
           std::string motivo) {
     notas.push_back({l.linha, campo, aviso, std::move(motivo)});
@@ -188,7 +233,7 @@ bool mesma_renda(std::string_view celula, std::optional<double> valor, double gu
             return true;
         }
         for (const auto arredondamento : {arredondada(guardada, std::chars_format::scientific, 14),
-                                          arredondada(guardada, std::chars_format::fixed, 2)}) {
+                                          em_centavos_como_na_planilha(guardada)}) {
             if (arredondamento && *arredondamento == *valor) {
                 return true;
             }
@@ -228,8 +273,25 @@ struct atualizacao::indices {
         return r;
     }
 
+    // The records of a code of 0 or less or of one several hold, by code:
+    // gathered on first use (an untouched damaged row).
+    const std::vector<std::pair<std::int32_t, const cli *>> &sem_codigo_unico() {
+        if (!reunidos_sem_codigo_unico) {
+            auto &v = reunidos_sem_codigo_unico.emplace();
+            for (const cli *r : registros) {
+                if (r->codigo <= 0 || (codigos.busca(r->codigo) & indice_de_codigos::varios) != 0) {
+                    v.emplace_back(r->codigo, r);
+                }
+            }
+            std::stable_sort(v.begin(), v.end(),
+                             [](const auto &a, const auto &b) { return a.first < b.first; });
+        }
+        return *reunidos_sem_codigo_unico;
+    }
+
     std::vector<cli *> registros; // in list order
     indice_de_codigos codigos;
+    std::optional<std::vector<std::pair<std::int32_t, const cli *>>> reunidos_sem_codigo_unico;
     // Codes of the sheet to the number of its rows holding them.
     tabela_de_numeros<std::uint64_t, std::uint64_t> na_planilha;
 };
@@ -244,9 +306,10 @@ atualizacao::desfecho atualizacao::examina(const linha_da_planilha &l,
                                            std::vector<nota_da_linha> &notas) {
     const auto codigo = static_cast<std::uint32_t>(l.codigo);
     indices_->codigos.antecipa(l.codigo);
-    codigos_da_planilha_.emplace_back(l.codigo, l.linha);
-    ++indices_->na_planilha.valor(codigo);
+    sem_bases_ = sem_bases_ || !l.planilha_com_bases;
     if (cpf_mascarado(l.cpf)) {
+        codigos_da_planilha_.emplace_back(l.codigo, l.linha);
+        ++indices_->na_planilha.valor(codigo);
         // Not echoed when it holds a control byte: it would reach the
         // terminal as it stands.
         auto controle = confere_sem_controle(col_cpf, l.cpf);
@@ -257,14 +320,26 @@ atualizacao::desfecho atualizacao::examina(const linha_da_planilha &l,
         return desfecho::recusada;
     }
     const std::uint32_t registro = indices_->codigos.busca(l.codigo);
+    if ((registro & indice_de_codigos::varios) != 0 && intocada(l.codigo, l)) {
+        // An untouched row of a code several clients hold: not one of the
+        // sheet's rows of that code either.
+        return desfecho::conferida;
+    }
+    codigos_da_planilha_.emplace_back(l.codigo, l.linha);
+    ++indices_->na_planilha.valor(codigo);
+    if (l.base != nullptr && l.base->codigo != l.codigo) {
+        nota(notas, l, col_codigo, false,
+             "código " + std::to_string(l.codigo) +
+                 ", mas a base da exportação da linha é do "
+                 "código " +
+                 std::to_string(l.base->codigo) +
+                 ": o código de um cliente não muda; para incluir um cliente, use uma linha "
+                 "nova, ou apague a célula da base (coluna oculta \"Base da exportação\") "
+                 "na linha copiada");
+        return desfecho::recusada;
+    }
     if (registro == 0) {
-        const std::string cpf(l.cpf);
-        if (valida_cpf(cpf.c_str()) != 0) {
-            cpfs_novos_.push_back({*numero_do_cpf(cpf), l.linha, cpf, nullptr});
-        }
-        ++incluidos_;
-        a_ligar_.push_back(cliente_a_incluir);
-        return desfecho::nova;
+        return sem_cliente(l);
     }
     if ((registro & indice_de_codigos::varios) != 0) {
         nota(notas, l, col_codigo, false,
@@ -272,30 +347,173 @@ atualizacao::desfecho atualizacao::examina(const linha_da_planilha &l,
                  " pertence a mais de um cliente do cadastro; não se sabe qual atualizar");
         return desfecho::recusada;
     }
+    ++na_planilha_;
+    cli &cliente = *indices_->registros[(registro & ~indice_de_codigos::varios) - 1];
+    if (l.base == nullptr && l.planilha_com_bases && !intocada(l.codigo, l)) {
+        nota(notas, l, col_codigo, false,
+             "código " + std::to_string(l.codigo) +
+                 " já existe no cadastro; esta linha não tem a base da exportação, e é um "
+                 "cliente novo: dê a ela um código livre");
+        return desfecho::recusada;
+    }
     const std::size_t antes = notas.size();
-    compara(l, *indices_->registros[(registro & ~indice_de_codigos::varios) - 1], notas);
+    compara(l, cliente, notas);
     const bool recusada = std::any_of(notas.begin() + static_cast<std::ptrdiff_t>(antes),
                                       notas.end(), [](const nota_da_linha &n) { return !n.aviso; });
     return recusada ? desfecho::recusada : desfecho::conferida;
 }
 
-bool atualizacao::sem_mudanca(const linha_da_planilha &l) const {
-    const std::uint32_t registro = indices_->codigos.busca(l.codigo);
-    if (registro == 0 || (registro & indice_de_codigos::varios) != 0) {
-        return false;
+// A row of a code the register does not hold: a new client, unless its base
+// says the client was exported and removed since.
+atualizacao::desfecho atualizacao::sem_cliente(const linha_da_planilha &l) {
+    if (l.base != nullptr) {
+        relato_ += "código " + std::to_string(l.codigo) +
+                   ": excluído do cadastro depois da exportação; não incluído\n";
+        ++excluidos_;
+        return desfecho::excluida;
     }
-    const cli &cliente = *indices_->registros[registro - 1];
-    return mesmo_texto(l.nome, cliente.nome) && mesmo_cpf(l.cpf, cliente.CPF) &&
-           mesma_renda(l.renda, l.valor_da_renda, cliente.renda) && mesma_data(l.dn, cliente.dn);
+    const std::string cpf(l.cpf);
+    if (valida_cpf(cpf.c_str()) != 0) {
+        cpfs_novos_.push_back({*numero_do_cpf(cpf), l.linha, cpf, nullptr});
+    }
+    ++incluidos_;
+    a_ligar_.push_back(cliente_a_incluir);
+    relato_ += "código " + std::to_string(l.codigo) + ": novo: " + entre_aspas_escapado(l.nome);
+    relato_ += '\n';
+    return desfecho::nova;
 }
 
-void atualizacao::compara(const linha_da_planilha &l, cli &cliente,
-                          std::vector<nota_da_linha> &notas) {
-    alteracao a{&cliente, cliente, {}};
-    a.mudou[col_nome] = !mesmo_texto(l.nome, cliente.nome, lida_em_);
-    a.mudou[col_cpf] = !mesmo_cpf(l.cpf, cliente.CPF, lida_em_);
-    a.mudou[col_renda] = !mesma_renda(l.renda, l.valor_da_renda, cliente.renda);
-    a.mudou[col_dn] = !mesma_data(l.dn, cliente.dn, lida_em_);
+bool atualizacao::intocada(std::int32_t codigo, const linha_da_planilha &l) const {
+    const auto igual = [&](const cli *r) {
+        const campos d = difere(l, *r);
+        return r->codigo == codigo && std::none_of(d.begin(), d.end(), [](bool m) { return m; });
+    };
+    const std::uint32_t registro = codigo > 0 ? indices_->codigos.busca(codigo) : 0;
+    if (registro != 0 && (registro & indice_de_codigos::varios) == 0) {
+        return igual(indices_->registros[registro - 1]);
+    }
+    if (codigo > 0 && registro == 0) {
+        return false;
+    }
+    // A code of 0 or less, or one several clients hold: the few such
+    // records, gathered once.
+    const auto &outros = indices_->sem_codigo_unico();
+    const auto [de, ate] = std::equal_range(
+        outros.begin(), outros.end(), std::make_pair(codigo, static_cast<const cli *>(nullptr)),
+        [](const auto &a, const auto &b) { return a.first < b.first; });
+    return std::any_of(de, ate, [&](const auto &p) { return igual(p.second); });
+}
+
+bool atualizacao::sem_mudanca(const linha_da_planilha &l) const {
+    return intocada(l.codigo, l);
+}
+
+bool atualizacao::mesmo_campo(coluna c, const linha_da_planilha &l, const cli &r) const {
+    switch (c) {
+    case col_nome:
+        return mesmo_texto(l.nome, r.nome, lida_em_);
+    case col_cpf:
+        return mesmo_cpf(l.cpf, r.CPF, lida_em_);
+    case col_renda:
+        return mesma_renda(l.renda, l.valor_da_renda, r.renda);
+    case col_dn:
+        return mesma_data(l.dn, r.dn, lida_em_);
+    case col_codigo:
+    case total_colunas:
+        break;
+    }
+    return l.codigo == r.codigo;
+}
+
+atualizacao::campos atualizacao::difere(const linha_da_planilha &l, const cli &r) const {
+    campos d{};
+    for (int c = col_nome; c < total_colunas; ++c) {
+        d[c] = !mesmo_campo(static_cast<coluna>(c), l, r);
+    }
+    return d;
+}
+
+namespace {
+
+// The same stored field, byte for byte (an income: the same number, or
+// both not one).
+bool mesmo_guardado(coluna c, const cli &a, const cli &b) {
+    switch (c) {
+    case col_nome:
+        return std::strncmp(a.nome, b.nome, sizeof a.nome) == 0;
+    case col_cpf:
+        return std::strncmp(a.CPF, b.CPF, sizeof a.CPF) == 0;
+    case col_renda:
+        return a.renda == b.renda || (std::isnan(a.renda) && std::isnan(b.renda));
+    case col_dn:
+        return std::strncmp(a.dn, b.dn, sizeof a.dn) == 0;
+    case col_codigo:
+    case total_colunas:
+        break;
+    }
+    return a.codigo == b.codigo;
+}
+
+// A stored field as a message shows it.
+std::string mostra_guardado(coluna c, const cli &r) {
+    switch (c) {
+    case col_renda:
+        return renda_como_na_planilha(r.renda);
+    case col_nome:
+        return entre_aspas_escapado(r.nome);
+    case col_cpf:
+        return entre_aspas_escapado(r.CPF);
+    default:
+        return entre_aspas_escapado(r.dn);
+    }
+}
+
+// A row's cell as a message shows it.
+std::string mostra_celula(coluna c, const linha_da_planilha &l) {
+    switch (c) {
+    case col_renda:
+        return l.valor_da_renda ? renda_como_na_planilha(*l.valor_da_renda)
+                                : entre_aspas_escapado(l.renda);
+    case col_nome:
+        return entre_aspas_escapado(l.nome);
+    case col_cpf:
+        return entre_aspas_escapado(l.cpf);
+    default:
+        return entre_aspas_escapado(l.dn);
+    }
+}
+
+} // namespace
+
+// The fields the row changes, against its base: one the sheet changed and
+// the register did not is applied; one both changed, to different values,
+// is a conflict, noted; the same value on both sides, nothing to do.
+atualizacao::campos atualizacao::tres_vias(const linha_da_planilha &l, const cli &cliente,
+                                           std::vector<nota_da_linha> &notas) const {
+    campos mudou{};
+    for (int k = col_nome; k < total_colunas; ++k) {
+        const auto c = static_cast<coluna>(k);
+        if (mesmo_campo(c, l, *l.base) || mesmo_campo(c, l, cliente)) {
+            continue; // untouched in the sheet, or already as the sheet has it
+        }
+        if (mesmo_guardado(c, cliente, *l.base)) {
+            mudou[c] = true;
+            continue;
+        }
+        nota(notas, l, c, false,
+             "código " + std::to_string(l.codigo) + ": " + std::string(colunas[c].extenso) +
+                 ": cadastro " + mostra_guardado(c, *l.base) + " -> " +
+                 mostra_guardado(c, cliente) + " depois da exportação; planilha -> " +
+                 mostra_celula(c, l) +
+                 "; escreva na planilha o valor que vale, ou exporte de novo");
+    }
+    return mudou;
+}
+
+// Only what changed is validated, by the rules of a new client's row; true
+// when every changed field passes, its value in `a.valores`.
+bool atualizacao::valida(const linha_da_planilha &l, alteracao &a,
+                         std::vector<nota_da_linha> &notas) {
     const std::string_view valor[total_colunas] = {{}, l.nome, l.cpf, l.renda, l.dn};
     bool ok = true;
     const auto anota = [&](coluna c, std::optional<std::string> problema) {
@@ -304,7 +522,6 @@ void atualizacao::compara(const linha_da_planilha &l, cli &cliente,
             ok = false;
         }
     };
-    // Only what changed is validated, by the rules of a new client's row.
     for (int c = col_nome; c < total_colunas; ++c) {
         if (a.mudou[c]) {
             auto problema = confere_sem_controle(static_cast<coluna>(c), valor[c]);
@@ -325,7 +542,28 @@ void atualizacao::compara(const linha_da_planilha &l, cli &cliente,
     if (a.mudou[col_dn]) {
         anota(col_dn, confere_data(l.dn, a.valores));
     }
-    if (!ok) {
+    return ok;
+}
+
+// One line per changed field, the stored value then the new one.
+void atualizacao::relata(const linha_da_planilha &l, const alteracao &a) {
+    const std::string codigo = "código " + std::to_string(l.codigo) + ": ";
+    for (int k = col_nome; k < total_colunas; ++k) {
+        const auto c = static_cast<coluna>(k);
+        if (a.mudou[c]) {
+            relato_ += codigo + std::string(colunas[c].extenso) + ": " +
+                       mostra_guardado(c, *a.cliente) + " -> " + mostra_guardado(c, a.valores) +
+                       '\n';
+        }
+    }
+}
+
+void atualizacao::compara(const linha_da_planilha &l, cli &cliente,
+                          std::vector<nota_da_linha> &notas) {
+    alteracao a{&cliente, cliente, {}};
+    const std::size_t antes = notas.size();
+    a.mudou = l.base != nullptr ? tres_vias(l, cliente, notas) : difere(l, cliente);
+    if (notas.size() != antes || !valida(l, a, notas)) {
         return;
     }
     if (a.mudou[col_nome] && a.mudou[col_cpf]) {
@@ -340,28 +578,7 @@ void atualizacao::compara(const linha_da_planilha &l, cli &cliente,
     if (std::none_of(a.mudou.begin(), a.mudou.end(), [](bool m) { return m; })) {
         return;
     }
-    const std::string codigo = "código " + std::to_string(l.codigo) + ": ";
-    for (int c = col_nome; c < total_colunas; ++c) {
-        if (!a.mudou[c]) {
-            continue;
-        }
-        relato_ += codigo;
-        relato_ += colunas[c].extenso;
-        relato_ += ": ";
-        if (c == col_renda) {
-            relato_ += renda_como_na_planilha(cliente.renda) + " -> " +
-                       renda_como_na_planilha(a.valores.renda);
-        } else {
-            const char *antes = c == col_nome  ? cliente.nome
-                                : c == col_cpf ? cliente.CPF
-                                               : cliente.dn;
-            const char *depois = c == col_nome  ? a.valores.nome
-                                 : c == col_cpf ? a.valores.CPF
-                                                : a.valores.dn;
-            relato_ += entre_aspas_escapado(antes) + " -> " + entre_aspas_escapado(depois);
-        }
-        relato_ += '\n';
-    }
+    relata(l, a);
     if (a.mudou[col_nome]) {
         a_ligar_.push_back(alteracoes_.size());
     }
@@ -406,8 +623,23 @@ void atualizacao::confere_cpfs(std::vector<nota_da_linha> &notas) {
     }
 }
 
+// The register's clients whose code no row holds: all but those a row
+// matched (each code is in one row once the update goes on), and the first
+// few of them in list order, found by walking the list only until they are.
+// A code not above zero is never a row's.
+void atualizacao::procura_fora_da_planilha() {
+    quantos_fora_ = no_cadastro_ - na_planilha_;
+    const std::size_t a_nomear = std::min(quantos_fora_, nomeados_fora);
+    for (const cli *r = inicio_; r != nullptr && fora_.size() < a_nomear; r = r->prox) {
+        if (r->codigo <= 0 || !indices_->na_planilha.tem(static_cast<std::uint32_t>(r->codigo))) {
+            fora_.push_back(r);
+        }
+    }
+}
+
 void atualizacao::conclui(std::vector<nota_da_linha> &notas) {
     confere_cpfs(notas);
+    procura_fora_da_planilha();
     for (const auto &[codigo, linha] : codigos_da_planilha_) {
         const std::uint64_t quantas =
             *indices_->na_planilha.busca(static_cast<std::uint32_t>(codigo));

@@ -10,7 +10,19 @@
 // A field counts as changed only when it really differs from the stored one
 // (mesmo_texto and the others below), so an export read back changes
 // nothing, and only a changed field is validated: an untouched damaged
-// record never blocks an update.
+// record never blocks an update, and a row equal field by field to a client
+// of its code (a code of 0 or less, or one several clients hold, included)
+// changes nothing and blocks nothing.
+//
+// A row that carries its base (the workbook export's hidden column,
+// common/export_base.h) is compared three ways, field by field: the sheet
+// against the base (did the sheet change it?) and the register against the
+// base (did the register change since the export?). Changed in the sheet
+// only: applied. Changed on both sides to different values: a conflict,
+// which refuses the row (so the whole update). A base whose code the
+// register no longer holds is a client removed since the export: never
+// included again. In a sheet with bases, a row without one is a new client,
+// refused when the register holds its code.
 #pragma once
 
 #include "common/columns.h"
@@ -32,6 +44,8 @@ struct linha_da_planilha {
     std::string_view nome, cpf, renda, dn;
     std::optional<double> valor_da_renda; // the income cell as a number, when it reads as one
     std::size_t linha = 0;
+    const cli *base = nullptr;       // the row's fields as exported, when it carries them
+    bool planilha_com_bases = false; // the sheet has the base column
 };
 
 // A problem (the row is refused) or a warning about one field of a row.
@@ -61,10 +75,12 @@ bool mesma_data(std::string_view celula, std::string_view guardado,
                 const decodificacao *lida_em = nullptr);
 
 // The stored income, it rounded to 15 significant digits (a spreadsheet's
-// limit) or to cents (what a sheet shows), or a cell holding exactly what
-// the exporter writes for it in either dialect (so a damaged income written
-// as "nan" is the same income; also the shortest text, which an earlier
-// rfc4180 export wrote where today's adds a zero: "1.125").
+// limit) or to cents as a spreadsheet shows it (its shortest decimal form
+// rounded half away from zero: 0.125 is 0,13 and 2.675 is 2,68, so 0,12 over
+// 0.125 is a change), or a cell holding exactly what the exporter writes for
+// it in either dialect (so a damaged income written as "nan" is the same
+// income; also the shortest text, which an earlier rfc4180 export wrote
+// where today's adds a zero: "1.125").
 bool mesma_renda(std::string_view celula, std::optional<double> valor, double guardada);
 
 // The income as a --planilha cell holds it, without the quotes or the guard
@@ -89,16 +105,22 @@ class atualizacao {
         nova,      // a code the register does not hold: the caller includes it as new
         conferida, // a client of the register, changed or not
         recusada,  // a problem was noted
+        excluida,  // its client was removed since the export: not included again
     };
+
+    // True when a client holding `codigo` (any code, 0 or less too) equals
+    // the row field by field: the row then changes nothing and blocks
+    // nothing, whatever is wrong with its code.
+    bool intocada(std::int32_t codigo, const linha_da_planilha &l) const;
 
     // Compares one row with the register and notes what is wrong with it. A
     // masked CPF is refused in any row; otherwise a new client's row is not
     // validated here (the caller does that). Throws std::bad_alloc.
     desfecho examina(const linha_da_planilha &l, std::vector<nota_da_linha> &notas);
 
-    // Whether the row gives the one client of its code exactly as stored
-    // (the comparisons above, field by field): such a row changes nothing.
-    // Notes nothing.
+    // Whether the row gives a client of its code exactly as stored (the
+    // comparisons above, field by field; intocada): such a row changes
+    // nothing. Notes nothing.
     bool sem_mudanca(const linha_da_planilha &l) const;
 
     // After the last row: every row of a code the sheet holds more than once
@@ -114,16 +136,27 @@ class atualizacao {
     // list may lack some clients and must not be saved.
     void aplica(cli *&inicio, std::vector<cli *> &novos);
 
-    // One line per changed field, "código 12: renda: 1500,00 -> 1750,25", in
-    // the order of the rows: whole-cent incomes with both decimals, any
+    // One line per changed field, "código 12: renda: 1500,00 -> 1750,25",
+    // and one per new client, 'código 900: novo: "Zélia Nova"', in the order
+    // of the rows: whole-cent incomes with both decimals, any
     // other income exact as a --planilha cell, texts between
     // quotes with control bytes and bytes that are not UTF-8 escaped.
     const std::string &relato() const { return relato_; }
     std::size_t alterados() const { return alteracoes_.size(); }
     std::size_t incluidos() const { return incluidos_; }
-    // The register's clients that no row changes, whether the sheet holds
-    // them or not.
-    std::size_t inalterados() const { return no_cadastro_ - alteracoes_.size(); }
+    std::size_t excluidos() const { return excluidos_; }
+    // True when some row came from a sheet without the base column: the
+    // register's changes since its export cannot be told from the sheet's.
+    bool sem_bases() const { return sem_bases_; }
+    // The register's clients the sheet holds and does not change.
+    std::size_t inalterados() const { return no_cadastro_ - alteracoes_.size() - quantos_fora_; }
+    // After conclui: the register's clients whose code no row holds (a row
+    // deleted in the sheet, or a client added since the export), which the
+    // update keeps as they are; the first nomeados_fora of them, in list
+    // order, to be named.
+    static constexpr std::size_t nomeados_fora = 10;
+    std::size_t fora_da_planilha() const { return quantos_fora_; }
+    const std::vector<const cli *> &alguns_fora_da_planilha() const { return fora_; }
 
   private:
     struct alteracao {
@@ -133,8 +166,18 @@ class atualizacao {
     };
     struct indices;
 
+    using campos = std::array<bool, total_colunas>;
+
+    desfecho sem_cliente(const linha_da_planilha &l);
+    bool mesmo_campo(coluna c, const linha_da_planilha &l, const cli &r) const;
+    campos difere(const linha_da_planilha &l, const cli &r) const;
+    campos tres_vias(const linha_da_planilha &l, const cli &cliente,
+                     std::vector<nota_da_linha> &notas) const;
+    bool valida(const linha_da_planilha &l, alteracao &a, std::vector<nota_da_linha> &notas);
+    void relata(const linha_da_planilha &l, const alteracao &a);
     void compara(const linha_da_planilha &l, cli &cliente, std::vector<nota_da_linha> &notas);
     void confere_cpfs(std::vector<nota_da_linha> &notas);
+    void procura_fora_da_planilha();
 
     // A CPF a row gives a client, and that client (null for a new one).
     struct cpf_da_linha {
@@ -155,6 +198,11 @@ class atualizacao {
     static constexpr std::size_t cliente_a_incluir = SIZE_MAX;
     std::vector<std::size_t> a_ligar_;
     std::size_t incluidos_ = 0;
+    std::size_t excluidos_ = 0;
+    bool sem_bases_ = false;
     std::size_t no_cadastro_ = 0; // clients in the register as loaded
+    std::size_t na_planilha_ = 0; // rows matched with a client of the register
+    std::size_t quantos_fora_ = 0;
+    std::vector<const cli *> fora_;
     std::string relato_;
 };

@@ -19,8 +19,10 @@ class ponte_da_atualizacao {
     // True when the row is a new client's, to be checked and included as
     // without --atualizar; the row of a client of the register is done with
     // here, its problems reported. Throws std::bad_alloc.
+    // `celula_da_base` is the row's base cell, null when the sheet has no
+    // base column.
     bool linha_nova(const valor_lido &celula_do_codigo, const campos_lidos &valor,
-                    std::size_t linha);
+                    const valor_lido *celula_da_base, std::size_t linha);
 
     // Whether the last row handed to linha_nova changed its client's date
     // to one that reads only as month/day (data_mes_dia): the date's own
@@ -42,9 +44,11 @@ class ponte_da_atualizacao {
     // was one (the date changed and was refused).
     bool tira_problema_da_data();
     void relata_notas();
+    bool le_base(const valor_lido *celula, std::size_t linha, const cli *&base);
 
     atualizacao &at_;
     relatorio &r_;
     std::vector<nota_da_linha> notas_;
     bool data_mes_dia_ = false;
+    cli base_{}; // the row's base, read
 };

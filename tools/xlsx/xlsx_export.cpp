@@ -4,6 +4,7 @@
 #include "base/validation.h"
 #include "common/csv.h"
 #include "common/dates.h"
+#include "common/export_base.h"
 #include "common/tool_support.h"
 
 #include <algorithm>
@@ -32,9 +33,26 @@ namespace {
 //     (about three digits wide), wider than any date.
 constexpr double larguras[total_colunas] = {13, 34, 17, 22, 24};
 
+// The income's format: two decimals always, and every further one the value
+// has up to the fifteenth (a number cell holds at most 15 significant
+// digits, so only an income below 0,000000000000001 loses any), so 1.500,50
+// and 0,125 are both shown whole, and a CSV saved "as shown" holds the value
+// itself.
+constexpr const char *moeda = "#,##0.00#############";
+
 // The sheet's column of one of the register's.
 constexpr lxw_col_t na_folha(coluna c) {
     return static_cast<lxw_col_t>(c);
+}
+
+// The base column, right of the register's five.
+constexpr lxw_col_t col_base = total_colunas;
+
+// Hidden: its width only matters to an operator who shows it.
+constexpr double largura_da_base = 40;
+
+bool com_base(const exportacao_xlsx &x) {
+    return !x.opcoes.cabecalho_base.empty();
 }
 
 resultado_xlsx falhou(falha_xlsx falha, int erro = 0, int erro_biblioteca = 0) {
@@ -177,8 +195,30 @@ lxw_error escreve_cabecalho(exportacao_xlsx &x) {
             return e;
         }
     }
+    if (com_base(x)) {
+        lxw_row_col_options escondida{};
+        escondida.hidden = LXW_TRUE;
+        lxw_error e = worksheet_set_column_opt(x.folha, col_base, col_base, largura_da_base,
+                                               nullptr, &escondida);
+        if (e == LXW_NO_ERROR) {
+            x.copia = x.opcoes.cabecalho_base;
+            protege_formas_de_escape(x.copia);
+            e = worksheet_write_string(x.folha, 0, col_base, x.copia.c_str(), x.negrito);
+        }
+        if (e != LXW_NO_ERROR) {
+            return e;
+        }
+    }
     worksheet_freeze_panes(x.folha, 1, 0);
     return LXW_NO_ERROR;
+}
+
+// The row's base cell: every byte already one a sheet holds, and no
+// "_xHHHH_" form in it.
+lxw_error escreve_base(exportacao_xlsx &x, lxw_row_t linha, const cli &registro,
+                       const comprimentos_texto &comprimentos) {
+    x.copia = celula_da_base(registro, comprimentos);
+    return worksheet_write_string(x.folha, linha, col_base, x.copia.c_str(), nullptr);
 }
 
 lxw_format *formato_numerico(lxw_workbook *livro, const char *numero, bool negrito) {
@@ -204,7 +244,7 @@ resultado_xlsx cria_livro(exportacao_xlsx &x) {
     }
     x.folha = workbook_add_worksheet(x.livro, "Clientes");
     x.negrito = formato_numerico(x.livro, nullptr, true);
-    x.moeda = formato_numerico(x.livro, "#,##0.00", false);
+    x.moeda = formato_numerico(x.livro, moeda, false);
     x.data = formato_numerico(x.livro, "dd/mm/yyyy", false);
     if (x.folha == nullptr || x.negrito == nullptr || x.moeda == nullptr || x.data == nullptr) {
         // The sheet's scratch file is made here.
@@ -291,6 +331,9 @@ resultado_xlsx acrescenta_xlsx(exportacao_xlsx &x, const cli &registro,
             ++x.avisos.datas_em_texto;
         }
     }
+    if (e == LXW_NO_ERROR && com_base(x)) {
+        e = escreve_base(x, linha, registro, comprimentos);
+    }
     if (e != LXW_NO_ERROR) {
         return falha_da_biblioteca(e, 0);
     }
@@ -304,8 +347,10 @@ resultado_xlsx conclui_xlsx(exportacao_xlsx &x) {
     if (x.livro == nullptr) {
         return falhou(falha_xlsx::biblioteca, EBADF, LXW_ERROR_NULL_PARAMETER_IGNORED);
     }
+    // Over the base column too: a sort then moves each row with its base.
     lxw_error e = worksheet_autofilter(x.folha, 0, na_folha(col_codigo),
-                                       static_cast<lxw_row_t>(x.avisos.clientes), na_folha(col_dn));
+                                       static_cast<lxw_row_t>(x.avisos.clientes),
+                                       com_base(x) ? col_base : na_folha(col_dn));
     // The library writes the rows to its scratch file without looking at
     // the result: a full disk or a file size limit there would otherwise
     // give a workbook short of rows, reported as written. The last row,

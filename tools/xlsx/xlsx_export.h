@@ -10,7 +10,8 @@
 //   - Nome, CPF: text cells, never formulas (`=1+1` and `007` stay as typed).
 //     A CPF of exactly 11 digits is shown as 000.000.000-00, as --planilha
 //     shows it; with `com_cpf_mascarado`, as ***.444.777-**.
-//   - Renda: a number shown as #,##0.00 when it is finite, greater than zero
+//   - Renda: a number shown as #,##0.00 followed by whatever further
+//     decimals it has (0,125 whole, not 0,13) when it is finite, greater than zero
 //     and written out in full (fixed notation, its shortest form) it has at
 //     most 15 significant digits, which a spreadsheet keeps exactly; any
 //     other income is a text cell holding its shortest form (std::to_chars:
@@ -19,6 +20,9 @@
 //     with '/' separators, a valid date, from 01/03/1900 on (the 1900 date
 //     system's serials are wrong before March 1900); otherwise a text cell
 //     holding the text as stored.
+//   - Base (hidden, right of the five, only with `cabecalho_base`): the
+//     row's fields as exported, in common/export_base.h's cell. The
+//     autofilter covers it, so a sort keeps each row with its base.
 //   - Every text: a byte that starts no UTF-8 sequence, and the two code
 //     points XML forbids (U+FFFE, U+FFFF: a reader refuses the whole file),
 //     written as U+FFFD. Control characters the library escapes itself.
@@ -50,6 +54,9 @@ inline constexpr std::size_t clientes_por_folha = 1048575;
 
 struct opcoes_xlsx {
     bool com_cpf_mascarado = false;
+    // The base column's header (common/export_base.h); empty: no base
+    // column (a masked export, which cannot update, carries none).
+    std::string cabecalho_base;
     std::size_t limite_de_clientes = clientes_por_folha; // lower only to test the refusal
 };
 
