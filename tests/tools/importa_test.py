@@ -928,7 +928,10 @@ class Workbooks(Directory):
         ]
 
         def limited():
-            resource.setrlimit(resource.RLIMIT_AS, (512 << 20, 512 << 20))
+            # AddressSanitizer reserves terabytes of address space for its
+            # shadow: a sanitized build runs without the limit.
+            if os.environ.get("CAD_CLIENT_SANITIZADO") != "1":
+                resource.setrlimit(resource.RLIMIT_AS, (512 << 20, 512 << 20))
 
         for name, status, message in cases:
             with self.subTest(name):
