@@ -640,6 +640,13 @@ int exporta_xlsx(const opcoes &o, const char *caminho, int fd, const struct stat
               x.avisos.rendas_em_texto);
     }
     avisa_texto_trocado(x.avisos.clientes_com_texto_trocado);
+    if (x.avisos.clientes_com_nao_caractere > 0) {
+        avisa(regras,
+              "aviso: %zu cliente(s) com U+FFFE ou U+FFFF no texto, que não são caracteres "
+              "(não-caracteres do Unicode) e que uma planilha não guarda; foram escritos como "
+              "U+FFFD",
+              x.avisos.clientes_com_nao_caractere);
+    }
     return status_ok;
 }
 #endif

@@ -41,8 +41,9 @@ constexpr const char *texto_de_ajuda =
     "inclusão recusaria, renda que não é um número maior que zero, texto sem\n"
     "terminador (o programa o corta) e bytes no fim que não formam um registro\n"
     "(a próxima gravação os descarta). Avisos, que não mudam o status: o mesmo\n"
-    "CPF em mais de um cliente, nome que não é UTF-8 válido e nome, CPF ou data\n"
-    "com caractere de controle (importa_clientes o recusaria).\n"
+    "CPF em mais de um cliente, nome que não é UTF-8 válido, nome com U+FFFE ou\n"
+    "U+FFFF (não-caracteres) e nome, CPF ou data com caractere de controle\n"
+    "(importa_clientes os recusaria).\n"
     "O arquivo só é lido, nunca alterado.\n"
     "\n"
     "  --       o que vem depois é o ARQUIVO, mesmo começando por -\n"
@@ -181,6 +182,8 @@ constexpr unsigned dn_invalida = 1u << 7;
 constexpr unsigned nome_com_controle = 1u << 8;
 constexpr unsigned cpf_com_controle = 1u << 9;
 constexpr unsigned dn_com_controle = 1u << 10;
+// A warning: U+FFFE or U+FFFF in a name, which the importer refuses.
+constexpr unsigned nome_com_nao_caractere = 1u << 11;
 
 std::uint16_t achados_de(const cli &registro, unsigned cortes) {
     unsigned a = 0;
@@ -196,6 +199,7 @@ std::uint16_t achados_de(const cli &registro, unsigned cortes) {
         return (a & ja_relatado) == 0 && tem_caractere_de_controle(texto) ? aviso : 0u;
     };
     a |= controle(registro.nome, nome_sem_fim, nome_com_controle);
+    a |= (a & nome_sem_fim) == 0 && tem_nao_caractere(registro.nome) ? nome_com_nao_caractere : 0u;
     a |= controle(registro.CPF, cpf_sem_fim | cpf_invalido, cpf_com_controle);
     a |= controle(registro.dn, dn_sem_fim | dn_invalida, dn_com_controle);
     return static_cast<std::uint16_t>(a);
@@ -347,6 +351,10 @@ constexpr achado achados[] = {
     {nome_sem_fim, col_nome, "sem byte zero", false, depois::largura},
     {nome_com_controle, col_nome, recusado_pelo_importador, true},
     {nome_nao_utf8, col_nome, "não é UTF-8 válido", true},
+    {nome_com_nao_caractere, col_nome,
+     "com U+FFFE ou U+FFFF, que não são caracteres (não-caracteres do Unicode): "
+     "importa_clientes o recusa, e o .xlsx do exporta_clientes os escreve como U+FFFD",
+     true},
     {cpf_sem_fim, col_cpf, "sem byte zero", false, depois::largura},
     {cpf_invalido, col_cpf, "inválido", false},
     {cpf_com_controle, col_cpf, recusado_pelo_importador, true},

@@ -189,6 +189,36 @@ std::size_t acrescenta_utf8_valido(std::string &saida, std::string_view texto) {
 
 namespace {
 
+// Where the noncharacter at or after `desde` starts, or npos. Both begin
+// 0xEF 0xBF, which no other character of the text ends with.
+std::size_t proximo_nao_caractere(std::string_view texto, std::size_t desde) {
+    for (std::size_t i = texto.find("\xEF\xBF", desde); i != std::string_view::npos;
+         i = texto.find("\xEF\xBF", i + 1)) {
+        if (i + 2 < texto.size() && (texto[i + 2] == '\xBE' || texto[i + 2] == '\xBF')) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+} // namespace
+
+bool tem_nao_caractere(std::string_view texto) {
+    return proximo_nao_caractere(texto, 0) != std::string_view::npos;
+}
+
+std::size_t troca_nao_caracteres(std::string &texto) {
+    std::size_t trocados = 0;
+    for (std::size_t i = proximo_nao_caractere(texto, 0); i != std::string::npos;
+         i = proximo_nao_caractere(texto, i + 3)) {
+        texto[i + 2] = '\xBD';
+        ++trocados;
+    }
+    return trocados;
+}
+
+namespace {
+
 // Whether some byte of the word is below `limite` (at most 0x80).
 bool tem_byte_abaixo(std::uint64_t palavra, std::uint64_t limite) {
     return bytes_abaixo(palavra, limite) != 0;

@@ -43,6 +43,15 @@ exame_utf8 examina_utf8(std::string_view texto);
 // sequence written as U+FFFD; the number of bytes so replaced.
 std::size_t acrescenta_utf8_valido(std::string &saida, std::string_view texto);
 
+// The two noncharacters a spreadsheet's XML refuses, U+FFFE and U+FFFF
+// (0xEF 0xBF 0xBE and 0xEF 0xBF 0xBF): well-formed UTF-8, but no character
+// of any text. True when the text holds one.
+bool tem_nao_caractere(std::string_view texto);
+
+// Writes each of those two in `texto` as U+FFFD, as long as they are, in
+// place; returns how many there were.
+std::size_t troca_nao_caracteres(std::string &texto);
+
 // True when the text holds a control character: a byte below 0x20, DEL, or a
 // C1 control (U+0080 to U+009F, 0xC2 0x80 to 0xC2 0x9F in UTF-8). The
 // importer refuses them in any value, so the checker warns of them in a

@@ -71,12 +71,13 @@ class HostileWorkbooks(unittest.TestCase):
                          "1 cliente(s) incluído(s) em clientes.txt")
 
     def bounded(self, make, name):
-        """Refused, in a report of a few lines, whatever its words."""
+        """Refused, in a report of a few lines (20 of each kind of problem,
+        then a count), whatever its words."""
         r = self.run_on(make, name)
         err = r.stderr.decode()
         self.assertEqual(r.returncode, 1, err[:2000])
         self.assertNotIn("memória insuficiente", err)
-        self.assertLess(len(err.splitlines()), 50, err[:2000])
+        self.assertLess(len(err.splitlines()), 100, err[:2000])
 
     def test_files_bounded_by_the_archive_and_the_parser(self):
         cases = [
@@ -117,11 +118,29 @@ class HostileWorkbooks(unittest.TestCase):
                              f"o ZIP tem duas entradas de nome {entry} (sem distinguir "
                              "maiúsculas): não se sabe qual delas é a parte")
 
-    # The causes of these are in the sheet readers (the .ods repeats and row
-    # buffer, the styles), mended apart: once they are, this passes and the
-    # mark goes (an unexpected success fails the module).
+    def test_a_repeated_row_reports_each_kind_in_twenty_lines(self):
+        # Each of the 1,048,575 rows is refused for four reasons: of each,
+        # the first 20 lines, then one counting the rest.
+        r = self.run_on(hw.ods_repeated_row, "rows.ods")
+        self.assertEqual(r.returncode, 1)
+        lines = r.stderr.decode().splitlines()
+        self.assertEqual(len(lines), 4 * 21 + 1, lines[:30])
+        count = ("rows.ods: mais 1048555 problema(s) como o anterior, não mostrados (de cada "
+                 "tipo, só os 20 primeiros)")
+        self.assertEqual([l for l in lines if l.startswith("rows.ods: mais ")], [count] * 4)
+        self.assertEqual(lines[-1], "importa_clientes: 4194300 problema(s); nada foi gravado")
+        for column, reason in (("A", 'código "x" inválido'), ("C", 'CPF inválido: ""'),
+                               ("D", 'renda inválida: ""'),
+                               ("E", 'data de nascimento inválida: ""')):
+            shown = [l for l in lines if l.startswith("rows.ods: Clientes!" + column)]
+            self.assertEqual([l.split(":")[1].strip() for l in shown],
+                             ["Clientes!%s%d" % (column, n) for n in range(2, 22)])
+            self.assertTrue(all(reason in l for l in shown), shown)
+            self.assertEqual(lines[lines.index(shown[-1]) + 1], count)
+
+    # The sheet readers (the .ods repeats and row buffer, the styles) and the
+    # report (20 lines of each kind, then a count).
     @unittest.skipIf(SANITIZED, "gigabytes under AddressSanitizer without the memory limit")
-    @unittest.expectedFailure
     def test_files_bounded_by_the_sheet_readers(self):
         for name, make in (("spaces.ods", hw.ods_spaces_in_one_row),
                            ("rows.ods", hw.ods_repeated_row),

@@ -179,6 +179,18 @@ class RoundTrip(Directory):
                 back = decode_file(data)
                 self.assert_same_clients(back, records)
 
+    def test_incomes_that_would_read_as_thousands(self):
+        # Written with one more zero, which reads back the same: "1.125"
+        # would be refused as ambiguous.
+        incomes = [1.125, 12.345, 999.999, 100.001, 0.125, 1000.125]
+        records = insertion_order([
+            Record(k + 1, b"Ana", cpf_digits("%09d" % (k + 1)).encode(), renda, b"15/03/1980")
+            for k, renda in enumerate(incomes)])
+        self.check_round_trip(records)
+        written = [l.split(b",")[3] for l in self.exporta().splitlines()[1:]]
+        self.assertEqual(sorted(written), sorted([b"1.1250", b"12.3450", b"999.9990", b"100.0010",
+                                                  b"0.125", b"1000.125"]))
+
     def test_edge_cases_in_both_dialects(self):
         self.check_round_trip(clean_register(len(EDGE_NAMES)))
 
@@ -291,6 +303,8 @@ class Problems(Directory):
         (row(nome="A\0B"), "nome: caractere de controle no valor"),
         (row(nome="A\x7fB"), "nome: caractere de controle no valor"),
         (row(nome="A\u0085B"), "nome: caractere de controle no valor"),
+        (row(nome="Ana\ufffe"), "nome com U+FFFE ou U+FFFF, que não são caracteres"),
+        (row(nome="\uffffAna"), "nome com U+FFFE ou U+FFFF, que não são caracteres"),
         (b"7,Ana,111.444.777-35,1500.5", "a linha tem 4 campo(s); o cabeçalho tem 5"),
         (row() + b",extra", "a linha tem 6 campo(s); o cabeçalho tem 5"),
         (b'7,"Ana"x,111.444.777-35,1,01/01/2000', "aspas mal formadas"),
@@ -340,6 +354,42 @@ class Problems(Directory):
             'lista.csv:7: data de nascimento inválida: "x"',
         ])
 
+    def test_each_kind_of_line_shows_its_first_twenty(self):
+        # 30 bad codes and 30 rows with the CPF of the register's client
+        # (warnings given at the end of the reading): the values differ, the
+        # kinds do not.
+        rows = [row(codigo="x%d" % n, cpf="52998224725") for n in range(30)]
+        self.write("lista.csv", RFC_HEADER + b"\r\n".join(rows) + b"\r\n")
+        r = self.importa("lista.csv")
+        self.assertEqual(r.returncode, 1)
+        lines = r.stderr.decode().splitlines()
+        codes = ['lista.csv:%d: código "x%d" inválido: deve ser um número inteiro positivo de até '
+                 "2147483647" % (n + 2, n) for n in range(20)]
+        cpfs = ["lista.csv:%d: aviso: CPF 52998224725 repetido" % n for n in range(2, 22)]
+        self.assertEqual([l for l in lines if "inválido" in l], codes)
+        self.assertEqual([l for l in lines if "repetido" in l], cpfs)
+        self.assertEqual(lines[lines.index(codes[-1]) + 1],
+                         "lista.csv: mais 10 problema(s) como o anterior, não mostrados (de "
+                         "cada tipo, só os 20 primeiros)")
+        self.assertEqual(lines[lines.index(cpfs[-1]) + 1],
+                         "lista.csv: aviso: mais 10 aviso(s) como o anterior, não mostrados (de "
+                         "cada tipo, só os 20 primeiros)")
+        self.assertEqual(lines[-1], "importa_clientes: 30 problema(s); nada foi gravado")
+        self.assertEqual(len(lines), 20 + 1 + 20 + 1 + 1)
+
+    def test_kinds_a_file_makes_up_are_counted_together(self):
+        # Quotes in a code cell change the words around its value: past 64
+        # kinds, the others are one.
+        rows = [row(codigo='q"' + "z" * n, cpf=cpf_digits("%09d" % (n + 1)))
+                for n in range(100)]
+        self.write("lista.csv", RFC_HEADER + b"\r\n".join(rows) + b"\r\n")
+        r = self.importa("lista.csv")
+        lines = r.stderr.decode().splitlines()
+        self.assertEqual(len(lines), 64 + 20 + 1 + 1, lines)
+        self.assertEqual(lines[-2], "lista.csv: mais 16 problema(s) de outros tipos, não "
+                         "mostrados (de cada tipo, só os 20 primeiros)")
+        self.assertEqual(lines[-1], "importa_clientes: 100 problema(s); nada foi gravado")
+
     def test_simulation_reports_the_same(self):
         self.check_refused(RFC_HEADER + row(codigo="17") + b"\r\n",
                            ["lista.csv:2: código 17 já existe"], args=["--simular"])
@@ -368,6 +418,10 @@ def csv_file(header, rows, sep):
     return "".join(l + "\r\n" for l in lines).encode()
 
 
+MONTH_DAY = ("as datas do arquivo estão em mês/dia/ano: \"%s\" é a primeira que só se lê assim, e "
+             "o arquivo inteiro é recusado, pois nas outras dia e mês ficariam trocados; grave as "
+             "datas como DD/MM/AAAA (na planilha, formate a coluna como data DD/MM/AAAA, ou como "
+             "texto, antes de gravar)")
 RFC_NAMES = ["codigo", "nome", "CPF", "renda", "dn"]
 SHEET_NAMES = ["Código", "Nome", "CPF", "Renda", "Data de nascimento"]
 AMBIGUOUS = "(ambígua: "
@@ -388,7 +442,11 @@ class CsvRules(Directory):
     # (income cell, with a decimal comma, with a decimal point): a number, or
     # how its refusal's reason begins.
     INCOMES = [
-        ("1.250", 1250.0, 1.25),
+        ("1.250", 1250.0, AMBIGUOUS),
+        ("12.125", 12125.0, AMBIGUOUS),
+        ("1.1250", "(deve ser um número maior que zero, com vírgula decimal", 1.125),
+        ("0.125", 125.0, 0.125),
+        ("1250.125", "(deve ser um número maior que zero, com vírgula decimal", 1250.125),
         ("1.500,5", 1500.5, AMBIGUOUS),
         ("1500,5", 1500.5, AMBIGUOUS),
         ("1500.5", "(deve ser um número maior que zero, com vírgula decimal", 1500.5),
@@ -428,7 +486,7 @@ class CsvRules(Directory):
     def test_a_utf8_file_with_a_bom_commas_and_the_rfc_header(self):
         # What a spreadsheet's "CSV UTF-8" gives outside Brazil: the BOM says
         # the encoding only.
-        r = self.run_csv(BOM + RFC_HEADER + "7,José,111.444.777-35,1.250,15/03/1980\r\n".encode())
+        r = self.run_csv(BOM + RFC_HEADER + "7,José,111.444.777-35,1.25,15/03/1980\r\n".encode())
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(self.register(), [
             Record(7, "José".encode(), b"111.444.777-35", 1.25, b"15/03/1980")])
@@ -526,11 +584,33 @@ class CsvRules(Directory):
 
     def test_a_tab_separated_file(self):
         data = csv_file("\t".join(RFC_NAMES), [["7", "Souza, Maria", "111.444.777-35",
-                                                "1.250", "15/03/1980"]], "\t")
+                                                "1.25", "15/03/1980"]], "\t")
         r = self.run_csv(data)
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(self.register(), [
             Record(7, b"Souza, Maria", b"111.444.777-35", 1.25, b"15/03/1980")])
+
+    def test_dates_as_month_day_refuse_the_whole_file(self):
+        # Once at the first date that reads only as month/day; 03/02/1980,
+        # which reads both ways, is no sign, nor is a date no reading takes.
+        cases = [
+            (["03/02/1980", "03/15/1980", "12/31/1999"],
+             ["lista.csv:3: " + MONTH_DAY % "03/15/1980"]),
+            (["03/15/80", "12/31/1999"], ["lista.csv:2: " + MONTH_DAY % "03/15/80"]),
+            (["02/29/2001", "02/30/1999", "13/12/1980"],
+             ['lista.csv:2: data de nascimento inválida: "02/29/2001"',
+              'lista.csv:3: data de nascimento inválida: "02/30/1999"']),
+        ]
+        for dates, lines in cases:
+            with self.subTest(dates=dates):
+                cpfs = ("11144477735", "52998224725", "39053344705")
+                r = self.run_csv(csv_file(",".join(RFC_NAMES), [
+                    [str(k + 1), "Ana", cpf, "1", dn] for k, (cpf, dn) in
+                    enumerate(zip(cpfs, dates))], ","))
+                self.assertEqual(r.returncode, 1)
+                self.assertEqual(r.stderr.decode().splitlines(),
+                                 lines + ["importa_clientes: %d problema(s); nada foi gravado"
+                                          % len(lines)])
 
     def test_a_two_digit_year_asks_for_four(self):
         for dn in ("15/03/80", "1/3/80"):
@@ -698,6 +778,13 @@ class Workbooks(Directory):
             ("a formula without its value", good_row(renda="=1/0"), (), (), None,
              "lista.xlsx: Clientes!D2: fórmula sem valor calculado: grave a pasta de novo num "
              "programa de planilhas que calcule as fórmulas, ou troque a fórmula pelo valor"),
+            ("a text income that may be thousands", good_row(renda="1.500"), (), (), None,
+             'lista.xlsx: Clientes!D2: renda inválida: "1.500" (ambígua: numa célula de texto o '
+             "ponto é decimal, mas seguido de três algarismos pode separar milhares; escreva os "
+             "milhares sem ponto, como 1500, ou a fração com outro número de casas, como 1.5 ou "
+             "1.5000; ou faça da célula um número)"),
+            ("a text date as month/day", good_row(dn="03/15/1980"), (), (), None,
+             "lista.xlsx: Clientes!E2: " + MONTH_DAY % "03/15/1980"),
             ("an error cell", good_row(), (), [("D2", "#DIV/0!")], None,
              "lista.xlsx: Clientes!D2: célula com erro: #DIV/0!"),
             ("a serial day below 61", good_row(dn=59), date_format, (), None,
@@ -902,6 +989,20 @@ class Workbooks(Directory):
         got = self.register()
         self.assertEqual([(x.codigo, x.renda) for x in got], [(7, 1750.25), (8, 10.0), (9, 3.0)])
         self.assertEqual(got[2].cpf, cpf_digits("012345678").encode())
+
+    @unittest.skipIf(not EXPORTA_GRAVA_XLSX, "the workbook export is not built")
+    def test_noncharacters_written_as_replacements_change_nothing(self):
+        # The .xlsx holds U+FFFD where the name holds U+FFFE or U+FFFF: the
+        # row is the client's, as the export wrote it.
+        records = insertion_order([
+            Record(7, "Ana\ufffe".encode(), b"11144477735", 1500.5, b"15/03/1980"),
+            Record(8, "Bia\uffff".encode(), b"52998224725", 10.0, b"01/01/2001")])
+        self.write("clientes.txt", encode_all(records))
+        self.exporta("--xlsx", "-o", "lista.xlsx", "clientes.txt")
+        r = self.importa("--atualizar", "lista.xlsx")
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertEqual(r.stdout.decode(), "nenhum cliente a alterar ou incluir em clientes.txt "
+                         "(2 sem alteração)\n")
 
     @unittest.skipIf(not EXPORTA_GRAVA_XLSX, "the workbook export is not built")
     def test_rows_equal_to_their_clients_never_block_an_update(self):
@@ -1597,6 +1698,45 @@ class Update(Directory):
                     "1 cliente(s) seriam alterados, 0 incluídos e 0 ficariam sem alteração"
                     if change else "0 cliente(s) seriam alterados, 0 incluídos e 1 ficariam sem "
                     "alteração") + " (simulação: nada foi gravado)")
+
+    def test_an_income_that_may_be_thousands(self):
+        # "1.125" is what an earlier export wrote for 1.125: the same income.
+        # A changed one is refused as ambiguous, with how to write it.
+        self.write("clientes.txt", encode_all([
+            Record(1, b"Ana", b"11144477735", 1.125, b"15/03/1980"),
+            Record(2, b"Bia", b"52998224725", 1500.0, b"01/01/1970")]))
+        before = self.read()
+        r = self.run_case([b"1,Ana,11144477735,1.125,15/03/1980",
+                           b"2,Bia,52998224725,1500,01/01/1970"])
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertEqual(r.stdout.decode().splitlines()[-1], "nenhum cliente a alterar ou incluir "
+                         "em clientes.txt (2 sem alteração)")
+        r = self.run_case([b"1,Ana,11144477735,1.1250,15/03/1980",
+                           b"2,Bia,52998224725,1.500,01/01/1970"])
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stderr.decode().splitlines(), [
+            'lista.csv:3: renda inválida: "1.500" (ambígua: o ponto seguido de três algarismos '
+            'pode separar milhares, e com "," ou tabulação e este cabeçalho o ponto é decimal; '
+            "escreva os milhares sem ponto, como 1500, ou a fração com outro número de casas, "
+            "como 1.5 ou 1.5000)", self.REFUSED % 1])
+        self.assertEqual(self.read(), before)
+
+    def test_a_month_day_date_blocks_only_a_changed_row(self):
+        # Carla's stored date reads only as month/day, as her row does: the
+        # row changes nothing. Ana's date changed to one: the file is refused.
+        self.write("clientes.txt", encode_all([
+            Record(1, b"Ana", b"11144477735", 10.0, b"15/03/1980"),
+            Record(2, b"Carla", b"52998224725", 10.0, b"03/15/1980")]))
+        before = self.read()
+        carla = b"2,Carla,52998224725,10,03/15/1980"
+        r = self.run_case([b"1,Ana,11144477735,10,15/03/1980", carla])
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        r = self.run_case([b"1,Ana,11144477735,10,03/14/1980", carla,
+                           b"3,Bia,39053344705,10,12/31/1999"])
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stderr.decode().splitlines(),
+                         ["lista.csv:2: " + MONTH_DAY % "03/14/1980", self.REFUSED % 1])
+        self.assertEqual(self.read(), before)
 
     def test_half_cents_as_a_sheet_rounds_them(self):
         # A sheet rounds the shortest decimal form half away from zero:

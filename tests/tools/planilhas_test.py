@@ -76,11 +76,13 @@ CLIENTES = [
 ZEROS = (4, "007", "000.000.002-72", "42", "07/07/2007")
 LONGA = (10, "Renda Longa", "314.159.265-90", "1234567890123.4567", "01/01/2001")
 # Incomes with a third decimal, which a sheet rounded to cents would show
-# rounded half away from zero (0,13 for 0,125), and a fourth and fifth.
+# rounded half away from zero (0,13 for 0,125), and a fourth and fifth. In
+# the RFC 4180 file a point and three digits would be refused as a possible
+# thousands group: those have one more zero, the same number.
 MEIOS = [(1, "Ana", "111.444.777-35", "0.125", "15/03/1980"),
-         (2, "Bia", "529.982.247-25", "2.675", "01/01/1970"),
-         (3, "Caio", "390.533.447-05", "1.005", "29/02/2000"),
-         (4, "Dora", "123.456.789-09", "100.125", "01/03/1900"),
+         (2, "Bia", "529.982.247-25", "2.6750", "01/01/1970"),
+         (3, "Caio", "390.533.447-05", "1.0050", "29/02/2000"),
+         (4, "Dora", "123.456.789-09", "100.1250", "01/03/1900"),
          (5, "Eva", "987.654.321-00", "1500.5", "10/10/2010"),
          (6, "Fábio", "246.813.579-28", "1234567.12345", "05/05/1955")]
 # The widest code and the widest whole-cent incomes a cell shows in full.
@@ -800,10 +802,36 @@ class WhatWentWrong(unittest.TestCase):
     def bom_comma_rfc(self):
         # A spreadsheet's "CSV UTF-8" outside Brazil: the header, not the BOM,
         # says the numbers are RFC 4180's.
-        r, got = WORK.import_fresh(write("bom_virgula.csv", b"\xef\xbb\xbf" + RFC_HEADER.encode() +
-                                         b"\r\n1,Ana,111.444.777-35,1.250,15/03/1980\r\n"))
+        # A point and three digits may be a thousands group: refused.
+        def csv(income):
+            return write("bom_virgula.csv", b"\xef\xbb\xbf" + RFC_HEADER.encode() +
+                         b"\r\n1,Ana,111.444.777-35,%s,15/03/1980\r\n" % income)
+        r, got = WORK.import_fresh(csv(b"1.25"))
         self.assertEqual(r.returncode, 0, r.stderr.decode())
         self.assertEqual([rec.renda for rec in register_of_bytes(got)], [1.25])
+        self.refused(csv(b"1.250"), 'renda inválida: "1.250" (ambígua: ')
+
+    def month_day_dates(self):
+        # The workbook's dates shown month/day/year, as in an English
+        # locale, saved by LibreOffice as CSV as shown: the file is refused at
+        # its first date with a day above 12, none of the others read swapped.
+        def american(sheet):
+            for row in sheet.iter_rows(min_row=2):
+                row[4].number_format = "mm/dd/yyyy"
+        path = WORK.lo.convert([edited_copy(WORK.book, american)], ss.csv_export(",", as_shown=True),
+                               tempfile.mkdtemp(dir=WORK.dir, prefix="mes_dia_"))[0]
+        with open(path, encoding="utf-8", newline="") as f:
+            dates = [row[4] for row in csv.reader(f)][1:]
+        self.assertIn("03/15/1980", dates)
+        first = next(k for k, d in enumerate(dates) if int(d[3:5]) > 12)
+        r, got = WORK.import_fresh(path)
+        self.assertIsNone(got)
+        self.assertEqual(r.stderr.decode().splitlines(), [
+            "%s:%d: as datas do arquivo estão em mês/dia/ano: \"%s\" é a primeira que só se lê "
+            "assim, e o arquivo inteiro é recusado, pois nas outras dia e mês ficariam trocados; "
+            "grave as datas como DD/MM/AAAA (na planilha, formate a coluna como data DD/MM/AAAA, "
+            "ou como texto, antes de gravar)" % (path, first + 2, dates[first]),
+            "importa_clientes: 1 problema(s); nada foi gravado"])
 
     def mixed_encodings(self):
         path = mixed_encodings()
@@ -825,7 +853,7 @@ class WhatWentWrong(unittest.TestCase):
 
     def test_cases(self):
         cases = [
-            ("1 BOM, ',' and the RFC header: 1.250 is 1.25", self.bom_comma_rfc),
+            ("1 BOM, ',' and the RFC header: 1.25 is 1.25, 1.250 ambiguous", self.bom_comma_rfc),
             ("2 UTF-8 beside an invalid byte: refused at its line and column",
              self.mixed_encodings),
             ("3 the sheet saved by LibreOffice with ','",
@@ -838,6 +866,7 @@ class WhatWentWrong(unittest.TestCase):
             ("7 the .xlsx given to the importer",
              lambda: self.imports_as(WORK.book, WORK.book_register)),
             ("8 an edited sheet comes back", self.edited_sheet),
+            ("9 dates saved as month/day/year: the whole file refused", self.month_day_dates),
             ("a zip bomb", lambda: self.refused(
                 zip_bomb(), "bomba.xlsx: xl/worksheets/sheet1.xml: descompactada passaria de")),
             ("an entity expansion", lambda: self.refused(

@@ -189,6 +189,19 @@ class Checker(unittest.TestCase):
                 self.assertEqual(done.stdout.decode().splitlines(), expected)
                 self.assertEqual(done.returncode, status)
 
+    def test_noncharacters_in_a_name_are_a_warning(self):
+        # The importer refuses them; the workbook export writes U+FFFD.
+        reason = ("aviso: nome com U+FFFE ou U+FFFF, que não são caracteres (não-caracteres do "
+                  "Unicode): importa_clientes o recusa, e o .xlsx do exporta_clientes os escreve "
+                  "como U+FFFD: ")
+        for char in ("\ufffe", "\uffff"):
+            with self.subTest(hex(ord(char))):
+                done = self.run_on(encode(rec(nome=("Ana" + char).encode())))
+                self.assertEqual(done.returncode, 0)
+                self.assertEqual(done.stdout.decode().splitlines(), [
+                    line(1, 1, reason + '"Ana%s"' % char),
+                    "clientes.txt: 1 registro, nenhum problema, 1 aviso"])
+
     def test_control_characters_are_warnings(self):
         # The importer refuses them, so such a register could not come back
         # from its own export; a field already reported as a problem is not

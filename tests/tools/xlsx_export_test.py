@@ -302,7 +302,20 @@ class Export(unittest.TestCase):
             [FFFD, FFFD + FFFD],
         ])
         self.assertEqual(rows[1][4], "15/03/19" + FFFD)
-        self.assertEqual(c["trocados"], 3)
+        self.assertEqual(c["trocados"], 3)  # the noncharacters of 2 and 4 apart
+
+    def test_noncharacters_are_named_for_what_they_are(self):
+        records = [rec(codigo=1, nome="Ana \ufffe".encode()),
+                   rec(codigo=2, nome="Bia \uffff".encode()),
+                   rec(codigo=3, nome=b"Jo\xe3o")]
+        r = self.export(records)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stderr.decode().splitlines(), [
+            "exporta_clientes: aviso: 1 cliente(s) com texto que não é UTF-8 válido; os bytes "
+            "inválidos foram escritos como U+FFFD",
+            "exporta_clientes: aviso: 2 cliente(s) com U+FFFE ou U+FFFF no texto, que não são "
+            "caracteres (não-caracteres do Unicode) e que uma planilha não guarda; foram "
+            "escritos como U+FFFD"])
 
     def test_new_file_is_private_and_replaces_the_target(self):
         with open(self.target, "wb") as f:

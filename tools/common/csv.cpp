@@ -212,7 +212,11 @@ char *escreve_renda(char *p, double renda, dialeto_csv d) {
         if (exata && fixa_mais_curta(centavos)) {
             return escreve_centavos(p, centavos, '.');
         }
-        return std::to_chars(p, p + espaco_da_renda, renda).ptr;
+        char *fim = std::to_chars(p, p + espaco_da_renda, renda).ptr;
+        if (como_grupo_de_milhar({p, static_cast<std::size_t>(fim - p)})) {
+            *fim++ = '0';
+        }
+        return fim;
     }
     if (exata) {
         // A decimal comma is quoted, as in any other cell of the dialect.
@@ -235,6 +239,12 @@ char *escreve_renda(char *p, double renda, dialeto_csv d) {
     char *fim = std::to_chars(texto, texto + sizeof texto, renda, std::chars_format::fixed).ptr;
     std::replace(texto, fim, '.', ',');
     return escreve_celula(p, {texto, static_cast<std::size_t>(fim - texto)}, d);
+}
+
+bool como_grupo_de_milhar(std::string_view texto) {
+    const std::size_t ponto = texto.find('.');
+    return ponto >= 1 && ponto <= 3 && texto.size() == ponto + 4 && texto[0] != '0' &&
+           conta_digitos(texto, 0) == ponto && conta_digitos(texto, ponto + 1) == 3;
 }
 
 std::optional<double> renda_da_celula(std::string_view celula, dialeto_csv d) {

@@ -50,7 +50,8 @@ char *escreve_celula(char *p, std::string_view campo, dialeto_csv d);
 std::string_view sem_protecao(std::string_view celula);
 
 // The income cell: the shortest text that reads back to the same double,
-// in general notation in rfc4180, in fixed notation with a decimal comma and
+// in general notation in rfc4180 (with a zero added where it would read as
+// a thousands group, como_grupo_de_milhar), in fixed notation with a decimal comma and
 // no thousands mark in planilha, quoted there when it has a decimal comma
 // ("1500,5"; 1000000 stays 1000000; a negative income is guarded like a
 // formula). Returns the end; needs at most espaco_da_renda
@@ -58,6 +59,14 @@ std::string_view sem_protecao(std::string_view celula);
 // point).
 inline constexpr std::size_t espaco_da_renda = 340;
 char *escreve_renda(char *p, double renda, dialeto_csv d);
+
+// Whether an income's text reads both as a decimal fraction and as a
+// thousands group: one to three digits, not led by 0, a point and exactly
+// three digits ("1.500", "12.125"). Where the point is the decimal mark,
+// the importer refuses such a text as ambiguous, and the rfc4180 export
+// writes such an income with one more zero ("1.1250"), which reads back the
+// same.
+bool como_grupo_de_milhar(std::string_view texto);
 
 // An income cell as a number, or none when it is no number in the dialect's
 // notation or no finite one. rfc4180: the income prompt's notation (sign,

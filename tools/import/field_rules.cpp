@@ -1,10 +1,12 @@
 #include "import/field_rules.h"
 
+#include "base/numbers.h"
 #include "base/validation.h"
 #include "common/tool_support.h"
 #include "import/import_report.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -51,6 +53,9 @@ std::optional<std::string> confere_nome(std::string_view nome, cli &registro) {
         return "nome com " + std::to_string(nome.size()) + " bytes; o limite é " +
                std::to_string(max_nome);
     }
+    if (tem_nao_caractere(nome)) {
+        return std::string(nome_com_nao_caractere);
+    }
     return std::nullopt;
 }
 
@@ -75,4 +80,31 @@ std::optional<std::string> confere_data(std::string_view dn, cli &registro) {
         return "data de nascimento inválida: " + entre_aspas(dn);
     }
     return std::nullopt;
+}
+
+bool data_mes_dia(std::string_view dn) {
+    // DD?MM?AAAA, or DD?MM?AA as a spreadsheet shows a date by default.
+    const bool ano_curto = dn.size() == 8 && digito(dn[6]) && digito(dn[7]);
+    if ((dn.size() != 10 && !ano_curto) || !digito(dn[0]) || !digito(dn[1]) || !digito(dn[3]) ||
+        !digito(dn[4])) {
+        return false;
+    }
+    const int primeiros = 10 * (dn[0] - '0') + (dn[1] - '0');
+    const int segundos = 10 * (dn[3] - '0') + (dn[4] - '0');
+    if (segundos <= 12 || primeiros > 12) {
+        return false;
+    }
+    // Swapped; a two-digit year taken as 2000, which has every day.
+    char trocada[11] = "00/00/2000";
+    dn.copy(trocada, ano_curto ? 5 : 10);
+    std::swap(trocada[0], trocada[3]);
+    std::swap(trocada[1], trocada[4]);
+    return valida_data(trocada);
+}
+
+std::string problema_de_mes_dia(std::string_view dn) {
+    return "as datas do arquivo estão em mês/dia/ano: " + entre_aspas(dn) +
+           " é a primeira que só se lê assim, e o arquivo inteiro é recusado, pois nas outras "
+           "dia e mês ficariam trocados; grave as datas como DD/MM/AAAA (na planilha, formate a "
+           "coluna como data DD/MM/AAAA, ou como texto, antes de gravar)";
 }

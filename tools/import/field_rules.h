@@ -18,6 +18,11 @@
 #include <string>
 #include <string_view>
 
+// Why a name holding U+FFFE or U+FFFF is refused.
+inline constexpr std::string_view nome_com_nao_caractere =
+    "nome com U+FFFE ou U+FFFF, que não são caracteres (não-caracteres do Unicode): uma "
+    "planilha não os guarda; tire-os do nome";
+
 // What a refused income adds to its text when nothing more precise is known.
 inline constexpr std::string_view renda_deve_ser_positiva = " (deve ser um número maior que zero)";
 
@@ -36,7 +41,9 @@ inline std::optional<std::string> confere_sem_controle(coluna c, std::string_vie
 // (common/tool_support.h) reads it, or a number cell holding a whole number.
 std::optional<std::string> confere_codigo(const valor_lido &celula, std::int32_t &codigo);
 
-// A name of at most sizeof(cli::nome) - 1 bytes.
+// A name of at most sizeof(cli::nome) - 1 bytes, without U+FFFE or U+FFFF
+// (tem_nao_caractere), which a workbook cannot hold: the .xlsx export would
+// write another name.
 std::optional<std::string> confere_nome(std::string_view nome, cli &registro);
 
 // A CPF valida_cpf takes, fitting the field.
@@ -50,3 +57,14 @@ std::optional<std::string> confere_renda(std::optional<double> valor, std::strin
 
 // A date valida_data takes, fitting the field.
 std::optional<std::string> confere_data(std::string_view dn, cli &registro);
+
+// Whether a date reads only as month/day: its characters 4 and 5 (the month
+// where valida_data reads one) make a number above 12, 1 and 2 (the day)
+// one of at most 12, and with those two swapped valida_data takes it
+// ("03/15/1980"); a two-digit year too ("03/15/80", checked as 2000), as a
+// spreadsheet in an English locale shows a date. A file holding one has its
+// dates as month/day/year.
+bool data_mes_dia(std::string_view dn);
+
+// The refusal of the whole file at its first such date `dn`.
+std::string problema_de_mes_dia(std::string_view dn);

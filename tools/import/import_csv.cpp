@@ -282,10 +282,18 @@ std::optional<double> renda_do_texto(std::string_view texto, notacao_da_renda no
                      "Código, Nome, CPF, Renda, Data de nascimento)";
             return std::nullopt;
         }
+        if (como_grupo_de_milhar(texto)) {
+            motivo = milhar_ambiguo;
+            return std::nullopt;
+        }
         valor = renda_da_celula(texto, dialeto_csv::rfc4180);
         motivo = " (deve ser um número maior que zero)";
         break;
     case notacao_da_renda::texto_de_pasta:
+        if (como_grupo_de_milhar(texto)) {
+            motivo = milhar_ambiguo_na_pasta;
+            return std::nullopt;
+        }
         valor = renda_da_celula(texto, dialeto_csv::rfc4180);
         motivo = " (numa célula de texto, deve ser um número maior que zero com ponto decimal, "
                  "como 1500.50; ou faça da célula um número)";

@@ -40,9 +40,21 @@ void le_csv(std::string bruto, destino_da_leitura &destino, const decodificacao 
 
 // An income cell's text as a number in `notacao`; in `motivo`, whatever the
 // result, the reason to add to a refusal (" (deve ser ...)", a literal). The
-// number is not checked to be positive here.
+// number is not checked to be positive here. Where the point is the decimal
+// mark (ponto, texto_de_pasta), a text that reads as a thousands group as
+// well (como_grupo_de_milhar, common/csv.h: "1.500") is no number, its
+// reason milhar_ambiguo or milhar_ambiguo_na_pasta: no reading is guessed.
 std::optional<double> renda_do_texto(std::string_view texto, notacao_da_renda notacao,
                                      std::string_view &motivo);
+
+inline constexpr std::string_view milhar_ambiguo =
+    " (ambígua: o ponto seguido de três algarismos pode separar milhares, e com \",\" ou "
+    "tabulação e este cabeçalho o ponto é decimal; escreva os milhares sem ponto, como 1500, ou "
+    "a fração com outro número de casas, como 1.5 ou 1.5000)";
+inline constexpr std::string_view milhar_ambiguo_na_pasta =
+    " (ambígua: numa célula de texto o ponto é decimal, mas seguido de três algarismos pode "
+    "separar milhares; escreva os milhares sem ponto, como 1500, ou a fração com outro número "
+    "de casas, como 1.5 ou 1.5000; ou faça da célula um número)";
 
 // Whether a date cell reads as a date with a two-digit year (15/03/80, as a
 // spreadsheet shows a date by default), which is refused with its own hint:

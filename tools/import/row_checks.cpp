@@ -62,6 +62,9 @@ void importacao::linha(std::span<const valor_lido> campos, std::size_t linha) {
     const valor_lido *base =
         mapa_.base >= 0 ? &campos[static_cast<std::size_t>(mapa_.base)] : nullptr;
     if (ponte_ && !ponte_->linha_nova(*celula[col_codigo], valor, base, linha)) {
+        if (ponte_->recusou_data_mes_dia()) {
+            recusa_mes_dia(valor.texto[col_dn], linha);
+        }
         return;
     }
     cli novo{};
@@ -138,7 +141,7 @@ bool importacao::confere_campos(const celulas_das_colunas &celula, const campos_
     // problems of all its fields at once.
     bool ok = tem_cpf & aceita(col_nome, linha, confere_nome(valor.texto[col_nome], novo)) &
               aceita(col_renda, linha, confere_renda_lida(valor, novo)) &
-              aceita(col_dn, linha, confere_data_lida(valor.texto[col_dn], novo));
+              aceita_data(valor.texto[col_dn], linha, novo);
     ok = (tem_codigo && (!unicos_ || unicos_->codigo_inedito(novo.codigo, linha, r_))) & ok;
     if (tem_cpf && unicos_) {
         unicos_->confere_cpf_repetido(numero_cpf, cpf, linha, r_);
@@ -153,6 +156,24 @@ bool importacao::aceita(coluna c, std::size_t linha, std::optional<std::string> 
         return false;
     }
     return true;
+}
+
+// The date rule; but a date that reads only as month/day refuses the whole
+// file, said once, at the first such date: by the rule alone, only the rows
+// of a day above 12 would be refused, and every other date read swapped.
+bool importacao::aceita_data(std::string_view dn, std::size_t linha, cli &novo) {
+    if (data_mes_dia(dn)) {
+        recusa_mes_dia(dn, linha);
+        return false;
+    }
+    return aceita(col_dn, linha, confere_data_lida(dn, novo));
+}
+
+void importacao::recusa_mes_dia(std::string_view dn, std::size_t linha) {
+    if (!mes_dia_relatado_) {
+        mes_dia_relatado_ = true;
+        r_.problema(linha, col_dn, problema_de_mes_dia(dn));
+    }
 }
 
 void importacao::guarda(const cli &novo) {

@@ -19,6 +19,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class importacao : public destino_da_leitura {
@@ -54,6 +55,8 @@ class importacao : public destino_da_leitura {
     bool confere_campos(const celulas_das_colunas &celula, const campos_lidos &valor,
                         std::size_t linha, cli &novo);
     bool aceita(coluna c, std::size_t linha, std::optional<std::string> &&problema);
+    bool aceita_data(std::string_view dn, std::size_t linha, cli &novo);
+    void recusa_mes_dia(std::string_view dn, std::size_t linha);
     void guarda(const cli &novo);
 
     relatorio &r_;
@@ -61,5 +64,6 @@ class importacao : public destino_da_leitura {
     std::optional<ponte_da_atualizacao> ponte_; // with one
     mapa_de_colunas mapa_;
     notacao_da_renda notacao_ = notacao_da_renda::ponto;
+    bool mes_dia_relatado_ = false; // a date only month/day, the file refused
     std::vector<cli *> novos_;
 };

@@ -130,6 +130,14 @@ std::string celula_da_renda(double renda, dialeto_csv d) {
     return std::string(d == dialeto_csv::planilha ? sem_protecao(campos[0]) : campos[0]);
 }
 
+// The income's shortest text: what the rfc4180 export wrote before it
+// added a zero to a text like "1.125" (como_grupo_de_milhar), which the
+// importer now refuses as ambiguous.
+std::string renda_mais_curta(double renda) {
+    char texto[espaco_da_renda];
+    return {texto, std::to_chars(texto, texto + sizeof texto, renda).ptr};
+}
+
 // A decimal text ("-0.125", no exponent) rounded to two places, half away
 // from zero: the digits past the second dropped, and one carried from the
 // last digit kept up when the first dropped is 5 or more.
@@ -188,9 +196,10 @@ bool mesmo_texto(std::string_view celula, std::string_view guardado, const decod
     if (!tem_bytes_altos(guardado)) {
         return false;
     }
-    if (!utf8_valido(guardado)) {
+    if (!utf8_valido(guardado) || tem_nao_caractere(guardado)) {
         std::string valido;
         acrescenta_utf8_valido(valido, guardado);
+        troca_nao_caracteres(valido);
         if (celula == valido) {
             return true;
         }
@@ -231,7 +240,8 @@ bool mesma_renda(std::string_view celula, std::optional<double> valor, double gu
         }
     }
     return celula == celula_da_renda(guardada, dialeto_csv::rfc4180) ||
-           celula == celula_da_renda(guardada, dialeto_csv::planilha);
+           celula == celula_da_renda(guardada, dialeto_csv::planilha) ||
+           celula == renda_mais_curta(guardada);
 }
 
 // As a sheet shows a whole-cent income, with both decimals (1500,50); any

@@ -57,7 +57,8 @@ struct nota_da_linha {
 };
 
 // A stored text against a cell: equal to it, to it with the bytes that are
-// not UTF-8 written as U+FFFD (as the exporter writes it for a sheet), or,
+// not UTF-8 and U+FFFE and U+FFFF written as U+FFFD (as the exporter writes
+// it for a sheet), or,
 // when the CSV was read in an encoding the operator named (--codificacao),
 // to it read in that encoding (as the rows were: an RFC 4180 export holds
 // such bytes as stored).
@@ -78,7 +79,8 @@ bool mesma_data(std::string_view celula, std::string_view guardado,
 // rounded half away from zero: 0.125 is 0,13 and 2.675 is 2,68, so 0,12 over
 // 0.125 is a change), or a cell holding exactly what the exporter writes for
 // it in either dialect (so a damaged income written as "nan" is the same
-// income).
+// income; also the shortest text, which an earlier rfc4180 export wrote
+// where today's adds a zero: "1.125").
 bool mesma_renda(std::string_view celula, std::optional<double> valor, double guardada);
 
 // The income as a --planilha cell holds it, without the quotes or the guard

@@ -3,6 +3,7 @@
 #include "common/export_base.h"
 #include "common/tool_support.h"
 #include "import/field_rules.h"
+#include "import/import_csv.h"
 
 #include <cmath>
 #include <string_view>
@@ -24,16 +25,19 @@ std::optional<std::int32_t> codigo_qualquer(const valor_lido &celula) {
     return std::nullopt;
 }
 
-linha_da_planilha linha_de(std::int32_t codigo, const campos_lidos &valor, std::size_t linha) {
-    // The reading's own reason for an income that is no number is not
-    // passed on: a changed income is refused with renda_deve_ser_positiva.
+// The row as the update takes it; in `motivo_lido`, when given, the
+// reading's own reason for an income that is no number. That reason is not
+// passed on (a changed income is refused with renda_deve_ser_positiva), but
+// for a point that may be a thousands mark: how to write it.
+linha_da_planilha linha_de(std::int32_t codigo, const campos_lidos &valor, std::size_t linha,
+                           std::string_view *motivo_lido = nullptr) {
     std::string_view motivo;
     return {.codigo = codigo,
             .nome = valor.texto[col_nome],
             .cpf = valor.texto[col_cpf],
             .renda = valor.texto[col_renda],
             .dn = valor.texto[col_dn],
-            .valor_da_renda = valor_da_renda(valor, motivo),
+            .valor_da_renda = valor_da_renda(valor, motivo_lido ? *motivo_lido : motivo),
             .linha = linha};
 }
 
@@ -60,6 +64,7 @@ bool ponte_da_atualizacao::le_base(const valor_lido *celula, std::size_t linha, 
 
 bool ponte_da_atualizacao::linha_nova(const valor_lido &celula_do_codigo, const campos_lidos &valor,
                                       const valor_lido *celula_da_base, std::size_t linha) {
+    data_mes_dia_ = false;
     if (auto problema = confere_sem_controle(col_codigo, valor.texto[col_codigo])) {
         r_.problema(linha, col_codigo, std::move(*problema));
         return false;
@@ -74,12 +79,17 @@ bool ponte_da_atualizacao::linha_nova(const valor_lido &celula_do_codigo, const 
         }
         return false;
     }
-    linha_da_planilha l = linha_de(codigo, valor, linha);
+    std::string_view motivo;
+    linha_da_planilha l = linha_de(codigo, valor, linha, &motivo);
     l.planilha_com_bases = celula_da_base != nullptr;
     if (!le_base(celula_da_base, linha, l.base)) {
         return false;
     }
     const auto desfecho = at_.examina(l, notas_);
+    if (motivo == milhar_ambiguo || motivo == milhar_ambiguo_na_pasta) {
+        explica_renda(l.renda, motivo);
+    }
+    data_mes_dia_ = data_mes_dia(l.dn) && tira_problema_da_data();
     relata_notas();
     return desfecho == atualizacao::desfecho::nova;
 }
@@ -96,6 +106,20 @@ bool ponte_da_atualizacao::igual_ao_cliente(const valor_lido &celula_do_codigo,
 void ponte_da_atualizacao::conclui() {
     at_.conclui(notas_);
     relata_notas();
+}
+
+void ponte_da_atualizacao::explica_renda(std::string_view texto, std::string_view motivo) {
+    for (nota_da_linha &n : notas_) {
+        if (n.campo == col_renda && !n.aviso) {
+            n.motivo = "renda inválida: " + entre_aspas(texto) + std::string(motivo);
+        }
+    }
+}
+
+bool ponte_da_atualizacao::tira_problema_da_data() {
+    const auto antes = notas_.size();
+    std::erase_if(notas_, [](const nota_da_linha &n) { return n.campo == col_dn && !n.aviso; });
+    return notas_.size() != antes;
 }
 
 void ponte_da_atualizacao::relata_notas() {

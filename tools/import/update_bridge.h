@@ -9,6 +9,7 @@
 #include "import/update.h"
 
 #include <cstddef>
+#include <string_view>
 #include <vector>
 
 class ponte_da_atualizacao {
@@ -23,6 +24,11 @@ class ponte_da_atualizacao {
     bool linha_nova(const valor_lido &celula_do_codigo, const campos_lidos &valor,
                     const valor_lido *celula_da_base, std::size_t linha);
 
+    // Whether the last row handed to linha_nova changed its client's date
+    // to one that reads only as month/day (data_mes_dia): the date's own
+    // problem is not reported, the caller refusing the file for it.
+    bool recusou_data_mes_dia() const { return data_mes_dia_; }
+
     // Whether the row gives a client of the register exactly as stored (its
     // code read without a word: the row's checks say it).
     bool igual_ao_cliente(const valor_lido &celula_do_codigo, const campos_lidos &valor) const;
@@ -35,11 +41,17 @@ class ponte_da_atualizacao {
     void conclui();
 
   private:
+    // The row's refusal of its income, given the reading's reason `motivo`.
+    void explica_renda(std::string_view texto, std::string_view motivo);
+    // Takes the row's problem of its date out of the notes; true when there
+    // was one (the date changed and was refused).
+    bool tira_problema_da_data();
     void relata_notas();
     bool le_base(const valor_lido *celula, std::size_t linha, const cli *&base);
 
     atualizacao &at_;
     relatorio &r_;
     std::vector<nota_da_linha> notas_;
+    bool data_mes_dia_ = false;
     cli base_{}; // the row's base, read
 };

@@ -115,30 +115,23 @@ bool renda_cabe_numa_celula(double renda) {
     return mantissa <= 15;
 }
 
-constexpr std::string_view nao_caractere_fffe = "\xEF\xBF\xBE";
-constexpr std::string_view nao_caractere_ffff = "\xEF\xBF\xBF";
-constexpr std::string_view substituto = "\xEF\xBF\xBD";
+// What of a client's texts was written as U+FFFD.
+struct trocas {
+    bool invalidos = false;      // bytes that are not UTF-8
+    bool nao_caracteres = false; // U+FFFE, U+FFFF
+};
 
 // True when the text can go to the library as it stands: UTF-8 that XML
 // allows.
 bool texto_direto(std::string_view t) {
-    return utf8_valido(t) && t.find(nao_caractere_fffe) == std::string_view::npos &&
-           t.find(nao_caractere_ffff) == std::string_view::npos;
+    return utf8_valido(t) && !tem_nao_caractere(t);
 }
 
-// The text as its cell holds it, in `copia`; true when some byte became
-// U+FFFD.
-bool prepara_texto(std::string_view campo, std::string &copia) {
+// The text as its cell holds it, in `copia`; in `t`, what became U+FFFD.
+void prepara_texto(std::string_view campo, std::string &copia, trocas &t) {
     copia.clear();
-    bool trocou = acrescenta_utf8_valido(copia, campo) > 0;
-    for (const std::string_view proibido : {nao_caractere_fffe, nao_caractere_ffff}) {
-        for (std::size_t i = copia.find(proibido); i != std::string::npos;
-             i = copia.find(proibido, i + substituto.size())) {
-            copia.replace(i, proibido.size(), substituto);
-            trocou = true;
-        }
-    }
-    return trocou;
+    t.invalidos = acrescenta_utf8_valido(copia, campo) > 0 || t.invalidos;
+    t.nao_caracteres = troca_nao_caracteres(copia) > 0 || t.nao_caracteres;
 }
 
 // True when `t` holds "_xHHHH_" at `i`: the form in which a cell's text
@@ -164,14 +157,14 @@ void protege_formas_de_escape(std::string &copia) {
     }
 }
 
-// Writes a text cell; `trocou` set when some byte of it became U+FFFD. The
-// library takes a C string: a field is one up to its first NUL.
+// Writes a text cell; in `trocou`, what of it became U+FFFD. The library
+// takes a C string: a field is one up to its first NUL.
 lxw_error escreve_texto(exportacao_xlsx &x, lxw_row_t linha, lxw_col_t coluna,
-                        std::string_view campo, bool &trocou) {
+                        std::string_view campo, trocas &trocou) {
     if (texto_direto(campo)) {
         x.copia.assign(campo);
     } else {
-        trocou = prepara_texto(campo, x.copia) || trocou;
+        prepara_texto(campo, x.copia, trocou);
     }
     protege_formas_de_escape(x.copia);
     return worksheet_write_string(x.folha, linha, coluna, x.copia.c_str(), nullptr);
@@ -304,7 +297,7 @@ resultado_xlsx acrescenta_xlsx(exportacao_xlsx &x, const cli &registro,
         return falhou(falha_xlsx::limite);
     }
     const auto linha = static_cast<lxw_row_t>(x.avisos.clientes + 1);
-    bool trocou = false;
+    trocas trocou;
     lxw_error e =
         worksheet_write_number(x.folha, linha, na_folha(col_codigo), registro.codigo, nullptr);
     if (e == LXW_NO_ERROR) {
@@ -345,7 +338,8 @@ resultado_xlsx acrescenta_xlsx(exportacao_xlsx &x, const cli &registro,
         return falha_da_biblioteca(e, 0);
     }
     ++x.avisos.clientes;
-    x.avisos.clientes_com_texto_trocado += trocou ? 1 : 0;
+    x.avisos.clientes_com_texto_trocado += trocou.invalidos ? 1 : 0;
+    x.avisos.clientes_com_nao_caractere += trocou.nao_caracteres ? 1 : 0;
     return {};
 }
 

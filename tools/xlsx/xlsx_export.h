@@ -66,7 +66,8 @@ struct contagens {
     std::size_t clientes = 0;                   // rows written
     std::size_t rendas_em_texto = 0;            // incomes in a text cell
     std::size_t datas_em_texto = 0;             // dates of birth in a text cell
-    std::size_t clientes_com_texto_trocado = 0; // with some byte written as U+FFFD
+    std::size_t clientes_com_texto_trocado = 0; // with a byte that is not UTF-8 as U+FFFD
+    std::size_t clientes_com_nao_caractere = 0; // with U+FFFE or U+FFFF as U+FFFD
 };
 
 enum class falha_xlsx {
