@@ -391,7 +391,10 @@ std::size_t tamanho_sem_escapes_exato(const char *campo, std::size_t largura) {
 
 char *copia_visivel(char *destino, std::string_view texto) {
     if (nada_a_escapar(texto)) {
-        std::memcpy(destino, texto.data(), texto.size());
+        // An empty view may have no data at all, which memcpy may not take.
+        if (!texto.empty()) {
+            std::memcpy(destino, texto.data(), texto.size());
+        }
         return destino + texto.size();
     }
     while (!texto.empty()) {
