@@ -51,7 +51,7 @@ FOLDERS = [
     # neither includes the other.
     ("src/menu/", 3, "operator", {"main_menu": 0, "dialogues": 0, "driver": 1, "cad_client": 2}),
     ("tools/common/", 3, "tools", {
-        "columns": 0, "number_table": 0, "exit_status": 0, "csv": 0, "export_base": 0, "name_search": 0, "standard_output": 0, "dates": 0, "progress": 0, "encoding": 0, "arguments": 1,
+        "columns": 0, "number_table": 0, "exit_status": 0, "csv": 0, "export_base": 0, "name_search": 0, "standard_output": 0, "dates": 0, "progress": 0, "encoding": 0, "code_selection": 0, "arguments": 1,
         "tool_support": 1}),
     # The workbook reader and the writer, side by side; the importer above
     # the reader, never the other way. Within the reader: the archive, then

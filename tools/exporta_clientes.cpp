@@ -13,6 +13,7 @@
 #include "base/utf8.h"
 #include "base/validation.h"
 #include "common/arguments.h"
+#include "common/code_selection.h"
 #include "common/csv.h"
 #include "common/exit_status.h"
 #include "common/export_base.h"
@@ -193,44 +194,14 @@ struct saida_das_linhas {
     }
 };
 
-// The clients asked for by code (every client when no code was given), and
-// which of the codes some record held.
-class selecao {
-  public:
-    explicit selecao(const std::vector<std::int32_t> &codigos)
-        : codigos_(codigos), encontrados_(codigos.size(), false) {}
-
-    bool escolhido(std::int32_t codigo) {
-        if (codigos_.empty()) {
-            return true;
-        }
-        bool achou = false;
-        for (std::size_t k = 0; k < codigos_.size(); ++k) {
-            if (codigos_[k] == codigo) {
-                encontrados_[k] = true;
-                achou = true;
-            }
-        }
-        return achou;
+// Tells each code asked for that no record holds; true when there is none.
+bool todos_encontrados(const selecao &s, const char *caminho) {
+    const std::vector<std::int32_t> faltam = s.nao_encontrados();
+    for (const std::int32_t codigo : faltam) {
+        avisa(regras, "%s: código %d não encontrado", caminho, static_cast<int>(codigo));
     }
-
-    // Tells each code asked for that no record holds; true when there is none.
-    bool todos_encontrados(const char *caminho) const {
-        bool todos = true;
-        for (std::size_t k = 0; k < codigos_.size(); ++k) {
-            if (!encontrados_[k]) {
-                avisa(regras, "%s: código %d não encontrado", caminho,
-                      static_cast<int>(codigos_[k]));
-                todos = false;
-            }
-        }
-        return todos;
-    }
-
-  private:
-    const std::vector<std::int32_t> &codigos_;
-    std::vector<bool> encontrados_;
-};
+    return faltam.empty();
+}
 
 void avisa_texto_trocado(std::size_t clientes) {
     if (clientes > 0) {
@@ -480,7 +451,7 @@ int exporta(const char *caminho, int fd, exportador &e, saida_das_linhas &d) {
         relata_erro(caminho, "erro de leitura", leitor->erro());
         return status_falha;
     }
-    if (!e.selecionados().todos_encontrados(caminho)) {
+    if (!todos_encontrados(e.selecionados(), caminho)) {
         return status_falha;
     }
     if (!e.termina(d)) {
@@ -615,7 +586,7 @@ int exporta_xlsx(const opcoes &o, const char *caminho, int fd, const struct stat
         relata_erro(caminho, "erro de leitura", leitor->erro());
         return status_falha;
     }
-    if (!s.todos_encontrados(caminho)) {
+    if (!todos_encontrados(s, caminho)) {
         abandona_xlsx(x);
         return status_falha;
     }
